@@ -1,0 +1,28 @@
+// The route description table, its drawing in the panel and the totals.
+#pragma once
+#include <cstdint>
+#include "types.h"
+
+#pragma pack(push, 1)
+struct DescriptionRow {
+    char location[26];
+    char road[21];
+    uint16_t legMinutes;
+    uint16_t legDistance;
+};
+#pragma pack(pop)
+static_assert(sizeof(DescriptionRow) == 51);
+
+constexpr int maxDescriptionRows = 249;
+
+extern uint16_t routeMinutes;
+extern uint16_t routeDistance;
+
+// Shown distance in tenths: (hectometres / distanceDivisor + 0.5) truncated to 16 bits.
+uint16_t shownDistance(uint16_t hectometres);
+
+int16_t buildDescription(NodeId from, NodeId to, int16_t mode);
+int compareTokens(const char* a, const char* b);
+void showBuiltRow(int16_t count, bool locationOnly);
+void drawDescriptionRow(int16_t line, int16_t row, bool locationOnly);
+void drawRouteTotals();

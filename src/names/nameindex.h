@@ -1,0 +1,34 @@
+// Place and road name indexes and the data-file paths.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include "types.h"
+
+struct NameList;
+
+constexpr int dataPathSize = 260;
+extern char dataDirectory[dataPathSize];   // "."
+
+extern NameList* placeNames;
+extern std::FILE* placeIndex;
+extern int32_t placeNameTotal;
+extern NameList* roadNames;
+extern std::FILE* roadIndex;
+
+int loadPlaceNames();
+void unloadPlaceNames();
+int loadRoadNames();
+void unloadRoadNames();
+const char* placeNameOfNode(NodeId node);
+const char* placeNameByOrdinal(Ordinal ordinal);
+Ordinal placeOrdinalOfText(const char* text);
+NodeId nodeOfPlaceText(const char* text);
+int32_t placeNameCount();
+Ordinal roadOrdinalOfLink(LinkId link);
+Ordinal placeOrdinalOfNode(NodeId node);
+NodeId nodeOfPlaceOrdinal(Ordinal ordinal);
+const char* extraPlaceName(Ordinal ordinal);
+Ordinal extraPlaceOrdinal(const char* text);
+const char* dataFilePath(const char* name);
+std::FILE* openDataFile(const char* name, const char* mode);
+int ignoreNameListError(int16_t code);

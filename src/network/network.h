@@ -1,0 +1,66 @@
+// The road network model, its data files and the loader of all data.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include "types.h"
+
+struct NodePosition {
+    uint16_t y;
+    uint16_t x;
+};
+static_assert(sizeof(NodePosition) == 4);
+
+struct LinkRecord {
+    uint16_t farNode;
+    uint16_t roadClass : 4;
+    uint16_t distance : 10;
+    uint16_t forwardOpen : 1;
+    uint16_t backwardOpen : 1;
+};
+static_assert(sizeof(LinkRecord) == 4);
+
+struct NetworkExtent {
+    uint16_t xMin, yMin, xMax, yMax;
+};
+
+enum DataPart : int16_t {
+    dataLinks = 1,
+    dataSearch = 2,
+    dataNodes = 4,
+    dataPlaceNames = 8,
+    dataRoadNames = 16,
+};
+
+struct RoadNetwork {
+    uint16_t nodeCount;
+    uint32_t linkCount;
+    NodePosition* nodes;
+    LinkRecord* links;
+    uint16_t* firstLinkLow;
+    uint32_t* firstLinkBase;
+    NetworkExtent extent;
+    int16_t linksSymmetric;
+    int16_t loadedParts;
+};
+extern RoadNetwork network;
+
+// First link of node n (n may be nodeCount, giving linkCount).
+inline uint32_t firstLink(uint32_t n) {
+    return network.firstLinkBase[n >> 12] + network.firstLinkLow[n];
+}
+
+int16_t loadNetworkData(int16_t mask);
+int loadLinks();
+void unloadLinks();
+int loadSearchState();
+void unloadSearchState();
+int loadNodes();
+void unloadNodes();
+int readLinkRecords(std::FILE* stream);
+int16_t checkLoaded(int16_t mask);
+int16_t linksSymmetric();
+int16_t classSpeed(int16_t roadClass);
+const char* roadNameOfLink(LinkId link);
+uint16_t readNodeCount();
+uint32_t readLinkCount();
+const char* getDataDirectory();

@@ -1,0 +1,43 @@
+// Least-cost route search with a bucket queue, and the route walk.
+#pragma once
+#include <cstdint>
+#include "types.h"
+
+// NodeLabel: bits 0-1 state, bits 2-15 cost modulo 16384.
+using NodeLabel = uint16_t;
+constexpr uint16_t labelSettled = 0;
+constexpr uint16_t labelUnreached = 1;
+constexpr uint16_t labelQueued = 2;
+inline uint16_t labelState(NodeLabel l) { return l & 3; }
+inline uint16_t labelCost(NodeLabel l) { return l >> 2; }
+
+extern NodeLabel* labels;
+extern NodeId searchRoot;
+extern NodeId searchCurrent;
+extern bool costFactorsStale;
+
+struct QueueEntry {
+    NodeId node;
+    QueueEntry* next;
+};
+struct QueueBlock {
+    QueueEntry entries[100];
+    QueueBlock* next;
+};
+struct BucketQueue;  // defined by the search; its bucket count is its own
+extern BucketQueue* frontier;
+
+void updateCostFactors();
+int findRoute(NodeId from, NodeId to);
+LinkId nextRouteLink(NodeId node);
+void routeTotals(NodeId from, uint16_t* minutesOut, uint16_t* distanceOut);
+NodeId getSearchRoot();
+uint16_t linkCost(LinkId link);
+
+int queueCreate();
+void queueDestroy();
+void queueReset();
+int queueInsert(NodeId node, uint16_t cost);
+void queueMove(NodeId node, uint16_t oldCost, uint16_t newCost);
+NodeId queuePopMin();
+void chainBlock(QueueBlock* block, QueueEntry* after);

@@ -1,0 +1,35 @@
+// Keyboard reader and the place-name entry field with its completion list.
+#pragma once
+#include <cstdint>
+#include "types.h"
+
+constexpr int16_t keyBackspace = 8;
+constexpr int16_t keyTab = 9;
+constexpr int16_t keyEnter = 13;
+constexpr int16_t keyEsc = 27;
+constexpr int16_t keyF7 = 321;
+constexpr int16_t keyUp = 328;
+constexpr int16_t keyPageUp = 329;
+constexpr int16_t keyDown = 336;
+constexpr int16_t keyPageDown = 337;
+
+// List state, program-wide.
+extern bool listOpen;
+extern int16_t listRect[4];
+extern Ordinal listRows[10];
+extern int16_t selectedRow;
+extern Ordinal lastOrdinal;
+extern Ordinal listCursor;
+extern Ordinal lastListedOrdinal;
+
+int16_t readKey();
+int16_t editPlaceName(int16_t column, int16_t row, int16_t width, const char* initial, char* result);
+int16_t completionStep(char* buffer);
+void openList();
+void closeList();
+void fillListDown();
+void fillListUp();
+void scrollListForward();
+void scrollListBack();
+void drawListRow(int16_t i, int16_t attribute);
+void clearListRows();

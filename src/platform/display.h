@@ -1,0 +1,89 @@
+// The display the planner draws on: an 8-bit indexed framebuffer emulating one
+// PC display adapter (VGA 640x480x16, EGA 640x350x16 or CGA 640x200x2), with our
+// own rasteriser, the adapter's character service for text cells, and a backend
+// that shows it (an SDL2 window, or a headless one for tests).
+//
+// The adapter is chosen by ZWR_ADAPTER=vga|ega|cga (default vga); the backend by
+// ZWR_DISPLAY=headless (default: SDL window). Coordinates are physical pixels,
+// (0,0) top left. Colours are palette indexes 0..15 (on the 2-colour adapter
+// only bit 0 counts).
+#pragma once
+#include <cstdint>
+
+// BIOS video mode numbers.
+constexpr int16_t biosModeText80 = 3;     // 80x25 colour text, the start mode
+constexpr int16_t biosModeCga640 = 6;     // 640x200, 2 colours
+constexpr int16_t biosModeEga640 = 16;    // 640x350, 16 colours
+constexpr int16_t biosModeVga640 = 18;    // 640x480, 16 colours
+
+// Special arguments of displaySetMode.
+constexpr int16_t displayModeHighest = -3;  // highest-resolution graphics mode of the adapter
+constexpr int16_t displayModeDefault = -1;  // the mode that was current when the program started
+
+struct DisplayConfig {
+    int16_t width;        // pixels (text mode: 0)
+    int16_t height;
+    int16_t textColumns;
+    int16_t textRows;
+    int16_t colours;      // 16, 2; text mode: 16
+    int16_t mode;         // BIOS mode number of the current mode
+};
+
+struct DisplayPoint {
+    int16_t x, y;
+};
+
+// Mode. Returns non-zero on success, 0 on failure (no display, unknown mode).
+// Setting a graphics mode opens the backend (window) and clears the screen to
+// colour 0; setting a text mode hides the graphics (the window closes).
+int16_t displaySetMode(int16_t mode);
+void displayGetConfig(DisplayConfig* config);
+
+// Drawing state and primitives (Part 6.1 semantics). All are clipped to the
+// viewport (edges included) and to the screen; nothing is an error.
+void displaySetColor(int16_t colour);
+int16_t displayGetColor();
+void displayMoveTo(int16_t x, int16_t y);
+void displayLineTo(int16_t x, int16_t y);
+void displaySetPixel(int16_t x, int16_t y);
+void displayRectangle(bool filled, int16_t x1, int16_t y1, int16_t x2, int16_t y2);  // corners inclusive
+void displayPolygon(bool filled, const DisplayPoint* points, int16_t count);          // count >= 3, closed
+void displaySetViewport(int16_t x1, int16_t y1, int16_t x2, int16_t y2);              // clip rectangle, inclusive
+void displaySetViewOrigin(int16_t x, int16_t y);
+
+// The character service in graphics mode (page 0). Cells are cellWidth x
+// cellHeight pixels (8x16 VGA, 8x14 EGA, 8x8 CGA) with code page 437 glyphs.
+void displaySetCursor(int16_t column, int16_t row);
+// Writes the character `count` times from the cursor onward (the cursor does
+// not move). colour bit 7 clear: opaque (glyph pixels in the colour, the rest
+// of each cell 0); bit 7 set: glyph pixels XOR (colour & 0x7F).
+void displayWriteChar(uint8_t ch, uint8_t colour, int16_t count);
+// Scrolls the text window (inclusive cells) by `lines` lines: up when up is
+// true (content moves toward the top), else down; uncovered lines are filled
+// with fillColour.
+void displayScrollText(bool up, int16_t lines, int16_t left, int16_t top, int16_t right, int16_t bottom,
+                       uint8_t fillColour);
+
+// Shadow of the text cells, for tests and snapshots: the character last
+// written into each cell and its glyph and cell colours as they now show.
+struct TextCell {
+    uint8_t ch;   // 0 for a cell never written
+    uint8_t fg;   // colour of the glyph pixels
+    uint8_t bg;   // colour of the rest of the cell
+};
+TextCell displayTextCell(int16_t column, int16_t row);
+// The characters of one text row as a string (cells never written read as ' ';
+// character 219 reads as ' ' too when it only painted a cell's background).
+void displayTextRow(int16_t row, char* out, int outSize);
+
+// The framebuffer itself (W*H bytes, palette indexes), for tests and snapshots.
+const uint8_t* displayPixels();
+uint8_t displayPixel(int16_t x, int16_t y);
+
+// Shows the framebuffer on the backend (the SDL window is refreshed). Called by
+// the keyboard reader before it waits; may be called at other times.
+void displayPresent();
+
+// Writes the screen as an indexed PNG (palette of the adapter) and the text
+// shadow beside it as NAME.txt. Returns 0 or -1.
+int displaySnapshot(const char* pngPath);

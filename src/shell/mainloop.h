@@ -1,0 +1,29 @@
+// The program's entry, its loop over trips and the trip record.
+#pragma once
+#include <cstdint>
+#include "types.h"
+
+struct Trip {
+    NodeId fromNode;
+    NodeId toNode;
+    NodeId endMarker;     // always noNode: fromNode, toNode, endMarker form a stop list
+    char fromText[60];
+    char toText[60];
+    int16_t routeShown;
+    int16_t descriptionMode;
+    int16_t rowCount;
+    int16_t firstVisibleRow;
+    int16_t endVisibleRow;
+};
+extern Trip trip;
+extern double distanceDivisor;
+
+// Reads the divisor (standard decimal conversion; none, non-number or 0 -> 1.0).
+double parseDistanceDivisor(int argc, char** argv);
+
+[[noreturn]] void mainLoop(int argc, char** argv);
+int16_t enterTrip(int16_t mode);
+void recomputeDescription(NodeId from, NodeId to, int16_t mode);
+int16_t printerReady();
+// printerReady's test on a status byte: 0 ready, -1 not.
+int16_t printerStatusReady(uint8_t status);

@@ -1,0 +1,91 @@
+// Writers of the planner's ".ra" data files, shared by the data builder and
+// the tests. All return 0 on success, -1 on failure with a message in *error.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// --- names (compressed name lists and indexes) ---------------------------
+// Writes a compressed name list of `names`, which must be sorted in ascending
+// byte order (duplicates allowed). Names hold no '\n' and no NUL.
+struct NameListWriterOptions {
+    int blockSize = 0;        // 0: chosen by the writer
+    int namesPerBlock = 0;    // 0: chosen by the writer
+};
+int writeNameListFile(const std::string& path, const std::vector<std::string>& names,
+                      const NameListWriterOptions& options, std::string* error);
+
+// "ndind.ra": placeOrdinal[node] for every node (-1 none), then nodeOfOrdinal
+// for every place ordinal (of "ndname.ra" then of "ndxnames.ra").
+int writePlaceIndexFile(const std::string& path, const std::vector<int32_t>& placeOrdinalOfNode,
+                        const std::vector<uint16_t>& nodeOfOrdinal, std::string* error);
+// "rdind.ra": road-name ordinal of every link record (-1 none).
+int writeRoadIndexFile(const std::string& path, const std::vector<int32_t>& roadOrdinalOfLink, std::string* error);
+// "ndxnames.ra": sorted extra names (each at most 49 characters).
+int writeExtraNamesFile(const std::string& path, const std::vector<std::string>& names, std::string* error);
+
+// --- settings ---------------------------------------------------------------
+struct SettingsRecord {
+    uint8_t speed[16];
+    uint8_t weight[16];
+    uint16_t costFactor[16];
+    uint16_t timeRate;
+    uint16_t distanceRate;
+    uint16_t routeCriterion;
+};
+int writeSettingsFile(const std::string& path, const SettingsRecord& settings, std::string* error);
+
+// --- network ------------------------------------------------------------------
+struct WriterNode {
+    uint16_t x, y;
+};
+struct WriterRoad {
+    uint32_t a, b;            // indexes into the node vector
+    uint8_t roadClass;        // 0..15
+    uint16_t distance;        // hectometres, 0..1023
+    bool forward = true;      // may be driven from a to b
+    bool backward = true;     // may be driven from b to a
+};
+struct WrittenNetwork {
+    std::vector<uint16_t> nodeIdOf;    // input node index -> NodeId in the file (nodes sorted by y)
+    std::vector<uint32_t> roadOfLink;  // link record -> input road index
+};
+// Writes "zevdata.ra", "unicorn.ra" (distanceScale) and "minmax.ra" (the
+// nodes' extent) into dir. At most 65535 nodes.
+int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nodes,
+                      const std::vector<WriterRoad>& roads, uint16_t distanceScale, WrittenNetwork* written,
+                      std::string* error);
+
+// --- border ---------------------------------------------------------------------
+struct WriterSegment {
+    int16_t x1, y1, x2, y2;
+};
+int writeBorderFile(const std::string& path, const std::vector<WriterSegment>& segments, std::string* error);
+
+// --- a whole data directory -----------------------------------------------------
+// What tests and the data builder describe; writeDataSet turns it into every
+// ".ra" file the planner reads.
+struct DataSetNode {
+    uint16_t x, y;
+    std::string name;                      // place name ("" = unnamed junction)
+    std::vector<std::string> extraNames;   // further names in "ndxnames.ra"
+};
+struct DataSetRoad {
+    uint32_t a, b;
+    uint8_t roadClass;
+    uint16_t distance;        // hectometres
+    std::string name;         // road name ("" = none)
+    bool forward = true;
+    bool backward = true;
+};
+struct DataSet {
+    std::vector<DataSetNode> nodes;
+    std::vector<DataSetRoad> roads;
+    SettingsRecord settings;          // see defaultSettings()
+    uint16_t distanceScale = 100;
+    std::vector<WriterSegment> border;
+};
+SettingsRecord defaultSettings();
+// Writes the whole set into dir (which must exist). On success, if written is
+// given, it receives the node numbering and link order.
+int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* written, std::string* error);
