@@ -3,7 +3,8 @@
 #include <cstdint>
 #include "types.h"
 
-// The firm's slogan sentence, ending with a full stop; the intro page quotes it too.
-extern const char* const sloganSentence;
-
 void printDescription(NodeId from, NodeId to, int16_t rowCount);
+
+// The slogan sentence without its full stop: the printout ends with it plus
+// ".", the intro page quotes it and adds the full stop after the quote.
+#define ZWR_SLOGAN_SENTENCE "Met ZWR komt u altijd goed aan"
