@@ -65,6 +65,40 @@ int writeBorderFile(const std::string& path, const std::vector<WriterSegment>& s
 // --- a whole data directory -----------------------------------------------------
 // What tests and the data builder describe; writeDataSet turns it into every
 // ".ra" file the planner reads.
+
+// Road classes of the data sets this project builds. The numbering follows the
+// map's colours and detail levels: motorways and national roads are drawn at
+// every scale, main provincial roads from level 1, ramps from level 2, other
+// regional roads from level 3 and local roads only at the closest levels.
+//   class  kind                                 km/h  map colour    drawn from level
+//     1    motorway (A-road)                     100  light red     0
+//     2    national road, trunk (N-road)          80  red           0
+//     3    main provincial road (primary)         70  magenta       1
+//     4    regional road (secondary)              60  brown         3
+//     5    local road (lowest class)              45  green         4
+//     6    minor regional road (tertiary)         50  cyan          3
+//     7    motorway and trunk ramps               50  light blue    2
+// Classes 0 and 8 to 15 are not used by the builder; they get the speeds of
+// classes 0 to 7 (class 0: 30 km/h) so that every class has defined factors.
+namespace roadclass {
+constexpr uint8_t motorway = 1;
+constexpr uint8_t trunk = 2;
+constexpr uint8_t primary = 3;
+constexpr uint8_t secondary = 4;
+constexpr uint8_t local = 5;
+constexpr uint8_t tertiary = 6;
+constexpr uint8_t ramp = 7;
+}  // namespace roadclass
+
+// The settings the builder writes to "params.ra": the speeds above, every
+// weight 100, timeRate 30 and distanceRate 25 (for criterion 2: cents per
+// minute and per kilometre), criterion 0 (fastest route), cost factors 0 (the
+// planner recomputes those of classes 1 to 15; class 0 is never used).
+SettingsRecord defaultSettings();
+
+// A place node has a name; its extra names (other spellings, the plain name
+// of a marked place) point at the same node. Equal names on several nodes are
+// allowed: each node gets its own entry, in node order.
 struct DataSetNode {
     uint16_t x, y;
     std::string name;                      // place name ("" = unnamed junction)
@@ -81,11 +115,10 @@ struct DataSetRoad {
 struct DataSet {
     std::vector<DataSetNode> nodes;
     std::vector<DataSetRoad> roads;
-    SettingsRecord settings;          // see defaultSettings()
+    SettingsRecord settings = defaultSettings();
     uint16_t distanceScale = 100;
     std::vector<WriterSegment> border;
 };
-SettingsRecord defaultSettings();
 // Writes the whole set into dir (which must exist). On success, if written is
 // given, it receives the node numbering and link order.
 int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* written, std::string* error);

@@ -1,0 +1,41 @@
+// "bound.ra": the border outline, a plain sequence of 8-byte segments
+// (x1, y1, x2, y2, signed 16-bit little-endian) with no header.
+#include <cstdio>
+
+#include "rawriters/rawriters.h"
+
+namespace {
+
+void putWord(unsigned char* p, int16_t v) {
+    const uint16_t u = static_cast<uint16_t>(v);
+    p[0] = static_cast<unsigned char>(u & 0xFF);
+    p[1] = static_cast<unsigned char>(u >> 8);
+}
+
+}  // namespace
+
+int writeBorderFile(const std::string& path, const std::vector<WriterSegment>& segments, std::string* error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        if (error) *error = "cannot create " + path;
+        return -1;
+    }
+    bool ok = true;
+    for (const WriterSegment& s : segments) {
+        unsigned char rec[8];
+        putWord(rec + 0, s.x1);
+        putWord(rec + 2, s.y1);
+        putWord(rec + 4, s.x2);
+        putWord(rec + 6, s.y2);
+        if (std::fwrite(rec, 1, sizeof rec, f) != sizeof rec) {
+            ok = false;
+            break;
+        }
+    }
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) {
+        if (error) *error = "cannot write " + path;
+        return -1;
+    }
+    return 0;
+}
