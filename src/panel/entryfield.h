@@ -13,6 +13,11 @@ constexpr int16_t keyPageUp = 329;
 constexpr int16_t keyDown = 336;
 constexpr int16_t keyPageDown = 337;
 
+// The edit buffer holds at most 81 characters and the terminator; the result
+// buffer of a field (the trip's texts) is 60 bytes.
+constexpr int editBufferSize = 82;
+constexpr int entryResultSize = 60;
+
 // List state, program-wide.
 extern bool listOpen;
 extern int16_t listRect[4];
