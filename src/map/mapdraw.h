@@ -21,3 +21,8 @@ void drawRoutes();
 void drawLegFile(int16_t slot, int16_t leg);
 void drawThickLine(WorldPoint p, WorldPoint q);
 void drawStopLabels(int16_t slot);
+
+// Marks the screen pen's position as unknown: the next penMoveTo moves it.
+// Used wherever the pen is moved by other drawing or the transform changes,
+// so that a line never continues from a stale screen position.
+void forgetPenPosition();
