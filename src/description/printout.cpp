@@ -1,0 +1,65 @@
+// The printed route description: heading, the description table in the wide
+// layout, totals, the slogan line and a form feed.
+#include "description/printout.h"
+
+#include <cstdio>
+
+#include "description/description.h"
+#include "names/nameindex.h"
+#include "panel/textout.h"
+#include "platform/printerport.h"
+#include "shell/startup.h"
+
+namespace {
+
+constexpr char rule[] = "---------------------------------------------------------------";  // 63 hyphens
+constexpr char columnHeading[] = " Locatie                   Weg                   Tijd Afstand";
+
+// Place names are copied out of the look-up buffer, which the next look-up
+// reuses; longer names are cut.
+constexpr size_t placeTextSize = 256;
+
+void copyPlaceName(char* out, size_t outSize, NodeId node) {
+    const char* name = placeNameOfNode(node);
+    std::snprintf(out, outSize, "%s", name != nullptr ? name : "");
+}
+
+}  // namespace
+
+void writeDescriptionText(DescriptionPrintFunction print, const char* lineEnd, bool formFeed, NodeId from,
+                          NodeId to, int16_t rowCount) {
+    char fromName[placeTextSize];
+    char toName[placeTextSize];
+    copyPlaceName(fromName, sizeof fromName, from);
+    copyPlaceName(toName, sizeof toName, to);
+
+    // Only rows that the table holds can be printed.
+    if (descriptionTable == nullptr || rowCount < 0) rowCount = 0;
+    if (rowCount > descriptionTableRows) rowCount = descriptionTableRows;
+
+    const char* e = lineEnd;
+    print("%s%s", e, e);
+    print(" Zwervik Routeplanner%s", e);
+    for (int i = 0; i < 3; i++) print("%s", e);
+    print(" %s %s%s", "Van  :", fromName, e);
+    print(" %s %s%s%s%s%s%s%s%s", "Naar :", toName, e, rule, e, columnHeading, e, rule, e);
+    for (int16_t i = 0; i < rowCount; i++) {
+        const DescriptionRow& row = descriptionTable[i];
+        uint16_t d = shownDistance(row.legDistance);
+        // The precisions only bound the reads: a row holds at most 25 and 20 characters.
+        print(" %-26.25s%-21.20s%5u%7u.%u%s", row.location, row.road, static_cast<unsigned>(row.legMinutes),
+              static_cast<unsigned>(d / 10), static_cast<unsigned>(d % 10), e);
+    }
+    uint16_t d = shownDistance(routeDistance);
+    print("%s%s %-45s%4u:%02d%7u.%u%s", rule, e, "Totaal", static_cast<unsigned>(routeMinutes / 60),
+          routeMinutes % 60, static_cast<unsigned>(d / 10), static_cast<unsigned>(d % 10), e);
+    for (int i = 0; i < 3; i++) print("%s", e);
+    print(" %s.%s", ZWR_SLOGAN_SENTENCE, e);
+    if (formFeed) print("%c", 12);
+}
+
+void printDescription(NodeId from, NodeId to, int16_t rowCount) {
+    writeDescriptionText(printerPrint, "\n\r", true, from, to, rowCount);
+    // The job goes out now, not only when the program ends.
+    printerPortFlush();
+}
