@@ -27,6 +27,20 @@ struct QueueBlock {
 struct BucketQueue;  // defined by the search; its bucket count is its own
 extern BucketQueue* frontier;
 
+// Number of buckets of the frontier. Every step costs 1 to 2048, so all
+// queued costs lie within 2048 above the cost being settled; with twice that
+// many buckets each queued cost has a bucket of its own and nodes are settled
+// in the order of their costs.
+constexpr int bucketCount = 4096;
+
+// Labels of part 2: allocated for N nodes when the search state is loaded.
+int allocateLabels(uint16_t nodeCount);
+void freeLabels();
+
+// Upper bound on the number of queue blocks (0: none). Lets tests make a
+// block allocation fail as it would when memory runs out.
+extern int queueBlockLimit;
+
 void updateCostFactors();
 int findRoute(NodeId from, NodeId to);
 LinkId nextRouteLink(NodeId node);
