@@ -1,0 +1,179 @@
+// Writer of the network files "zevdata.ra", "unicorn.ra" and "minmax.ra".
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+#include "rawriters/rawriters.h"
+
+namespace {
+
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v & 0xFF));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+    }
+}
+
+int writeBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        if (error) *error = "cannot create " + path;
+        return -1;
+    }
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) {
+        if (error) *error = "cannot write " + path;
+        return -1;
+    }
+    return 0;
+}
+
+bool fail(std::string* error, const std::string& message) {
+    if (error) *error = message;
+    return false;
+}
+
+// The link word: class in bits 0-3, distance in 4-13, forward 14, backward 15.
+uint16_t linkWord(uint8_t roadClass, uint16_t distance, bool forward, bool backward) {
+    return static_cast<uint16_t>((roadClass & 0x0F) | ((distance & 0x3FF) << 4) | (forward ? 0x4000 : 0) |
+                                 (backward ? 0x8000 : 0));
+}
+
+}  // namespace
+
+int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nodes,
+                      const std::vector<WriterRoad>& roads, uint16_t distanceScale, WrittenNetwork* written,
+                      std::string* error) {
+    const size_t n = nodes.size();
+    if (n > 65535) {
+        fail(error, "more than 65535 nodes");
+        return -1;
+    }
+    for (size_t r = 0; r < roads.size(); ++r) {
+        const WriterRoad& road = roads[r];
+        std::string where = "road " + std::to_string(r) + ": ";
+        if (road.a >= n || road.b >= n) {
+            fail(error, where + "end node out of range");
+            return -1;
+        }
+        if (road.a == road.b) {
+            fail(error, where + "both ends are the same node");
+            return -1;
+        }
+        if (road.distance > 1023) {
+            fail(error, where + "distance above 1023 hectometres");
+            return -1;
+        }
+        if (road.roadClass > 15) {
+            fail(error, where + "road class above 15");
+            return -1;
+        }
+    }
+
+    // Nodes in ascending y; ties by x, then by input order.
+    std::vector<uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t p, uint32_t q) {
+        if (nodes[p].y != nodes[q].y) return nodes[p].y < nodes[q].y;
+        return nodes[p].x < nodes[q].x;
+    });
+    std::vector<uint16_t> idOf(n);
+    for (size_t i = 0; i < n; ++i) {
+        idOf[order[i]] = static_cast<uint16_t>(i);
+    }
+
+    // Every road is stored in the group of each of its ends, in road order.
+    std::vector<std::vector<uint32_t>> roadsOfNode(n);
+    for (size_t r = 0; r < roads.size(); ++r) {
+        roadsOfNode[idOf[roads[r].a]].push_back(static_cast<uint32_t>(r));
+        roadsOfNode[idOf[roads[r].b]].push_back(static_cast<uint32_t>(r));
+    }
+    std::vector<uint16_t> linkWords;
+    std::vector<uint16_t> farNodes;
+    std::vector<uint32_t> roadOfLink;
+    std::vector<uint32_t> first(n + 1);
+    linkWords.reserve(2 * roads.size());
+    for (size_t id = 0; id < n; ++id) {
+        first[id] = static_cast<uint32_t>(linkWords.size());
+        for (uint32_t r : roadsOfNode[id]) {
+            const WriterRoad& road = roads[r];
+            bool ownerIsA = idOf[road.a] == id;
+            uint16_t far = ownerIsA ? idOf[road.b] : idOf[road.a];
+            bool forward = ownerIsA ? road.forward : road.backward;
+            bool backward = ownerIsA ? road.backward : road.forward;
+            linkWords.push_back(linkWord(road.roadClass, road.distance, forward, backward));
+            farNodes.push_back(far);
+            roadOfLink.push_back(r);
+        }
+    }
+    const uint64_t linkTotal = linkWords.size();
+    if (linkTotal > 0xFFFFFFFFull) {
+        fail(error, "too many link records");
+        return -1;
+    }
+    first[n] = static_cast<uint32_t>(linkTotal);
+
+    // First-link index: one 32-bit base per 4096 nodes, 16-bit offsets from it.
+    // The loader restores the end of the last range from the link count, so
+    // that offset has to fit as well.
+    const size_t baseCount = (n >> 12) + 1;
+    std::vector<uint32_t> base(baseCount);
+    for (size_t b = 0; b < baseCount; ++b) {
+        base[b] = first[std::min(b << 12, n)];
+    }
+    std::vector<uint16_t> low(n);
+    for (size_t id = 0; id <= n; ++id) {
+        uint32_t offset = first[id] - base[id >> 12];
+        if (offset > 0xFFFF) {
+            fail(error, "links of the node block " + std::to_string(id >> 12) + " do not fit 16-bit offsets");
+            return -1;
+        }
+        if (id < n) low[id] = static_cast<uint16_t>(offset);
+    }
+
+    std::vector<uint8_t> bytes;
+    bytes.reserve(6 + 6 * n + 4 * linkTotal + 4 * baseCount);
+    put16(bytes, static_cast<uint16_t>(n));
+    put32(bytes, static_cast<uint32_t>(linkTotal));
+    for (size_t i = 0; i < n; ++i) {
+        put16(bytes, nodes[order[i]].y);
+        put16(bytes, nodes[order[i]].x);
+    }
+    for (size_t k = 0; k < linkTotal; ++k) {
+        put16(bytes, farNodes[k]);
+        put16(bytes, linkWords[k]);
+    }
+    for (size_t i = 0; i < n; ++i) put16(bytes, low[i]);
+    for (size_t b = 0; b < baseCount; ++b) put32(bytes, base[b]);
+    if (writeBytes(dir + "/zevdata.ra", bytes, error) != 0) return -1;
+
+    // The scale is written as given, so that tests can also write unusable ones.
+    std::vector<uint8_t> scale;
+    put16(scale, distanceScale);
+    if (writeBytes(dir + "/unicorn.ra", scale, error) != 0) return -1;
+
+    uint16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i == 0 || nodes[i].x < xMin) xMin = nodes[i].x;
+        if (i == 0 || nodes[i].y < yMin) yMin = nodes[i].y;
+        if (i == 0 || nodes[i].x > xMax) xMax = nodes[i].x;
+        if (i == 0 || nodes[i].y > yMax) yMax = nodes[i].y;
+    }
+    std::vector<uint8_t> extent;
+    put16(extent, xMin);
+    put16(extent, yMin);
+    put16(extent, xMax);
+    put16(extent, yMax);
+    if (writeBytes(dir + "/minmax.ra", extent, error) != 0) return -1;
+
+    if (written) {
+        written->nodeIdOf = std::move(idOf);
+        written->roadOfLink = std::move(roadOfLink);
+    }
+    return 0;
+}
