@@ -29,12 +29,16 @@ constexpr int descriptionTableRows = 250;
 // 250 rows of 51 bytes, allocated by startUp, freed by fatalExit(0).
 extern DescriptionRow* descriptionTable;
 
-// Fatal codes.
+// Fatal codes (multiples of 256).
 constexpr int16_t exitNormal = 0;
 constexpr int16_t exitNoGraphics = 256;
 constexpr int16_t exitDataNotLoaded = 512;
 constexpr int16_t exitMapNotDrawn = 768;
 constexpr int16_t exitOutOfMemory = 1024;
+// The exit status that reaches the system for a fatal code: 0 for the normal
+// end, code / 256 for the known codes (1 no graphics, 2 data not loaded, 3 map
+// not drawn, 4 out of memory), 5 for any other code.
+int fatalExitStatus(int16_t code);
 // Exit status when the headless key script runs out (normal clean-up otherwise).
 constexpr int exitStatusKeysEnded = 10;
 

@@ -1,0 +1,201 @@
+// The program's entry, its loop over trips and the trip record.
+#include "shell/mainloop.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "description/description.h"
+#include "description/printout.h"
+#include "map/border.h"
+#include "map/mapview.h"
+#include "map/routes.h"
+#include "names/nameindex.h"
+#include "panel/entryfield.h"
+#include "panel/textout.h"
+#include "platform/printerport.h"
+#include "shell/startup.h"
+
+Trip trip = {noNode, noNode, noNode, "", "", 0, 2, 0, 0, 0};
+double distanceDivisor = 1.0;
+
+double parseDistanceDivisor(int argc, char** argv) {
+    if (argc < 2 || argv == nullptr || argv[1] == nullptr) return 1.0;
+    const double value = std::strtod(argv[1], nullptr);
+    // Zero (also "no number") leaves distances undivided. A value that is not
+    // a finite positive number (nan, inf, a negative divisor) cannot give a
+    // distance to show either, so it is treated the same way.
+    if (value == 0.0 || !std::isfinite(value) || value < 0.0) return 1.0;
+    return value;
+}
+
+int16_t printerStatusReady(uint8_t status) {
+    return ((status ^ 0x90) & 0xB8) == 0 ? 0 : -1;
+}
+
+int16_t printerReady() {
+    return printerStatusReady(printerPortStatus());
+}
+
+void recomputeDescription(NodeId from, NodeId to, int16_t mode) {
+    trip.rowCount = buildDescription(from, to, mode);
+    const int16_t window = static_cast<int16_t>(screenLayout.statusRow - 8);
+    const int16_t first = static_cast<int16_t>(trip.rowCount - window);
+    trip.firstVisibleRow = first < 0 ? 0 : first;
+    trip.endVisibleRow = trip.rowCount;
+}
+
+namespace {
+
+const ScreenLayout& layout() {
+    return screenLayout;
+}
+
+// The stop list handed to the leg files: departure, destination, end marker.
+void storeTripRoute() {
+    const NodeId stops[3] = {trip.fromNode, trip.toNode, trip.endMarker};
+    storeRoute(0, stops, 14, 10);
+}
+
+// Esc: asks for confirmation; true when the answer is J (or j).
+bool confirmEnd() {
+    const ScreenLayout& s = layout();
+    printAt(1, s.statusRow, s.highlightAttr, "%-79s", "Einde (J/N)?");
+    int16_t key = readKey();
+    if (key >= 0 && key <= 255 && key >= 'a' && key <= 'z') key = static_cast<int16_t>(key - 32);
+    showStatusLine();
+    return key == 'J';
+}
+
+// After a cancelled edit: the visible rows of the description again.
+void redrawDescriptionWindow() {
+    for (int16_t i = 0; i < trip.endVisibleRow - trip.firstVisibleRow; ++i) {
+        const int16_t row = static_cast<int16_t>(trip.firstVisibleRow + i);
+        drawDescriptionRow(i, row, row == trip.rowCount - 1);
+    }
+}
+
+void printTrip() {
+    if (!trip.routeShown) return;
+    if (printerReady() != 0) {
+        const ScreenLayout& s = layout();
+        printAt(1, s.statusRow, s.highlightAttr, "%-79s", "De printer is niet goed aangesloten");
+        readKey();
+        showStatusLine();
+        return;
+    }
+    printDescription(trip.fromNode, trip.toNode, trip.rowCount);
+}
+
+// Cursor down/up move the description window by one row, when it is shown
+// and does not fit (or exactly fills) the window.
+void scrollDescription(int16_t key) {
+    const ScreenLayout& s = layout();
+    if (!trip.routeShown || trip.rowCount < s.statusRow - 8) return;
+    const int16_t bottom = static_cast<int16_t>(s.statusRow - 3);
+    if (key == keyDown) {
+        if (trip.endVisibleRow < trip.rowCount) {
+            scrollPanel(+1, 1, 6, 39, bottom);
+            drawDescriptionRow(static_cast<int16_t>(s.statusRow - 9), trip.endVisibleRow,
+                               trip.endVisibleRow >= trip.rowCount - 1);
+            ++trip.endVisibleRow;
+            ++trip.firstVisibleRow;
+        }
+    } else if (key == keyUp) {
+        if (trip.firstVisibleRow > 0) {
+            scrollPanel(-1, 1, 6, 39, bottom);
+            --trip.firstVisibleRow;
+            drawDescriptionRow(0, trip.firstVisibleRow, false);
+            --trip.endVisibleRow;
+        }
+    }
+}
+
+}  // namespace
+
+int16_t enterTrip(int16_t mode) {
+    const ScreenLayout& s = layout();
+
+    // The departure.
+    int16_t key = editPlaceName(8, 1, 29, trip.fromText, trip.fromText);
+    if (key != keyEnter || trip.fromText[0] == '\0') return key;
+    printAt(8, 1, s.panelAttr, "%-29.29s", trip.fromText);
+    trip.fromNode = nodeOfPlaceText(trip.fromText);
+
+    // A new departure discards the route shown.
+    if (trip.routeShown) {
+        clearDescriptionArea();
+        printAt(29, static_cast<int16_t>(s.statusRow - 1), 0, "%11s", "");
+        releaseRoute(0);
+        trip.firstVisibleRow = 0;
+        trip.endVisibleRow = 0;
+        setUpMap(s.mapLeft, s.mapTop, s.mapRight, s.mapBottom);
+        drawBorder();
+        trip.routeShown = 0;
+    }
+
+    // The destination.
+    for (;;) {
+        key = editPlaceName(8, 2, 29, trip.toText, trip.toText);
+        if (key == 0 || key == keyEsc) {
+            printAt(8, 2, s.panelAttr, "%-29.29s", trip.toText);
+            return key;
+        }
+        if (key == keyEnter) {
+            printAt(8, 2, s.panelAttr, "%-29.29s", trip.toText);
+            if (trip.toText[0] == '\0') return keyEnter;
+            trip.toNode = nodeOfPlaceText(trip.toText);
+            trip.routeShown = 1;
+            printAt(1, s.statusRow, s.highlightAttr, "%-79s", "Doorrekenen rit");
+            recomputeDescription(trip.fromNode, trip.toNode, mode);
+            storeTripRoute();
+            drawMap(s.mapLeft, s.mapTop, s.mapRight, s.mapBottom);
+            drawBorder();
+            showStatusLine();
+            return keyEnter;
+        }
+    }
+}
+
+void mainLoop(int argc, char** argv) {
+    distanceDivisor = parseDistanceDivisor(argc, argv);
+    startUp();
+
+    trip.fromNode = noNode;
+    trip.toNode = noNode;
+    trip.endMarker = noNode;
+    trip.descriptionMode = 2;
+
+    bool ended = false;
+    while (!ended) {
+        const int16_t key = enterTrip(trip.descriptionMode);
+        switch (key) {
+            case keyEsc:
+                ended = confirmEnd();
+                break;
+            case 0:
+                redrawDescriptionWindow();
+                break;
+            case keyTab:
+                clearDescriptionArea();
+                trip.descriptionMode = static_cast<int16_t>((trip.descriptionMode + 1) % 3);
+                recomputeDescription(trip.fromNode, trip.toNode, trip.descriptionMode);
+                break;
+            case keyF7:
+                printTrip();
+                break;
+            case keyUp:
+            case keyDown:
+                scrollDescription(key);
+                break;
+            default:
+                break;
+        }
+    }
+
+    if (trip.routeShown) {
+        releaseRoute(0);
+        trip.routeShown = 0;
+    }
+    normalExit();
+}
