@@ -1,0 +1,23 @@
+// Key scripts of the headless display: the keys a test types, as text.
+//
+// Characters stand for themselves (UTF-8, converted to code page 437; a
+// character CP437 lacks becomes '?'); newlines and carriage returns are
+// ignored; the tokens <Enter> <Tab> <Esc> <Backspace> <F7> <Up> <Down> <PgUp>
+// <PgDn> give their key bytes, <lt> a literal '<', and <snap NAME> writes the
+// screen to NAME.png and NAME.txt without reading a key. A '<' that starts no
+// token is taken literally.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct KeyScriptItem {
+    uint8_t byte;        // the console byte (when snapName is empty)
+    char snapName[256];  // non-empty: a snapshot to take
+};
+
+// Parses a whole script into items, in order.
+void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>* items);
+
+// Forgets the script that was read (tests: the next read loads ZWR_KEYS anew).
+void keyboardResetScript();
