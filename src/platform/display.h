@@ -35,7 +35,13 @@ struct DisplayPoint {
 
 // Mode. Returns non-zero on success, 0 on failure (no display, unknown mode).
 // Setting a graphics mode opens the backend (window) and clears the screen to
-// colour 0; setting a text mode hides the graphics (the window closes).
+// colour 0, the text shadow, pen, cursor and view origin; the viewport becomes
+// the whole screen and the colour the highest one. A graphics mode is refused
+// (0, nothing touched) when ZWR_ADAPTER names no known adapter, when the mode
+// number is one the adapter lacks (a VGA also offers 16 and 6, an EGA 6), or
+// when the SDL backend finds no X11/Wayland display. Setting a text mode
+// (displayModeDefault or biosModeText80) hides the graphics (the window
+// closes); in text mode all drawing and character output is ignored.
 int16_t displaySetMode(int16_t mode);
 void displayGetConfig(DisplayConfig* config);
 
@@ -48,24 +54,37 @@ void displayLineTo(int16_t x, int16_t y);
 void displaySetPixel(int16_t x, int16_t y);
 void displayRectangle(bool filled, int16_t x1, int16_t y1, int16_t x2, int16_t y2);  // corners inclusive
 void displayPolygon(bool filled, const DisplayPoint* points, int16_t count);          // count >= 3, closed
-void displaySetViewport(int16_t x1, int16_t y1, int16_t x2, int16_t y2);              // clip rectangle, inclusive
+// The clip rectangle in physical pixels, edges included, cut to the screen
+// (corners in either order). It does not move the view origin.
+void displaySetViewport(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+// Logical (0,0) lies at physical (x,y): added to every later drawing coordinate.
 void displaySetViewOrigin(int16_t x, int16_t y);
 
 // The character service in graphics mode (page 0). Cells are cellWidth x
 // cellHeight pixels (8x16 VGA, 8x14 EGA, 8x8 CGA) with code page 437 glyphs.
 void displaySetCursor(int16_t column, int16_t row);
-// Writes the character `count` times from the cursor onward (the cursor does
-// not move). colour bit 7 clear: opaque (glyph pixels in the colour, the rest
-// of each cell 0); bit 7 set: glyph pixels XOR (colour & 0x7F).
+// Writes the character `count` times from the cursor onward, continuing on
+// the next row at the end of a row and stopping at the end of the screen (the
+// cursor does not move). colour bit 7 clear: opaque (glyph pixels in the
+// colour, the rest of each cell 0); bit 7 set: glyph pixels XOR (colour &
+// 0x7F). The viewport does not apply.
 void displayWriteChar(uint8_t ch, uint8_t colour, int16_t count);
 // Scrolls the text window (inclusive cells) by `lines` lines: up when up is
 // true (content moves toward the top), else down; uncovered lines are filled
-// with fillColour.
+// with fillColour. 0 lines, or more than the window has, clears the window.
 void displayScrollText(bool up, int16_t lines, int16_t left, int16_t top, int16_t right, int16_t bottom,
                        uint8_t fillColour);
 
 // Shadow of the text cells, for tests and snapshots: the character last
 // written into each cell and its glyph and cell colours as they now show.
+//   - opaque character c in colour k: {c, k, 0};
+//   - opaque 219 (full block) in colour k paints the cell: {' ', k, k};
+//   - XOR character c in colour k over a painted cell of colour b:
+//     {c, b ^ k, b} (so the panel's block-then-XOR text reads as c, fg, bg);
+//     XOR of the same character again changes its fg (back to a painted cell
+//     when fg meets bg);
+//   - a filled rectangle that covers whole cells paints them: {' ', k, k};
+//   - scrolling moves the cells; uncovered cells are painted in the fill colour.
 struct TextCell {
     uint8_t ch;   // 0 for a cell never written
     uint8_t fg;   // colour of the glyph pixels
@@ -84,6 +103,13 @@ uint8_t displayPixel(int16_t x, int16_t y);
 // the keyboard reader before it waits; may be called at other times.
 void displayPresent();
 
-// Writes the screen as an indexed PNG (palette of the adapter) and the text
-// shadow beside it as NAME.txt. Returns 0 or -1.
+// Writes the screen as an indexed PNG (palette of the adapter: 16 colours, or
+// black and white in the 2-colour mode) and the text shadow beside it as
+// NAME.txt (the path with ".png" replaced). Returns 0 or -1.
+//
+// NAME.txt: first one line per text row, each exactly textColumns bytes of
+// CP437 (cells never written, and cells only painted, read as a space); then a
+// line "--"; then one line per text row with two hex digits per cell: the
+// background colour, then the foreground colour (e.g. "8f"; "00" for a cell
+// never written). Every line ends in "\n".
 int displaySnapshot(const char* pngPath);
