@@ -1,4 +1,6 @@
-// Reader of the compressed name-list file format.
+// Reader of the compressed name-list file format: sorted names cut into
+// blocks, each name stored as a prefix length and references into a table of
+// 256 text fragments. Only one block is held in memory at a time.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +36,9 @@ struct NameList {
     int16_t* countOffsets;
     uint8_t* startSkip;
     int32_t baseOffset;
+    // Bytes of the current block that the file really holds (the last block
+    // may end early); decoding never reads fragment numbers past them.
+    int32_t blockBytes;
     // Counters for tests and benchmarks: blocks read from the file, names decoded.
     uint32_t blockReads;
     uint32_t namesDecoded;

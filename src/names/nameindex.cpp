@@ -1,0 +1,232 @@
+// Place and road name indexes: the name lists "ndname.ra" and "rdname.ra",
+// the index files that connect them with nodes and links, the extra place
+// names of "ndxnames.ra", and the paths of the data files.
+#include "names/nameindex.h"
+
+#include <cstring>
+
+#include "names/namelist.h"
+#include "network/network.h"
+
+char dataDirectory[dataPathSize] = ".";
+
+NameList* placeNames = nullptr;
+std::FILE* placeIndex = nullptr;
+int32_t placeNameTotal = 0;
+NameList* roadNames = nullptr;
+std::FILE* roadIndex = nullptr;
+
+namespace {
+
+constexpr int extraRecordSize = 50;
+char extraNameBuffer[extraRecordSize];
+char pathBuffer[dataPathSize];
+
+bool placeNamesLoaded() {
+    return (network.loadedParts & dataPlaceNames) != 0;
+}
+
+bool roadNamesLoaded() {
+    return (network.loadedParts & dataRoadNames) != 0;
+}
+
+// One positioning and one read of a little-endian number of `size` bytes.
+bool readNumberAt(std::FILE* file, int64_t position, int size, uint32_t* value) {
+    if (file == nullptr || position < 0) return false;
+    unsigned char bytes[4];
+    if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) return false;
+    if (std::fread(bytes, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) return false;
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = (v << 8) | bytes[i];
+    *value = v;
+    return true;
+}
+
+// Opens "ndxnames.ra" and reads its record count E; a missing or short file
+// has no records.
+std::FILE* openExtraNames(uint32_t* count) {
+    *count = 0;
+    std::FILE* file = openDataFile("ndxnames.ra", "rb");
+    if (file == nullptr) return nullptr;
+    if (!readNumberAt(file, 0, 4, count)) *count = 0;
+    return file;
+}
+
+// Reads record r into buffer (extraRecordSize + 1 bytes), always terminated.
+bool readExtraRecord(std::FILE* file, uint32_t r, char* buffer) {
+    int64_t position = 4 + static_cast<int64_t>(extraRecordSize) * r;
+    if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) return false;
+    if (std::fread(buffer, 1, extraRecordSize, file) != extraRecordSize) return false;
+    buffer[extraRecordSize] = '\0';
+    return true;
+}
+
+// The name with place ordinal j: from "ndname.ra" or from the extra names.
+const char* placeNameOfOrdinal(Ordinal j) {
+    if (static_cast<uint32_t>(j) < static_cast<uint32_t>(placeNameTotal)) return nameListByOrdinal(placeNames, j);
+    return extraPlaceName(j);
+}
+
+}  // namespace
+
+const char* dataFilePath(const char* name) {
+    int written = std::snprintf(pathBuffer, sizeof pathBuffer, "%s/%s", dataDirectory, name != nullptr ? name : "");
+    // A path that does not fit is no path: opening "" fails.
+    if (written < 0 || written >= dataPathSize) pathBuffer[0] = '\0';
+    return pathBuffer;
+}
+
+std::FILE* openDataFile(const char* name, const char* mode) {
+    const char* path = dataFilePath(name);
+    if (path[0] == '\0' || mode == nullptr) return nullptr;
+    return std::fopen(path, mode);
+}
+
+int ignoreNameListError(int16_t) {
+    return 0;
+}
+
+int loadPlaceNames() {
+    if (placeNamesLoaded()) return 0;
+    placeIndex = openDataFile("ndind.ra", "rb");
+    if (placeIndex == nullptr) return -1;
+    placeNames = nameListOpen(dataFilePath("ndname.ra"), 0, ignoreNameListError);
+    if (placeNames == nullptr) {
+        std::fclose(placeIndex);
+        placeIndex = nullptr;
+        return -1;
+    }
+    // The network loader has read the same count already; keep its value
+    // when the file cannot be read again.
+    uint16_t nodeCount = readNodeCount();
+    if (nodeCount != 0xFFFF) network.nodeCount = nodeCount;
+    placeNameTotal = nameListCount(placeNames);
+    network.loadedParts = static_cast<int16_t>(network.loadedParts | dataPlaceNames);
+    return 0;
+}
+
+void unloadPlaceNames() {
+    if (!placeNamesLoaded()) return;
+    nameListClose(placeNames);
+    placeNames = nullptr;
+    std::fclose(placeIndex);
+    placeIndex = nullptr;
+    network.loadedParts = static_cast<int16_t>(network.loadedParts & ~dataPlaceNames);
+}
+
+int loadRoadNames() {
+    if (roadNamesLoaded()) return 0;
+    roadIndex = openDataFile("rdind.ra", "rb");
+    if (roadIndex == nullptr) return -1;
+    roadNames = nameListOpen(dataFilePath("rdname.ra"), 0, ignoreNameListError);
+    if (roadNames == nullptr) {
+        std::fclose(roadIndex);
+        roadIndex = nullptr;
+        return -1;
+    }
+    uint32_t linkCount = readLinkCount();
+    if (linkCount != 0xFFFFFFFFu) network.linkCount = linkCount;
+    network.loadedParts = static_cast<int16_t>(network.loadedParts | dataRoadNames);
+    return 0;
+}
+
+void unloadRoadNames() {
+    if (!roadNamesLoaded()) return;
+    nameListClose(roadNames);
+    roadNames = nullptr;
+    std::fclose(roadIndex);
+    roadIndex = nullptr;
+    network.loadedParts = static_cast<int16_t>(network.loadedParts & ~dataRoadNames);
+}
+
+Ordinal placeOrdinalOfNode(NodeId node) {
+    uint32_t value = 0;
+    if (!readNumberAt(placeIndex, 4 * static_cast<int64_t>(node), 4, &value)) return noOrdinal;
+    return static_cast<Ordinal>(value);
+}
+
+NodeId nodeOfPlaceOrdinal(Ordinal ordinal) {
+    uint32_t value = 0;
+    if (ordinal < 0) return noNode;
+    int64_t position = 4 * static_cast<int64_t>(network.nodeCount) + 2 * static_cast<int64_t>(ordinal);
+    if (!readNumberAt(placeIndex, position, 2, &value)) return noNode;
+    return static_cast<NodeId>(value);
+}
+
+Ordinal roadOrdinalOfLink(LinkId link) {
+    uint32_t value = 0;
+    if (link < 0 || !readNumberAt(roadIndex, 4 * static_cast<int64_t>(link), 4, &value)) return noOrdinal;
+    return static_cast<Ordinal>(value);
+}
+
+const char* placeNameOfNode(NodeId node) {
+    if (node == noNode || !placeNamesLoaded()) return nullptr;
+    Ordinal j = placeOrdinalOfNode(node);
+    if (j == noOrdinal) return nullptr;
+    return placeNameOfOrdinal(j);
+}
+
+const char* placeNameByOrdinal(Ordinal ordinal) {
+    if (ordinal == noOrdinal || !placeNamesLoaded()) return nullptr;
+    return placeNameOfOrdinal(ordinal);
+}
+
+Ordinal placeOrdinalOfText(const char* text) {
+    if (text == nullptr || !placeNamesLoaded()) return noOrdinal;
+    if (nameListFind(placeNames, text) != nullptr) return nameListOrdinal(placeNames);
+    return extraPlaceOrdinal(text);
+}
+
+NodeId nodeOfPlaceText(const char* text) {
+    if (text == nullptr) return noNode;
+    Ordinal j = placeOrdinalOfText(text);
+    if (j == noOrdinal) return noNode;
+    return nodeOfPlaceOrdinal(j);
+}
+
+int32_t placeNameCount() {
+    if (placeNamesLoaded()) return nameListCount(placeNames);
+    NameList* list = nameListOpen(dataFilePath("ndname.ra"), 0, ignoreNameListError);
+    if (list == nullptr) return -1;
+    int32_t count = nameListCount(list);
+    nameListClose(list);
+    return count;
+}
+
+const char* extraPlaceName(Ordinal ordinal) {
+    uint32_t r = static_cast<uint32_t>(ordinal) - static_cast<uint32_t>(placeNameTotal);
+    uint32_t count = 0;
+    std::FILE* file = openExtraNames(&count);
+    if (file == nullptr) return nullptr;
+    char record[extraRecordSize + 1];
+    bool found = r < count && readExtraRecord(file, r, record);
+    std::fclose(file);
+    if (!found) return nullptr;
+    // A record without its NUL is cut to the buffer.
+    size_t length = strnlen(record, sizeof extraNameBuffer - 1);
+    std::memcpy(extraNameBuffer, record, length);
+    extraNameBuffer[length] = '\0';
+    return extraNameBuffer;
+}
+
+Ordinal extraPlaceOrdinal(const char* text) {
+    if (text == nullptr) return noOrdinal;
+    uint32_t count = 0;
+    std::FILE* file = openExtraNames(&count);
+    if (file == nullptr) return noOrdinal;
+    size_t length = std::strlen(text);
+    char record[extraRecordSize + 1];
+    uint32_t r = 0;
+    bool stopped = false;
+    while (r < count) {
+        if (!readExtraRecord(file, r, record)) break;  // a short file ends here
+        if (std::strncmp(record, text, length) >= 0) {
+            stopped = true;
+            break;
+        }
+        ++r;
+    }
+    std::fclose(file);
+    if (!stopped || std::strncmp(record, text, length) != 0) return noOrdinal;
+    return static_cast<Ordinal>(static_cast<uint32_t>(placeNameTotal) + r);
+}
