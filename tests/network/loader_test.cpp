@@ -278,3 +278,36 @@ TEST_F(LoaderTest, DamagedNetworkFilesDoNotLoad) {
     writeAll(path("zevdata.ra"), good);
     EXPECT_EQ(loadNetworkData(dataLinks | dataNodes), 0);
 }
+
+TEST_F(LoaderTest, AllPartsWithNamesAndRoadNamesOfLinks) {
+    DataSet data;
+    data.nodes = {{0, 0, "Arnhem", {}}, {10, 5, "", {}}, {20, 9, "Zwolle", {"Zwol"}}};
+    data.roads = {{0, 1, 2, 30, "A12"}, {1, 2, 3, 40, "", true, false}};
+    data.settings = defaultSettings();
+    std::string error;
+    ASSERT_EQ(writeDataSet(dir, data, &written, &error), 0) << error;
+    EXPECT_EQ(loadNetworkData(31), 0);
+    EXPECT_EQ(network.loadedParts, 31);
+    EXPECT_EQ(loadNetworkData(31), 31);
+    EXPECT_EQ(network.loadedParts, 31);
+    // Node 0 owns the record of road 0 first.
+    ASSERT_EQ(written.roadOfLink[0], 0u);
+    ASSERT_NE(roadNameOfLink(0), nullptr);
+    EXPECT_STREQ(roadNameOfLink(0), "A12");
+    EXPECT_EQ(roadNameOfLink(noLink), nullptr);
+    for (LinkId k = 0; k < static_cast<LinkId>(network.linkCount); ++k) {
+        if (written.roadOfLink[k] == 1) EXPECT_EQ(roadNameOfLink(k), nullptr) << k;
+    }
+    EXPECT_EQ(findRoute(0, 2), 0);
+    EXPECT_EQ(findRoute(2, 0), -1);  // against the one-way road
+
+    EXPECT_EQ(loadNetworkData(dataLinks | dataSearch), 31);
+    EXPECT_EQ(network.loadedParts, dataLinks | dataSearch);
+    EXPECT_EQ(checkLoaded(3), 0);
+    EXPECT_EQ(checkLoaded(29), -1);
+    EXPECT_EQ(network.nodes, nullptr);
+    EXPECT_EQ(placeNames, nullptr);
+    EXPECT_EQ(roadNames, nullptr);
+    EXPECT_EQ(roadNameOfLink(0), nullptr);
+    EXPECT_EQ(loadNetworkData(0), 3);
+}
