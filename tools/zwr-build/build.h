@@ -1,0 +1,166 @@
+// The data builder: reads places (GeoNames), a border (Natural Earth
+// TopoJSON), roads (the project's corridor file or an OpenStreetMap extract)
+// and turns them into a DataSet for writeDataSet.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rawriters/rawriters.h"
+
+namespace zwrbuild {
+
+// ---- text -------------------------------------------------------------------
+// UTF-8 to code page 437; characters CP437 lacks become their closest ASCII
+// letters (diacritics dropped), anything else '?'.
+std::string utf8ToCp437(const std::string& utf8);
+
+// ---- geometry ---------------------------------------------------------------
+struct GeoPoint {
+    double lat = 0, lon = 0;
+};
+// Great-circle distance in metres.
+double greatCircleMetres(GeoPoint a, GeoPoint b);
+
+// Amersfoort / RD New (EPSG:28992) from WGS84 degrees, in metres, by the
+// standard approximation polynomials (accurate to about a metre in the
+// Netherlands).
+void wgs84ToRd(double lat, double lon, double* x, double* y);
+
+// The projection into network coordinates (unsigned 16-bit x east, y north,
+// one unit the same length in both directions).
+struct Projection {
+    enum Kind { rd, local } kind = rd;
+    // local: equirectangular around these, `unitMetres` metres per unit.
+    double lat0 = 0, lon0 = 0, latMin = 0, cosLat0 = 1, unitMetres = 10;
+    // Returns false when the point does not fit 0..32767 (the border file
+    // holds signed 16-bit values, so the network keeps to the same range).
+    bool project(GeoPoint p, uint16_t* x, uint16_t* y) const;
+    std::string describe() const;
+};
+// RD in units of 10 m with y shifted down by 300 km: the Netherlands lie
+// within x 700..28000 and y 600..32000.
+Projection rdProjection();
+// A local equirectangular projection that fits the points in 0..32000.
+Projection localProjection(const std::vector<GeoPoint>& points);
+// True when every point lies where the RD grid is meant for.
+bool insideRdDomain(const std::vector<GeoPoint>& points);
+
+// ---- sources ----------------------------------------------------------------
+struct Place {
+    std::string name;                 // UTF-8 as read
+    GeoPoint at;
+    long population = 0;
+    std::string featureCode;          // GeoNames feature code, or "city"/"town"/... from OSM
+    std::string admin1;               // GeoNames province code
+    std::vector<std::string> extra;   // other known names (UTF-8)
+};
+
+// GeoNames tab-separated rows (the cities500 layout, 19 columns). Keeps the
+// populated places of `country`, without sections of places (PPLX) and
+// historical, abandoned or destroyed ones.
+int readGeoNames(const std::string& path, const std::string& country, std::vector<Place>* places,
+                 std::string* error);
+
+// The name list of the project: one rule a line,
+//   GeoNames name | name used | other known names, comma separated
+// A name used of "-" drops the place. Applied in file order.
+struct NameRule {
+    std::string from, to;
+    std::vector<std::string> extra;
+};
+int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::string* error);
+void applyNameRules(const std::vector<NameRule>& rules, std::vector<Place>* places);
+
+// Outline of one country of a TopoJSON topology (world-atlas layout) as
+// polylines in degrees. Polygons outside the longitude window are dropped
+// (for the Netherlands: the Caribbean islands).
+int readTopoJsonBorder(const std::string& path, const std::string& countryId, double lonMin, double lonMax,
+                       std::vector<std::vector<GeoPoint>>* lines, std::string* error);
+
+// A road network in geographic coordinates, before projection.
+struct GeoNode {
+    GeoPoint at;
+    std::string name;                  // "" = unnamed
+    std::vector<std::string> extra;
+    int64_t sourceId = 0;              // OSM node id, or 0
+    bool place = false;
+};
+struct GeoRoad {
+    uint32_t a, b;
+    uint8_t roadClass;
+    double metres;                     // length before rounding to hectometres
+    std::string name;
+    bool forward = true, backward = true;
+};
+struct GeoNetwork {
+    std::vector<GeoNode> nodes;
+    std::vector<GeoRoad> roads;
+};
+
+// The corridor file (format described at its top): junctions and roads as
+// ordered lists of places and junctions. Places are looked up by their plain
+// name in `places` (the names given to the nodes, without markers).
+struct Corridors {
+    struct Junction {
+        std::string name;
+        GeoPoint at;
+    };
+    struct Road {
+        std::string name;
+        uint8_t roadClass;
+        std::vector<std::string> stops;  // place names or junction names
+        int line;
+    };
+    std::vector<Junction> junctions;
+    std::vector<Road> roads;
+};
+int readCorridors(const std::string& path, Corridors* corridors, std::string* error);
+
+// Detour factor per road class: great-circle length times this factor gives
+// the schematic link length.
+double detourFactor(uint8_t roadClass);
+
+// ---- OpenStreetMap ------------------------------------------------------------
+struct OsmOptions {
+    bool minorRoads = false;           // also unclassified, residential, living_street
+    bool places = true;                // place=* nodes as places
+};
+struct OsmInfo {
+    std::vector<std::string> droppedKinds;  // road kinds left out to stay within 65535 nodes
+};
+int readOsm(const std::string& path, const OsmOptions& options, GeoNetwork* network, std::vector<Place>* places,
+            OsmInfo* info, std::string* error);
+
+// ---- the whole build ------------------------------------------------------------
+struct BuildOptions {
+    std::string geonames;        // GeoNames file, or ""
+    std::string country = "NL";
+    std::string names;           // name rules, or ""
+    std::string border;          // TopoJSON, or ""
+    std::string borderId = "528";
+    std::string corridors;       // corridor file, or ""
+    std::string osm;             // OSM file, or ""
+    bool minorRoads = false;
+    std::string projection = "auto";  // auto, rd, local
+    long cityPopulation = 100000;
+    long townPopulation = 10000;
+    bool verbose = false;
+};
+struct BuildResult {
+    DataSet data;
+    std::vector<int64_t> sourceIdOfNode;   // per data-set node: OSM id or 0
+    Projection projection;
+    std::vector<std::string> notes;        // what the build did, for the log
+};
+int buildDataSet(const BuildOptions& options, BuildResult* result, std::string* error);
+
+// Writes the data set into a fresh directory beside `outDir` and renames it
+// into place, so that `outDir` is written completely or not at all.
+int writeDataDirectory(const std::string& outDir, const DataSet& data, WrittenNetwork* written,
+                       std::string* error);
+
+// The marker of a place name: "" for cities, "*" for towns, "+" for villages.
+std::string placeMarker(const Place& p, long cityPopulation, long townPopulation);
+
+}  // namespace zwrbuild

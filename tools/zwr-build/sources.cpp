@@ -1,0 +1,440 @@
+// Readers of the builder's text sources: GeoNames rows, the project's name
+// rules and corridor file, and a country outline from TopoJSON.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "zwr-build/build.h"
+
+namespace zwrbuild {
+
+namespace {
+
+std::vector<std::string> splitOn(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = s.find(sep, start);
+        if (end == std::string::npos) {
+            parts.push_back(s.substr(start));
+            return parts;
+        }
+        parts.push_back(s.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::string trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+bool parseDouble(const std::string& s, double* out) {
+    const std::string t = trim(s);
+    if (t.empty()) return false;
+    char* end = nullptr;
+    *out = std::strtod(t.c_str(), &end);
+    return end && *end == '\0';
+}
+
+bool fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+std::string at(const std::string& path, int line) { return path + ":" + std::to_string(line) + ": "; }
+
+}  // namespace
+
+// ---- GeoNames -------------------------------------------------------------------
+
+int readGeoNames(const std::string& path, const std::string& country, std::vector<Place>* places,
+                 std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(error, path + ": cannot open the GeoNames file"), -1;
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const std::vector<std::string> f = splitOn(line, '\t');
+        if (f.size() < 19)
+            return fail(error, at(path, lineNo) + "GeoNames row has " + std::to_string(f.size()) +
+                                   " columns, expected 19"),
+                   -1;
+        if (f[8] != country || f[6] != "P") continue;
+        const std::string& code = f[7];
+        // Sections of places and places that no longer exist are no destinations.
+        if (code == "PPLX" || code == "PPLH" || code == "PPLQ" || code == "PPLW" || code == "PPLCH" ||
+            code == "PPLR")
+            continue;
+        Place p;
+        p.name = f[1];
+        if (!parseDouble(f[4], &p.at.lat) || !parseDouble(f[5], &p.at.lon) || p.at.lat < -90 || p.at.lat > 90 ||
+            p.at.lon < -180 || p.at.lon > 180)
+            return fail(error, at(path, lineNo) + "bad latitude or longitude"), -1;
+        p.population = std::atol(f[14].c_str());
+        p.featureCode = code;
+        p.admin1 = f[10];
+        if (p.name.empty()) return fail(error, at(path, lineNo) + "place without a name"), -1;
+        places->push_back(std::move(p));
+    }
+    return 0;
+}
+
+// ---- name rules -------------------------------------------------------------------
+
+int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(error, path + ": cannot open the name list"), -1;
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        const std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        const std::vector<std::string> f = splitOn(t, '|');
+        if (f.size() < 2 || f.size() > 3 || trim(f[0]).empty() || trim(f[1]).empty())
+            return fail(error, at(path, lineNo) + "expected 'GeoNames name | name used | other names'"), -1;
+        NameRule r;
+        r.from = trim(f[0]);
+        r.to = trim(f[1]);
+        if (f.size() == 3)
+            for (const std::string& x : splitOn(f[2], ','))
+                if (!trim(x).empty()) r.extra.push_back(trim(x));
+        rules->push_back(std::move(r));
+    }
+    return 0;
+}
+
+void applyNameRules(const std::vector<NameRule>& rules, std::vector<Place>* places) {
+    std::vector<Place> kept;
+    kept.reserve(places->size());
+    for (Place& p : *places) {
+        bool drop = false;
+        for (const NameRule& r : rules) {
+            if (p.name != r.from) continue;
+            if (r.to == "-") {
+                drop = true;
+                break;
+            }
+            p.name = r.to;
+            for (const std::string& x : r.extra) p.extra.push_back(x);
+        }
+        if (!drop) kept.push_back(std::move(p));
+    }
+    *places = std::move(kept);
+}
+
+// ---- JSON and TopoJSON --------------------------------------------------------------
+
+namespace {
+
+struct Json {
+    enum Type { null, boolean, number, string, array, object } type = null;
+    double num = 0;
+    std::string str;
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> members;
+    const Json* get(const std::string& key) const {
+        for (const auto& m : members)
+            if (m.first == key) return &m.second;
+        return nullptr;
+    }
+};
+
+class JsonParser {
+public:
+    explicit JsonParser(const std::string& text) : s_(text) {}
+    bool parse(Json* out, std::string* error) {
+        if (!value(out, 0) ) {
+            *error = "JSON error at byte " + std::to_string(pos_) + ": " + why_;
+            return false;
+        }
+        skip();
+        if (pos_ != s_.size()) {
+            *error = "JSON error at byte " + std::to_string(pos_) + ": text after the value";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void skip() {
+        while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+    }
+    bool bad(const char* why) {
+        why_ = why;
+        return false;
+    }
+    bool value(Json* out, int depth) {
+        if (depth > 64) return bad("nested too deeply");
+        skip();
+        if (pos_ >= s_.size()) return bad("unexpected end");
+        const char c = s_[pos_];
+        if (c == '{') {
+            out->type = Json::object;
+            ++pos_;
+            skip();
+            if (pos_ < s_.size() && s_[pos_] == '}') return ++pos_, true;
+            for (;;) {
+                skip();
+                std::string key;
+                if (!stringValue(&key)) return false;
+                skip();
+                if (pos_ >= s_.size() || s_[pos_] != ':') return bad("':' expected");
+                ++pos_;
+                out->members.emplace_back(std::move(key), Json{});
+                if (!value(&out->members.back().second, depth + 1)) return false;
+                skip();
+                if (pos_ < s_.size() && s_[pos_] == ',') {
+                    ++pos_;
+                    continue;
+                }
+                if (pos_ < s_.size() && s_[pos_] == '}') return ++pos_, true;
+                return bad("',' or '}' expected");
+            }
+        }
+        if (c == '[') {
+            out->type = Json::array;
+            ++pos_;
+            skip();
+            if (pos_ < s_.size() && s_[pos_] == ']') return ++pos_, true;
+            for (;;) {
+                out->items.emplace_back();
+                if (!value(&out->items.back(), depth + 1)) return false;
+                skip();
+                if (pos_ < s_.size() && s_[pos_] == ',') {
+                    ++pos_;
+                    continue;
+                }
+                if (pos_ < s_.size() && s_[pos_] == ']') return ++pos_, true;
+                return bad("',' or ']' expected");
+            }
+        }
+        if (c == '"') {
+            out->type = Json::string;
+            return stringValue(&out->str);
+        }
+        if (s_.compare(pos_, 4, "true") == 0) return out->type = Json::boolean, out->num = 1, pos_ += 4, true;
+        if (s_.compare(pos_, 5, "false") == 0) return out->type = Json::boolean, pos_ += 5, true;
+        if (s_.compare(pos_, 4, "null") == 0) return pos_ += 4, true;
+        const char* start = s_.c_str() + pos_;
+        char* end = nullptr;
+        out->num = std::strtod(start, &end);
+        if (end == start) return bad("value expected");
+        out->type = Json::number;
+        pos_ += static_cast<size_t>(end - start);
+        return true;
+    }
+    bool stringValue(std::string* out) {
+        if (pos_ >= s_.size() || s_[pos_] != '"') return bad("string expected");
+        ++pos_;
+        while (pos_ < s_.size() && s_[pos_] != '"') {
+            if (s_[pos_] == '\\') {
+                ++pos_;
+                if (pos_ >= s_.size()) break;
+                const char e = s_[pos_];
+                if (e == 'u') {
+                    // Names are not needed from the outline file; keep a placeholder.
+                    out->push_back('?');
+                    pos_ += 4;
+                } else {
+                    out->push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e);
+                }
+                ++pos_;
+            } else {
+                out->push_back(s_[pos_++]);
+            }
+        }
+        if (pos_ >= s_.size()) return bad("unterminated string");
+        ++pos_;
+        return true;
+    }
+
+    const std::string& s_;
+    size_t pos_ = 0;
+    std::string why_;
+};
+
+bool isNumberPair(const Json& j) {
+    return j.type == Json::array && j.items.size() >= 2 && j.items[0].type == Json::number &&
+           j.items[1].type == Json::number;
+}
+
+}  // namespace
+
+int readTopoJsonBorder(const std::string& path, const std::string& countryId, double lonMin, double lonMax,
+                       std::vector<std::vector<GeoPoint>>* lines, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(error, path + ": cannot open the TopoJSON file"), -1;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    Json root;
+    std::string why;
+    if (!JsonParser(text).parse(&root, &why)) return fail(error, path + ": " + why), -1;
+    const Json* arcs = root.get("arcs");
+    const Json* objects = root.get("objects");
+    if (root.type != Json::object || !arcs || arcs->type != Json::array || !objects || objects->type != Json::object)
+        return fail(error, path + ": not a TopoJSON topology (no \"arcs\" or \"objects\")"), -1;
+    double sx = 1, sy = 1, tx = 0, ty = 0;
+    bool quantized = false;
+    if (const Json* tr = root.get("transform")) {
+        const Json* scale = tr->get("scale");
+        const Json* translate = tr->get("translate");
+        if (!scale || !translate || !isNumberPair(*scale) || !isNumberPair(*translate))
+            return fail(error, path + ": bad \"transform\""), -1;
+        sx = scale->items[0].num;
+        sy = scale->items[1].num;
+        tx = translate->items[0].num;
+        ty = translate->items[1].num;
+        quantized = true;
+    }
+    // Find the country's geometry in any object collection.
+    const Json* country = nullptr;
+    for (const auto& object : objects->members) {
+        const Json* geometries = object.second.get("geometries");
+        if (!geometries || geometries->type != Json::array) continue;
+        for (const Json& g : geometries->items) {
+            const Json* id = g.get("id");
+            if (!id) continue;
+            std::string idText = id->type == Json::string ? id->str : "";
+            if (id->type == Json::number) idText = std::to_string(static_cast<long>(id->num));
+            if (idText == countryId) {
+                country = &g;
+                break;
+            }
+        }
+        if (country) break;
+    }
+    if (!country) return fail(error, path + ": no country with id \"" + countryId + "\""), -1;
+    const Json* type = country->get("type");
+    const Json* garcs = country->get("arcs");
+    if (!type || !garcs || garcs->type != Json::array)
+        return fail(error, path + ": country " + countryId + " has no arcs"), -1;
+    // Polygons: list of rings; MultiPolygon: list of polygons.
+    std::vector<const Json*> polygons;
+    if (type->str == "Polygon") {
+        polygons.push_back(garcs);
+    } else if (type->str == "MultiPolygon") {
+        for (const Json& p : garcs->items) polygons.push_back(&p);
+    } else {
+        return fail(error, path + ": country " + countryId + " is a " + type->str + ", not a polygon"), -1;
+    }
+    auto decodeArc = [&](long index, std::vector<GeoPoint>* out) -> bool {
+        const bool reversed = index < 0;
+        const long i = reversed ? ~index : index;
+        if (i < 0 || static_cast<size_t>(i) >= arcs->items.size()) return false;
+        const Json& arc = arcs->items[static_cast<size_t>(i)];
+        if (arc.type != Json::array) return false;
+        std::vector<GeoPoint> pts;
+        double x = 0, y = 0;
+        for (const Json& pos : arc.items) {
+            if (!isNumberPair(pos)) return false;
+            if (quantized) {
+                x += pos.items[0].num;
+                y += pos.items[1].num;
+                pts.push_back(GeoPoint{y * sy + ty, x * sx + tx});
+            } else {
+                pts.push_back(GeoPoint{pos.items[1].num, pos.items[0].num});
+            }
+        }
+        if (reversed) std::reverse(pts.begin(), pts.end());
+        out->insert(out->end(), pts.begin(), pts.end());
+        return true;
+    };
+    for (const Json* polygon : polygons) {
+        if (polygon->type != Json::array) return fail(error, path + ": bad polygon of " + countryId), -1;
+        std::vector<std::vector<GeoPoint>> rings;
+        bool inside = true;
+        for (const Json& ring : polygon->items) {
+            if (ring.type != Json::array) return fail(error, path + ": bad ring of " + countryId), -1;
+            std::vector<GeoPoint> pts;
+            for (const Json& a : ring.items) {
+                if (a.type != Json::number || !decodeArc(static_cast<long>(a.num), &pts))
+                    return fail(error, path + ": bad arc reference in country " + countryId), -1;
+            }
+            for (const GeoPoint& g : pts)
+                if (g.lon < lonMin || g.lon > lonMax) inside = false;
+            rings.push_back(std::move(pts));
+        }
+        if (!inside) continue;
+        for (auto& r : rings)
+            if (r.size() >= 2) lines->push_back(std::move(r));
+    }
+    if (lines->empty()) return fail(error, path + ": country " + countryId + " has no polygon in the region"), -1;
+    return 0;
+}
+
+// ---- corridors ----------------------------------------------------------------------
+
+namespace {
+bool classOfWord(const std::string& w, uint8_t* c) {
+    static const std::map<std::string, uint8_t> classes = {
+        {"motorway", roadclass::motorway}, {"trunk", roadclass::trunk},         {"primary", roadclass::primary},
+        {"secondary", roadclass::secondary}, {"tertiary", roadclass::tertiary}, {"local", roadclass::local}};
+    auto it = classes.find(w);
+    if (it == classes.end()) return false;
+    *c = it->second;
+    return true;
+}
+}  // namespace
+
+int readCorridors(const std::string& path, Corridors* corridors, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(error, path + ": cannot open the corridor file"), -1;
+    std::string line;
+    int lineNo = 0;
+    std::map<std::string, int> junctionLine;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        const char kind = t[0];
+        if ((kind != 'J' && kind != 'R') || t.size() < 2 || !std::isspace(static_cast<unsigned char>(t[1])))
+            return fail(error, at(path, lineNo) + "a line starts with 'J ' (junction) or 'R ' (road)"), -1;
+        const std::vector<std::string> f = splitOn(t.substr(2), '|');
+        if (kind == 'J') {
+            if (f.size() != 2) return fail(error, at(path, lineNo) + "expected 'J name | latitude longitude'"), -1;
+            Corridors::Junction j;
+            j.name = trim(f[0]);
+            std::istringstream ll(f[1]);
+            std::string a, b, rest;
+            ll >> a >> b;
+            if (j.name.empty() || !parseDouble(a, &j.at.lat) || !parseDouble(b, &j.at.lon) || (ll >> rest))
+                return fail(error, at(path, lineNo) + "expected 'J name | latitude longitude'"), -1;
+            if (junctionLine.count(j.name))
+                return fail(error, at(path, lineNo) + "junction '" + j.name + "' is already defined on line " +
+                                       std::to_string(junctionLine[j.name])),
+                       -1;
+            junctionLine[j.name] = lineNo;
+            corridors->junctions.push_back(std::move(j));
+        } else {
+            if (f.size() != 3) return fail(error, at(path, lineNo) + "expected 'R name | class | stop > stop > ...'"), -1;
+            Corridors::Road r;
+            r.name = trim(f[0]);
+            r.line = lineNo;
+            if (r.name.empty()) return fail(error, at(path, lineNo) + "road without a name"), -1;
+            if (!classOfWord(trim(f[1]), &r.roadClass))
+                return fail(error, at(path, lineNo) + "unknown road class '" + trim(f[1]) + "'"), -1;
+            for (const std::string& s : splitOn(f[2], '>')) {
+                const std::string stop = trim(s);
+                if (stop.empty()) return fail(error, at(path, lineNo) + "empty stop"), -1;
+                r.stops.push_back(stop);
+            }
+            if (r.stops.size() < 2) return fail(error, at(path, lineNo) + "a road needs at least two stops"), -1;
+            corridors->roads.push_back(std::move(r));
+        }
+    }
+    return 0;
+}
+
+}  // namespace zwrbuild
