@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -97,11 +98,16 @@ void DescriptionTest::TearDown() {
     descriptionTable = nullptr;
     std::free(table);
     if (!startDirectory.empty()) EXPECT_EQ(chdir(startDirectory.c_str()), 0);
+    if (!HasFailure()) {
+        std::error_code ignored;
+        for (const std::string& dir : directories) std::filesystem::remove_all(dir, ignored);
+    }
 }
 
 std::string DescriptionTest::load(const DataSet& data, const char* tag) {
     std::string dir = makeTestDirectory(tag);
     EXPECT_FALSE(dir.empty());
+    directories.push_back(dir);
     std::string error;
     EXPECT_EQ(writeDataSet(dir, data, nullptr, &error), 0) << error;
     EXPECT_EQ(chdir(dir.c_str()), 0);

@@ -86,6 +86,7 @@ TEST_F(DescriptionTest, ZwrRoutePrintsThePrintoutOfTheTrip) {
 TEST_F(DescriptionTest, ZwrRouteFailuresHaveTheirOwnStatus) {
     std::string dir = load(trunkDataSet(), "routefail");
     std::string empty = makeTestDirectory("routeempty");
+    directories.push_back(empty);
     struct Case {
         std::string dir;
         std::string arguments;
