@@ -1,0 +1,244 @@
+// Key scripts and keyboard bytes, the printer port and the OS file services.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/keyscript.h"
+#include "platform/osfile.h"
+#include "platform/printerport.h"
+
+namespace {
+
+std::string tempDir(const std::string& name)
+{
+    auto dir = std::filesystem::path(ZWR_TEST_TMP) / ("platform-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<int> parse(const std::string& text)
+{
+    std::vector<KeyScriptItem> items;
+    keyScriptParse(text.data(), text.size(), &items);
+    std::vector<int> bytes;
+    for (const KeyScriptItem& item : items) bytes.push_back(item.snapName[0] ? -1 : item.byte);
+    return bytes;
+}
+
+bool ready(uint8_t status)
+{
+    return ((status ^ 0x90) & 0xB8) == 0;
+}
+
+}  // namespace
+
+TEST(KeyScript, TokensCharactersAndUtf8)
+{
+    struct Case {
+        const char* script;
+        std::vector<int> bytes;
+    };
+    const Case cases[] = {
+        {"ab\n<Enter>\r\n", {'a', 'b', 13}},
+        {"<Tab><Esc><Backspace>", {9, 27, 8}},
+        {"<F7><Up><Down><PgUp><PgDn>", {0, 0x41, 0, 0x48, 0, 0x50, 0, 0x49, 0, 0x51}},
+        {"Zoëterwoude", {'Z', 'o', 0x89, 't', 'e', 'r', 'w', 'o', 'u', 'd', 'e'}},
+        {"é ü ß €", {0x82, ' ', 0x81, ' ', 0xE1, ' ', '?'}},
+        {"<lt>Enter>", {'<', 'E', 'n', 't', 'e', 'r', '>'}},
+        {"a<b <enter", {'a', '<', 'b', ' ', '<', 'e', 'n', 't', 'e', 'r'}},
+        {"x<snap first>y", {'x', -1, 'y'}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse(c.script), c.bytes) << c.script;
+
+    std::vector<KeyScriptItem> items;
+    const std::string script = "<snap out/screen 1>";
+    keyScriptParse(script.data(), script.size(), &items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_STREQ(items[0].snapName, "out/screen 1");
+}
+
+TEST(KeyScript, Cp437Conversions)
+{
+    for (int b = 1; b < 256; ++b) {
+        if (b < 32 || b == 127) continue;
+        EXPECT_EQ(cp437FromUnicode(cp437Unicode[b]), b) << b;
+    }
+    uint32_t cp = 0;
+    EXPECT_EQ(utf8Decode("\xC3\xAB", 2, &cp), 2);
+    EXPECT_EQ(cp, 0xEBu);
+    EXPECT_EQ(utf8Decode("\xC3", 1, &cp), 1);  // cut short
+    EXPECT_EQ(cp, 0xFFFDu);
+    EXPECT_EQ(utf8Decode("\xC0\x80", 2, &cp), 1);  // overlong
+    EXPECT_EQ(cp, 0xFFFDu);
+}
+
+class Keyboard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = tempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        setenv("ZWR_DISPLAY", "headless", 1);
+        setenv("ZWR_ADAPTER", "ega", 1);
+        ASSERT_NE(displaySetMode(displayModeHighest), 0);
+        keyboardResetScript();
+        keyboardSetQuitHandler(nullptr);
+    }
+    void TearDown() override { displaySetMode(displayModeDefault); }
+    void script(const std::string& text)
+    {
+        std::ofstream(dir + "/keys") << text;
+        setenv("ZWR_KEYS", (dir + "/keys").c_str(), 1);
+    }
+    std::string dir;
+};
+
+TEST_F(Keyboard, ReadsTheScriptAndTakesSnapshots)
+{
+    script("a<snap " + dir + "/first><F7>\n");
+    displaySetCursor(3, 1);
+    displayWriteChar('Q', 14, 1);
+    EXPECT_EQ(keyboardReadByte(), 'a');
+    EXPECT_EQ(keyboardReadByte(), 0);
+    EXPECT_EQ(keyboardReadByte(), 0x41);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/first.png"));
+    std::string text = readFile(dir + "/first.txt");
+    EXPECT_EQ(text.substr(81, 80), "   Q" + std::string(76, ' '));
+}
+
+TEST_F(Keyboard, EndOfScriptCallsTheQuitHandler)
+{
+    script("x");
+    keyboardSetQuitHandler([](int reason) { std::exit(40 + reason); });
+    EXPECT_EQ(keyboardReadByte(), 'x');
+    EXPECT_EXIT(keyboardReadByte(), ::testing::ExitedWithCode(40 + keyboardScriptEnded), "");
+}
+
+TEST_F(Keyboard, EndOfScriptWithoutHandlerExitsWithTen)
+{
+    unsetenv("ZWR_KEYS");
+    EXPECT_EXIT(keyboardReadByte(), ::testing::ExitedWithCode(10), "key script");
+    setenv("ZWR_KEYS", (dir + "/missing").c_str(), 1);
+    EXPECT_EXIT(keyboardReadByte(), ::testing::ExitedWithCode(10), "key script");
+}
+
+class Printer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = tempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const char* path = std::getenv("PATH");
+        savedPath = path ? path : "";
+    }
+    void TearDown() override
+    {
+        printerPortFlush();
+        setenv("PATH", savedPath.c_str(), 1);
+        unsetenv("ZWR_PRINTER");
+    }
+    static void send(const std::string& text)
+    {
+        for (char c : text) EXPECT_TRUE(ready(printerPortWrite((uint8_t)c)));
+    }
+    std::string dir, savedPath;
+};
+
+TEST_F(Printer, PathReceivesTheBytesAppended)
+{
+    std::string out = dir + "/lpt1";
+    setenv("ZWR_PRINTER", out.c_str(), 1);
+    EXPECT_EQ(printerPortStatus(), 0x90);
+    send("Van Aa\n\r\f");
+    printerPortFlush();
+    EXPECT_EQ(readFile(out), "Van Aa\n\r\f");
+    send("\xE1");
+    printerPortFlush();
+    EXPECT_EQ(readFile(out), "Van Aa\n\r\f\xE1");
+
+    setenv("ZWR_PRINTER", (dir + "/no/such/dir/lpt1").c_str(), 1);
+    uint8_t status = printerPortStatus();
+    EXPECT_FALSE(ready(status));
+    EXPECT_TRUE(status & printerIoError);
+    EXPECT_FALSE(ready(printerPortWrite('x')));
+}
+
+TEST_F(Printer, CommandReceivesTheBytesThroughAPipe)
+{
+    std::string out = dir + "/piped";
+    setenv("ZWR_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
+    EXPECT_TRUE(ready(printerPortStatus()));
+    send("Totaal 12.5\n\r\f");
+    printerPortFlush();
+    EXPECT_EQ(readFile(out), "Totaal 12.5\n\r\f");
+
+    // A command that stops reading loses the bytes but not the planner.
+    setenv("ZWR_PRINTER", "|true", 1);
+    uint8_t status = 0x90;
+    for (int i = 0; i < 200000; ++i) status = printerPortWrite('x');
+    EXPECT_FALSE(ready(status));
+    printerPortFlush();
+
+    setenv("ZWR_PRINTER", "|", 1);
+    EXPECT_FALSE(ready(printerPortStatus()));
+}
+
+TEST_F(Printer, UnsetWithoutDefaultPrinterIsNotReady)
+{
+    unsetenv("ZWR_PRINTER");
+    setenv("PATH", dir.c_str(), 1);  // no lp, no lpstat
+    uint8_t status = printerPortStatus();
+    EXPECT_FALSE(ready(status));
+    EXPECT_FALSE(status & printerSelected);
+    EXPECT_FALSE(ready(printerPortWrite('x')));
+
+    // A print system that names no default destination is no printer either.
+    std::ofstream(dir + "/lpstat") << "#!/bin/sh\necho 'no system default destination'\n";
+    std::filesystem::permissions(dir + "/lpstat", std::filesystem::perms::owner_all);
+    EXPECT_FALSE(ready(printerPortStatus()));
+
+    // With a default destination the bytes go to lp.
+    std::ofstream(dir + "/lpstat") << "#!/bin/sh\necho 'system default destination: office'\n";
+    std::ofstream(dir + "/lp") << "#!/bin/sh\nexec /bin/cat > '" << dir << "/spooled'\n";
+    std::filesystem::permissions(dir + "/lp", std::filesystem::perms::owner_all);
+    EXPECT_TRUE(ready(printerPortStatus()));
+    send("route\f");
+    printerPortFlush();
+    EXPECT_EQ(readFile(dir + "/spooled"), "route\f");
+}
+
+TEST(OsFile, SyncReplaceRemove)
+{
+    std::string dir = tempDir("osfile");
+    std::string a = dir + "/params.tmp", b = dir + "/params.ra";
+    std::FILE* f = std::fopen(a.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    EXPECT_EQ(osSyncFile(f), 0);
+    std::fclose(f);
+    std::ofstream(b) << "old";
+    EXPECT_EQ(osReplaceFile(a.c_str(), b.c_str()), 0);
+    EXPECT_EQ(readFile(b), "new");
+    EXPECT_FALSE(std::filesystem::exists(a));
+    EXPECT_EQ(osReplaceFile(a.c_str(), b.c_str()), -1);
+    EXPECT_EQ(osRemoveFile(b.c_str()), 0);
+    EXPECT_EQ(osRemoveFile(b.c_str()), 0);  // already gone: fine
+    EXPECT_EQ(osRemoveFile(dir.c_str()), -1);  // a directory is not a file
+}
