@@ -201,13 +201,15 @@ TEST_F(Display, ClippingKeepsTheViewportEdgesAndMatchesUnclippedDrawing)
         displaySetColor(3);
         displayMoveTo(x0, y0);
         displayLineTo(x1, y1);
+        std::vector<uint8_t> expected(full.size(), 0);
+        for (int y = 90; y <= 300; ++y)
+            for (int x = 120; x <= 400; ++x) expected[y * 640 + x] = full[y * 640 + x];
         std::vector<uint8_t> clipped = screen();
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) {
-                bool inside = x >= 120 && x <= 400 && y >= 90 && y <= 300;
-                ASSERT_EQ(clipped[y * 640 + x], inside ? full[y * 640 + x] : 0)
-                    << x0 << "," << y0 << " " << x1 << "," << y1 << " at " << x << "," << y;
-            }
+        if (clipped != expected) {
+            size_t at = 0;
+            while (clipped[at] == expected[at]) ++at;
+            FAIL() << x0 << "," << y0 << " " << x1 << "," << y1 << " differs at " << at % 640 << "," << at / 640;
+        }
     }
     // Everything far outside: nothing drawn, nothing broken.
     clear();
