@@ -1,0 +1,211 @@
+// Route slots and their leg files: storing, reusing the search tree, release,
+// and the readers' handling of odd files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "fake_graphics.h"
+#include "map/mapdraw.h"
+#include "map/mapview.h"
+#include "map/routes.h"
+#include "map_fixture.h"
+#include "network/network.h"
+#include "network/search.h"
+
+using maptest::fileExists;
+using maptest::node;
+using maptest::readLeg;
+using maptest::road;
+
+namespace {
+
+// A - B - C - D in a row, E apart; with `oneWay` a road C -> E that can only
+// be driven from C.
+DataSet chain(bool oneWay) {
+    DataSet d;
+    d.settings = defaultSettings();
+    d.nodes = {node(100, 100, "Aa"), node(200, 200, "Bb"), node(300, 300, "Cc"), node(400, 400, "Dd"),
+               node(500, 500, "Ee")};
+    d.roads = {road(0, 1, 1, 10), road(1, 2, 1, 10), road(2, 3, 1, 10)};
+    if (oneWay) d.roads.push_back(road(2, 4, 1, 10, true, false));
+    return d;
+}
+
+class Legs : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(loaded.ok()) << loaded.error(); }
+    NodeId n(size_t i) const { return loaded.id(i); }
+    maptest::LoadedData loaded{chain(false), "legs"};
+};
+
+TEST_F(Legs, LegRunsFromDepartureToDestination) {
+    ASSERT_EQ(linksSymmetric(), -1);
+    NodeId stops[] = {n(0), n(3), noNode};
+    ASSERT_EQ(storeRoute(0, stops, 14, 10), 0);
+    EXPECT_EQ(readLeg("maprte00.00"), (std::vector<NodeId>{n(0), n(1), n(2), n(3)}));
+    EXPECT_EQ(routeSlots[0].routeColor, 14);
+    EXPECT_EQ(routeSlots[0].labelColor, 10);
+    ASSERT_NE(routeSlots[0].stops, nullptr);
+    EXPECT_EQ(routeSlots[0].stops[2], noNode);
+    EXPECT_NE(routeSlots[0].stops, stops) << "the slot owns a copy";
+}
+
+TEST_F(Legs, TreeRootedAtDepartureIsReusedAndFileRunsBackwards) {
+    ASSERT_EQ(findRoute(n(3), n(0)), 0);  // rooted at A
+    NodeId stops[] = {n(0), n(3), noNode};
+    ASSERT_EQ(storeRoute(0, stops, 14, 10), 0);
+    EXPECT_EQ(getSearchRoot(), n(0)) << "no new search";
+    EXPECT_EQ(readLeg("maprte00.00"), (std::vector<NodeId>{n(3), n(2), n(1), n(0)}));
+}
+
+TEST_F(Legs, SameStopTwiceWritesOneNode) {
+    findRoute(n(2), n(2));  // as the description does: the tree is rooted at the stop
+    NodeId stops[] = {n(2), n(2), noNode};
+    ASSERT_EQ(storeRoute(1, stops, 14, 10), 0);
+    EXPECT_EQ(readLeg("maprte01.00"), (std::vector<NodeId>{n(2)}));
+}
+
+TEST_F(Legs, UnreachableLegGetsNoFileAndLaterLegsKeepTheirNumbers) {
+    NodeId stops[] = {n(0), n(4), n(1), n(3), noNode};
+    ASSERT_EQ(storeRoute(2, stops, 14, 10), 0);
+    ASSERT_NE(routeSlots[2].stops, nullptr);
+    EXPECT_FALSE(fileExists("maprte02.00"));
+    EXPECT_FALSE(fileExists("maprte02.01"));
+    EXPECT_EQ(readLeg("maprte02.02"), (std::vector<NodeId>{n(1), n(2), n(3)}));
+    EXPECT_EQ(releaseRoute(2), 0);
+    EXPECT_FALSE(fileExists("maprte02.02"));
+}
+
+TEST_F(Legs, TakenSlotIsRefusedAndKeepsItsFiles) {
+    NodeId first[] = {n(0), n(1), noNode};
+    NodeId second[] = {n(2), n(3), noNode};
+    ASSERT_EQ(storeRoute(0, first, 14, 10), 0);
+    EXPECT_EQ(storeRoute(0, second, 12, 11), -1);
+    EXPECT_EQ(readLeg("maprte00.00"), (std::vector<NodeId>{n(0), n(1)}));
+    EXPECT_EQ(routeSlots[0].stops[0], n(0));
+    EXPECT_EQ(routeSlots[0].routeColor, 14);
+}
+
+TEST_F(Legs, BadRequestsStoreNothing) {
+    NodeId stops[] = {n(0), n(1), noNode};
+    NodeId empty[] = {noNode};
+    EXPECT_EQ(storeRoute(-1, stops, 14, 10), -1);
+    EXPECT_EQ(storeRoute(4, stops, 14, 10), -1);
+    EXPECT_EQ(storeRoute(0, nullptr, 14, 10), -1);
+    EXPECT_EQ(storeRoute(0, empty, 14, 10), -1);
+    EXPECT_EQ(routeSlots[0].stops, nullptr);
+    EXPECT_FALSE(fileExists("maprte00.00"));
+    EXPECT_EQ(releaseRoute(4), -1);
+    EXPECT_EQ(releaseRoute(-1), -1);
+}
+
+TEST_F(Legs, ReleaseDeletesTheLegFilesOnly) {
+    NodeId stops[] = {n(0), n(2), n(3), noNode};
+    ASSERT_EQ(storeRoute(3, stops, 14, 10), 0);
+    ASSERT_TRUE(fileExists("maprte03.00"));
+    ASSERT_TRUE(fileExists("maprte03.01"));
+    { std::ofstream("maprte03.02") << "xx"; }  // not a leg of this route
+    EXPECT_EQ(releaseRoute(3), 0);
+    EXPECT_EQ(routeSlots[3].stops, nullptr);
+    EXPECT_FALSE(fileExists("maprte03.00"));
+    EXPECT_FALSE(fileExists("maprte03.01"));
+    EXPECT_TRUE(fileExists("maprte03.02"));
+    EXPECT_EQ(releaseRoute(3), 0) << "a free slot";
+    EXPECT_TRUE(fileExists("maprte03.02"));
+    // The slot can be used again.
+    EXPECT_EQ(storeRoute(3, stops, 14, 10), 0);
+}
+
+TEST_F(Legs, NotLoadedStoresNothing) {
+    loadNetworkData(4);  // links and search state unloaded
+    NodeId stops[] = {n(0), n(1), noNode};
+    EXPECT_EQ(storeRoute(0, stops, 14, 10), -1);
+    EXPECT_EQ(routeSlots[0].stops, nullptr);
+}
+
+TEST_F(Legs, WalkStopsWhereNoNextNodeFits) {
+    ASSERT_EQ(findRoute(n(0), n(3)), 0);
+    EXPECT_EQ(nextRouteNode(n(0)), n(1));
+    EXPECT_EQ(nextRouteNode(n(3)), noNode) << "the root";
+    EXPECT_EQ(nextRouteNode(4000), noNode) << "no such node";
+    std::FILE* f = std::fopen("walk.bin", "wb");
+    ASSERT_NE(f, nullptr);
+    writeLegFile(n(0), n(4), f);  // E is not on the tree: the walk ends at the root
+    std::fclose(f);
+    EXPECT_EQ(readLeg("walk.bin"), (std::vector<NodeId>{n(0), n(1), n(2), n(3)}));
+}
+
+TEST_F(Legs, ReadersSkipNodeNumbersOutsideTheNetworkAndOddBytes) {
+    NodeId stops[] = {n(0), n(3), noNode};
+    ASSERT_EQ(storeRoute(0, stops, 14, 10), 0);
+    {
+        std::ofstream out("maprte00.00", std::ios::binary | std::ios::trunc);
+        const unsigned char bytes[] = {static_cast<unsigned char>(n(1)), 0, 0x60, 0xEA,  // 60000
+                                       static_cast<unsigned char>(n(2)), 0, 0xFF, 0xFF,  // 65535
+                                       static_cast<unsigned char>(n(3)), 0, 0x01};       // odd byte
+        out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    std::FILE* f = openLegFile(0, 0);
+    ASSERT_NE(f, nullptr);
+    std::vector<NodeId> got;
+    NodeId v;
+    while (readLegNode(f, &v) == 0) got.push_back(v);
+    std::fclose(f);
+    EXPECT_EQ(got, (std::vector<NodeId>{n(1), n(2), n(3)}));
+
+    // The window spans B to D only; the drawing joins B-C and C-D.
+    fakegfx::useAdapter("vga");
+    maptest::MapFractions fr = maptest::mapFractions(640, 480, 30, 16);
+    ASSERT_EQ(prepareMapView(fr.left, fr.top, fr.right, fr.bottom), 0);
+    EXPECT_EQ(mapView.window[0], 180);
+    EXPECT_EQ(mapView.window[2], 422);
+    fakegfx::reset();
+    drawLegFile(0, 0);
+    EXPECT_EQ(fakegfx::count(fakegfx::Op::line), 10);
+}
+
+TEST(MapFiles, PathsJoinWithSlashAndLongPathsAreRefused) {
+    std::filesystem::path dir = maptest::makeTempDir("paths");
+    { std::ofstream(dir / "bound.ra") << "x"; }
+    std::FILE* f = openMapFile(dir.c_str(), "bound.ra", "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(openMapFile(dir.c_str(), "missing.ra", "rb"), nullptr);
+    std::string longDir = dir.string() + "/" + std::string(300 - dir.string().size(), 'd');
+    EXPECT_EQ(openMapFile(longDir.c_str(), "bound.ra", "wb"), nullptr);
+    std::filesystem::remove_all(dir);
+
+    char name[32];
+    legFileName(0, 0, name, sizeof name);
+    EXPECT_STREQ(name, "maprte00.00");
+    legFileName(3, 12, name, sizeof name);
+    EXPECT_STREQ(name, "maprte03.12");
+    EXPECT_STREQ(routeDirectory, ".");
+}
+
+class OneWayLegs : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(loaded.ok()) << loaded.error(); }
+    maptest::LoadedData loaded{chain(true), "oneway"};
+};
+
+TEST_F(OneWayLegs, WithOneWayLinksEveryLegIsSearchedTowardItsEnd) {
+    ASSERT_EQ(linksSymmetric(), 0);
+    ASSERT_EQ(findRoute(loaded.id(3), loaded.id(0)), 0);  // rooted at A
+    NodeId stops[] = {loaded.id(0), loaded.id(3), noNode};
+    ASSERT_EQ(storeRoute(0, stops, 14, 10), 0);
+    EXPECT_EQ(getSearchRoot(), loaded.id(3));
+    EXPECT_EQ(readLeg("maprte00.00"),
+              (std::vector<NodeId>{loaded.id(0), loaded.id(1), loaded.id(2), loaded.id(3)}));
+    // C -> E may be driven, E -> C not.
+    NodeId there[] = {loaded.id(2), loaded.id(4), noNode};
+    NodeId back[] = {loaded.id(4), loaded.id(2), noNode};
+    ASSERT_EQ(storeRoute(1, there, 14, 10), 0);
+    ASSERT_EQ(storeRoute(2, back, 14, 10), 0);
+    EXPECT_EQ(readLeg("maprte01.00"), (std::vector<NodeId>{loaded.id(2), loaded.id(4)}));
+    EXPECT_FALSE(fileExists("maprte02.00"));
+}
+
+}  // namespace
