@@ -110,7 +110,7 @@ TEST_F(DescriptionTest, NoRowsWithoutTwoDifferentPlacesOrRoute) {
     EXPECT_EQ(buildDescription(amsterdam, texel, 2), 0);
 
     EXPECT_STREQ(descriptionTable[0].location, "Amsterdam");
-    EXPECT_EQ(descriptionTable[0].legDistance, 70);
+    EXPECT_EQ(+descriptionTable[0].legDistance, 70);
     EXPECT_STREQ(descriptionTable[5].location, "Utrecht");
     EXPECT_EQ(routeMinutes, 16);
     EXPECT_EQ(routeDistance, 165);
@@ -152,7 +152,7 @@ TEST_F(DescriptionTest, DivisorScalesShownDistances) {
     load(chainDataSet(2, 25, {"Aap", "Noot"}), "divisor");
     distanceDivisor = 2.0;
     ASSERT_EQ(buildDescription(place("Aap"), place("Noot"), 2), 2);
-    EXPECT_EQ(descriptionTable[0].legDistance, 25);  // the table keeps hectometres
+    EXPECT_EQ(+descriptionTable[0].legDistance, 25);  // the table keeps hectometres
     EXPECT_EQ(screenText(6), "Aap                     A1      3   1.3");
     EXPECT_EQ(screenText(28, 28, 39), "  0:02   1.3");
 
@@ -178,7 +178,7 @@ TEST_F(DescriptionTest, LongTotalShowsWholeKilometres) {
     load(chainDataSet(16, 823, names), "longtotal");
     ASSERT_EQ(buildDescription(place("Den"), place("Maas"), 2), 2);
     EXPECT_EQ(routeDistance, 12345);
-    EXPECT_EQ(descriptionTable[0].legDistance, 12345);
+    EXPECT_EQ(+descriptionTable[0].legDistance, 12345);
     EXPECT_EQ(screenText(28, 35, 39), " 1235");
     // 9999 tenths is still shown with its tenth.
     routeDistance = 9999;
@@ -210,14 +210,14 @@ TEST_F(DescriptionTest, RowLimitEndsTheDescription) {
     int16_t rows = buildDescription(place("Plaats 1000"), place("Plaats 1259"), 0);
     ASSERT_EQ(rows, maxDescriptionRows);
     for (int i = 0; i < rows - 1; i++) {
-        ASSERT_EQ(descriptionTable[i].legDistance, 2) << "row " << i;
+        ASSERT_EQ(+descriptionTable[i].legDistance, 2) << "row " << i;
         ASSERT_STREQ(descriptionTable[i].road, "A1") << "row " << i;
     }
     const DescriptionRow& last = descriptionTable[rows - 1];
     EXPECT_STREQ(last.location, "Plaats 1248");
     EXPECT_STREQ(last.road, "");
-    EXPECT_EQ(last.legMinutes, 0);
-    EXPECT_EQ(last.legDistance, 0);
+    EXPECT_EQ(+last.legMinutes, 0);
+    EXPECT_EQ(+last.legDistance, 0);
     EXPECT_EQ(routeDistance, 518);
     EXPECT_EQ(screenText(26), "Plaats 1248                            ");
     EXPECT_EQ(screenText(25), "Plaats 1247             A1      0   0.2");

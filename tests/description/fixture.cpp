@@ -70,7 +70,7 @@ DataSet chainDataSet(int count, uint16_t hectometres, const std::vector<std::str
     DataSet d;
     d.settings = sixtySettings();
     for (int i = 0; i < count; i++) {
-        d.nodes.push_back({static_cast<uint16_t>(100 + i), 100, i < static_cast<int>(names.size()) ? names[i] : ""});
+        d.nodes.push_back({static_cast<uint16_t>(100 + i), 100, i < static_cast<int>(names.size()) ? names[i] : "", {}});
         if (i > 0) d.roads.push_back({static_cast<uint32_t>(i - 1), static_cast<uint32_t>(i), 1, hectometres, "A1"});
     }
     return d;
@@ -97,7 +97,9 @@ void DescriptionTest::TearDown() {
     loaded = false;
     descriptionTable = nullptr;
     std::free(table);
-    if (!startDirectory.empty()) EXPECT_EQ(chdir(startDirectory.c_str()), 0);
+    if (!startDirectory.empty()) {
+        EXPECT_EQ(chdir(startDirectory.c_str()), 0);
+    }
     if (!HasFailure()) {
         std::error_code ignored;
         for (const std::string& dir : directories) std::filesystem::remove_all(dir, ignored);
@@ -136,7 +138,7 @@ void expectRows(const std::vector<ExpectedRow>& expected, int16_t rows) {
         const DescriptionRow& row = descriptionTable[i];
         EXPECT_STREQ(row.location, expected[i].location) << "row " << i;
         EXPECT_STREQ(row.road, expected[i].road) << "row " << i;
-        EXPECT_EQ(row.legMinutes, expected[i].minutes) << "row " << i;
-        EXPECT_EQ(row.legDistance, expected[i].distance) << "row " << i;
+        EXPECT_EQ(unsigned{row.legMinutes}, expected[i].minutes) << "row " << i;
+        EXPECT_EQ(unsigned{row.legDistance}, expected[i].distance) << "row " << i;
     }
 }
