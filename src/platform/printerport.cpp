@@ -17,6 +17,7 @@ struct PrinterPort {
     Sink sink = Sink::none;
     std::FILE* stream = nullptr;
     bool failed = false;        // the sink could not be opened or written
+    bool absent = false;        // no printer configured and no default printer
     bool exitHookSet = false;
 };
 
@@ -44,7 +45,7 @@ void flushAtExit()
 int openSink()
 {
     if (port.stream) return 0;
-    if (port.failed) return -1;
+    if (port.failed || port.absent) return -1;
     const char* setting = std::getenv("ZWR_PRINTER");
     const char* command = nullptr;
     if (setting && *setting) {
@@ -65,6 +66,7 @@ int openSink()
     } else if (haveDefaultPrinter()) {
         command = "lp -s";
     } else {
+        port.absent = true;
         return -1;
     }
     if (command) {
@@ -85,28 +87,30 @@ int openSink()
     return 0;
 }
 
-uint8_t currentStatus()
-{
-    if (port.failed) return printerIoError;
-    if (port.stream) return statusReady;
-    return 0;
-}
-
 }  // namespace
 
-// The port is ready when its sink can be opened; the status check opens it,
-// so that the first byte of the job goes to the same place.
+// The port is ready when its sink can take bytes: a path is opened now (so a
+// path that cannot be opened reports an I/O error), a command is started only
+// by the first byte, so that checking the port prints no empty job.
 uint8_t printerPortStatus()
 {
-    if (openSink() == 0) return statusReady;
-    return port.failed ? printerIoError : printerTimeOut;
+    if (port.stream) return port.failed ? printerIoError : statusReady;
+    port.failed = false;  // a sink that failed or was missing before is tried afresh
+    port.absent = false;
+    const char* setting = std::getenv("ZWR_PRINTER");
+    if (setting && *setting) {
+        if (setting[0] == '|') return setting[1] ? statusReady : printerIoError;
+        return openSink() == 0 ? statusReady : printerIoError;
+    }
+    return haveDefaultPrinter() ? statusReady : printerTimeOut;
 }
 
 uint8_t printerPortWrite(uint8_t byte)
 {
     if (openSink() != 0) return port.failed ? printerIoError : printerTimeOut;
+    if (port.failed) return printerIoError;  // the job is lost; keep the bytes away
     if (std::fputc(byte, port.stream) == EOF) port.failed = true;
-    return currentStatus();
+    return port.failed ? printerIoError : statusReady;
 }
 
 void printerPortFlush()
@@ -118,4 +122,5 @@ void printerPortFlush()
     port.stream = nullptr;
     port.sink = Sink::none;
     port.failed = false;
+    port.absent = false;
 }

@@ -178,12 +178,18 @@ TEST_F(Printer, PathReceivesTheBytesAppended)
     EXPECT_FALSE(ready(status));
     EXPECT_TRUE(status & printerIoError);
     EXPECT_FALSE(ready(printerPortWrite('x')));
+    // Once the device is there, the next check finds it.
+    std::filesystem::create_directories(dir + "/no/such/dir");
+    EXPECT_EQ(printerPortStatus(), 0x90);
 }
 
 TEST_F(Printer, CommandReceivesTheBytesThroughAPipe)
 {
     std::string out = dir + "/piped";
     setenv("ZWR_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
+    EXPECT_TRUE(ready(printerPortStatus()));
+    printerPortFlush();
+    EXPECT_FALSE(std::filesystem::exists(out));  // checking the port starts no job
     EXPECT_TRUE(ready(printerPortStatus()));
     send("Totaal 12.5\n\r\f");
     printerPortFlush();
