@@ -158,13 +158,22 @@ void drawRoutes() {
     forgetPenPosition();
 }
 
+// The colour of a route's lines or names as it can show: a screen of fewer
+// than 16 colours would show the slot's colours (yellow, light green) as its
+// background, so they are drawn in colour 1 there, as the roads are.
+static int16_t routeColourShown(int16_t colour) {
+    VideoConfig config;
+    getVideoConfig(&config);
+    return config.colours < 16 ? 1 : colour;
+}
+
 static WorldPoint nodePoint(NodeId n) { return {network.nodes[n].x, network.nodes[n].y}; }
 
 void drawLegFile(int16_t slot, int16_t leg) {
     if (slot < 0 || slot >= routeSlotCount || network.nodes == nullptr) return;
     std::FILE* stream = openLegFile(slot, leg);
     if (stream == nullptr) return;
-    setColor(routeSlots[slot].routeColor);
+    setColor(routeColourShown(routeSlots[slot].routeColor));
     NodeId previous;
     if (readLegNode(stream, &previous) == 0) {
         NodeId n;
@@ -191,7 +200,7 @@ void drawStopLabels(int16_t slot) {
     if (slot < 0 || slot >= routeSlotCount) return;
     const RouteSlot& route = routeSlots[slot];
     if (route.stops == nullptr || network.nodes == nullptr) return;
-    setColor(route.labelColor);
+    setColor(routeColourShown(route.labelColor));
     for (int i = 0; route.stops[i] != noNode; ++i) {
         NodeId n = route.stops[i];
         if (n >= network.nodeCount) continue;

@@ -111,7 +111,10 @@ TEST_F(View, FramesAndAspectOfTheThreeAdapters) {
     }
 }
 
-TEST_F(View, TwoColourAdapterDrawsRoadsInColourOneOnBlack) {
+TEST_F(View, TwoColourAdapterDrawsEverythingInColourOneOnBlack) {
+    // Roads, route lines and stop names: yellow and light green would show as
+    // the black background on a two-colour screen.
+    storeTrip(loaded.id(0), loaded.id(2));
     useAdapter("cga");
     ASSERT_EQ(draw(), 0);
     auto fills = only(Op::fillRect);
@@ -124,6 +127,8 @@ TEST_F(View, TwoColourAdapterDrawsRoadsInColourOneOnBlack) {
     ASSERT_GT(count(Op::line), 0);
     for (size_t i = 2; i < colours.size(); ++i) EXPECT_EQ(colours[i], color(1)) << describe(calls);
     for (uint8_t c : mapView.roadClassColors) EXPECT_EQ(c, 1);
+    EXPECT_GT(count(Op::pixel), 20) << "the stop names";
+    EXPECT_EQ(routeSlots[0].routeColor, 14) << "the slot keeps its colours";
 }
 
 TEST_F(View, WithoutARouteTheWholeNetworkShowsAtLevelZero) {
