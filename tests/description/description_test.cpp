@@ -118,6 +118,26 @@ TEST_F(DescriptionTest, NoRowsWithoutTwoDifferentPlacesOrRoute) {
     EXPECT_EQ(screenText(28), shownTotals);
 }
 
+// A place that the mode leaves out still names the row that a road change
+// makes there.
+TEST_F(DescriptionTest, SuppressedPlaceNamesARoadChange) {
+    DataSet d = chainDataSet(4, 10, {"Aap", "+Mies", "*Wim", "Noot"});
+    d.roads[1].name = "N2";
+    d.roads[2].name = "N2";
+    load(d, "suppressed");
+    int16_t rows = buildDescription(place("Aap"), place("Noot"), 1);
+    expectRows({{"Aap", "A1", 1, 10}, {"Mies", "N2", 2, 20}, {"Noot", "", 0, 0}}, rows);
+}
+
+// Without a table (no start-up) nothing is built and nothing is printed of rows.
+TEST_F(DescriptionTest, NoTableNoRows) {
+    load(trunkDataSet(), "notable");
+    descriptionTable = nullptr;
+    EXPECT_EQ(buildDescription(place("Amsterdam"), place("Utrecht"), 2), 0);
+    drawDescriptionRow(0, 0, false);
+    EXPECT_EQ(screenText(6), std::string(39, ' '));
+}
+
 // The panel after a trip: rows from text row 6 in the long form, the
 // destination in the short form, the totals on the "Totaal" line.
 TEST_F(DescriptionTest, PanelShowsRowsAndTotals) {
