@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+union SDL_Event;
+
 // True when ZWR_DISPLAY=headless selects the headless backend.
 bool backendHeadless();
 
@@ -12,6 +14,9 @@ void sdlWindowClose();
 bool sdlWindowIsOpen();
 // Shows the framebuffer with the palette (16 RGB triples).
 void sdlWindowPresent(const uint8_t* pixels, int w, int h, const uint8_t* paletteRgb);
+// Console bytes of one SDL event (at most `room`): the number stored, or -1
+// when the event closes the window.
+int sdlTranslateEvent(const SDL_Event* event, uint8_t* out, int room);
 // Waits for key events and appends their console bytes to `out` (at most
 // `room`); returns the number appended, or -1 when the window was closed.
 int sdlWindowWaitBytes(uint8_t* out, int room);

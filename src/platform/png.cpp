@@ -17,6 +17,14 @@ const uint8_t standardPalette[16 * 3] = {
     0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF,
 };
 
+// Errors end the operation quietly (the caller gets -1); warnings are dropped.
+void quietError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void quietWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 int pngWriteIndexed(const char* path, const uint8_t* pixels, int w, int h)
@@ -30,7 +38,7 @@ int pngWriteIndexedPalette(const char* path, const uint8_t* pixels, int w, int h
     if (!path || !pixels || !paletteRgb || w <= 0 || h <= 0 || entries < 1 || entries > 256) return -1;
     std::FILE* f = std::fopen(path, "wb");
     if (!f) return -1;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
@@ -64,7 +72,7 @@ int pngReadIndexed(const char* path, std::vector<uint8_t>* pixels, int* w, int* 
     if (!path || !pixels || !w || !h) return -1;
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return -1;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_read_struct(&png, nullptr, nullptr);

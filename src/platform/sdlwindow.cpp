@@ -132,9 +132,8 @@ void sdlWindowPresent(const uint8_t* pixels, int w, int h, const uint8_t* palett
     redraw();
 }
 
-int sdlWindowWaitBytes(uint8_t* out, int room)
+int sdlTranslateEvent(const SDL_Event* e, uint8_t* out, int room)
 {
-    if (!window) return -1;
     int n = 0;
     auto put = [&](uint8_t b) {
         if (n < room) out[n++] = b;
@@ -145,48 +144,61 @@ int sdlWindowWaitBytes(uint8_t* out, int room)
             out[n++] = scan;
         }
     };
+    switch (e->type) {
+    case SDL_QUIT:
+        return -1;
+    case SDL_WINDOWEVENT:
+        if (e->window.event == SDL_WINDOWEVENT_CLOSE) return -1;
+        break;
+    case SDL_KEYDOWN:
+        // Keys without text; printable keys arrive as text input only, so
+        // that none is delivered twice.
+        switch (e->key.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: put(13); break;
+        case SDLK_TAB: put(9); break;
+        case SDLK_ESCAPE: put(27); break;
+        case SDLK_BACKSPACE: put(8); break;
+        case SDLK_F7: extended(0x41); break;
+        case SDLK_UP: extended(0x48); break;
+        case SDLK_PAGEUP: extended(0x49); break;
+        case SDLK_DOWN: extended(0x50); break;
+        case SDLK_PAGEDOWN: extended(0x51); break;
+        default: break;
+        }
+        break;
+    case SDL_TEXTINPUT: {
+        const char* text = e->text.text;
+        int length = (int)strnlen(text, sizeof e->text.text);
+        for (int i = 0; i < length;) {
+            uint32_t codePoint;
+            i += utf8Decode(text + i, length - i, &codePoint);
+            int byte = cp437FromUnicode(codePoint);
+            if (byte >= 32) put((uint8_t)byte);
+            else if (byte < 0) put('?');  // a character code page 437 lacks
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return n;
+}
+
+int sdlWindowWaitBytes(uint8_t* out, int room)
+{
+    if (!window) return -1;
+    int n = 0;
     while (n == 0) {
         SDL_Event e;
         if (!SDL_WaitEvent(&e)) return -1;
         do {
-            switch (e.type) {
-            case SDL_QUIT:
-                return -1;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_CLOSE) return -1;
-                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    redraw();
-                break;
-            case SDL_KEYDOWN:
-                // Keys without text; printable keys come as text input only.
-                switch (e.key.keysym.sym) {
-                case SDLK_RETURN:
-                case SDLK_KP_ENTER: put(13); break;
-                case SDLK_TAB: put(9); break;
-                case SDLK_ESCAPE: put(27); break;
-                case SDLK_BACKSPACE: put(8); break;
-                case SDLK_F7: extended(0x41); break;
-                case SDLK_UP: extended(0x48); break;
-                case SDLK_PAGEUP: extended(0x49); break;
-                case SDLK_DOWN: extended(0x50); break;
-                case SDLK_PAGEDOWN: extended(0x51); break;
-                default: break;
-                }
-                break;
-            case SDL_TEXTINPUT: {
-                const char* text = e.text.text;
-                int length = (int)std::strlen(text);
-                for (int i = 0; i < length;) {
-                    uint32_t codePoint;
-                    i += utf8Decode(text + i, length - i, &codePoint);
-                    int byte = cp437FromUnicode(codePoint);
-                    if (byte >= 32) put((uint8_t)byte);
-                }
-                break;
-            }
-            default:
-                break;
-            }
+            if (e.type == SDL_WINDOWEVENT &&
+                (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+                redraw();
+            int got = sdlTranslateEvent(&e, out + n, room - n);
+            if (got < 0) return -1;
+            n += got;
         } while (n < room - 1 && SDL_PollEvent(&e));
     }
     return n;

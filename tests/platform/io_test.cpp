@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
+#include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -247,4 +250,46 @@ TEST(OsFile, SyncReplaceRemove)
     EXPECT_EQ(osRemoveFile(b.c_str()), 0);
     EXPECT_EQ(osRemoveFile(b.c_str()), 0);  // already gone: fine
     EXPECT_EQ(osRemoveFile(dir.c_str()), -1);  // a directory is not a file
+}
+
+TEST(WindowKeys, EventsBecomeConsoleBytesOnce)
+{
+    auto keyDown = [](SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        return e;
+    };
+    auto text = [](const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+        return e;
+    };
+    struct Case {
+        SDL_Event event;
+        std::vector<int> bytes;
+    };
+    const Case cases[] = {
+        {keyDown(SDLK_RETURN), {13}},    {keyDown(SDLK_KP_ENTER), {13}}, {keyDown(SDLK_TAB), {9}},
+        {keyDown(SDLK_ESCAPE), {27}},    {keyDown(SDLK_BACKSPACE), {8}}, {keyDown(SDLK_F7), {0, 0x41}},
+        {keyDown(SDLK_UP), {0, 0x48}},   {keyDown(SDLK_PAGEUP), {0, 0x49}}, {keyDown(SDLK_DOWN), {0, 0x50}},
+        {keyDown(SDLK_PAGEDOWN), {0, 0x51}},
+        {keyDown(SDLK_a), {}},  // its character comes as text input
+        {text("a"), {'a'}},     {text("ë"), {0x89}}, {text("Zo€"), {'Z', 'o', '?'}},
+    };
+    for (const Case& c : cases) {
+        uint8_t out[16];
+        int n = sdlTranslateEvent(&c.event, out, (int)sizeof out);
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(std::vector<int>(out, out + n), c.bytes);
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    uint8_t out[4];
+    EXPECT_EQ(sdlTranslateEvent(&quit, out, 4), -1);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    EXPECT_EQ(sdlTranslateEvent(&close, out, 4), -1);
 }
