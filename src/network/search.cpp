@@ -46,6 +46,65 @@ inline double divisorOf(uint8_t value) {
     return value ? value : 1.0;
 }
 
+// The frontier operations, inlined into the search loop.
+inline int insertEntry(BucketQueue* queue, NodeId node, uint16_t cost) {
+    if (!queue->freeEntries) {
+        if (queueBlockLimit > 0 && queue->blockCount >= queueBlockLimit) {
+            return -1;
+        }
+        QueueBlock* block = static_cast<QueueBlock*>(std::malloc(sizeof(QueueBlock)));
+        if (!block) {
+            return -1;
+        }
+        chainBlock(block, nullptr);
+        block->next = queue->blocks;
+        queue->blocks = block;
+        queue->blockCount++;
+        queue->freeEntries = &block->entries[0];
+    }
+    QueueEntry* entry = queue->freeEntries;
+    queue->freeEntries = entry->next;
+    entry->node = node;
+    QueueEntry** bucket = &queue->buckets[bucketOf(cost)];
+    entry->next = *bucket;
+    *bucket = entry;
+    return 0;
+}
+
+inline void moveEntry(BucketQueue* queue, NodeId node, uint16_t oldCost, uint16_t newCost) {
+    QueueEntry** link = &queue->buckets[bucketOf(oldCost)];
+    while (*link && (*link)->node != node) {
+        link = &(*link)->next;
+    }
+    QueueEntry* entry = *link;
+    if (!entry) {
+        return;
+    }
+    *link = entry->next;
+    QueueEntry** bucket = &queue->buckets[bucketOf(newCost)];
+    entry->next = *bucket;
+    *bucket = entry;
+}
+
+// Takes the head of the first non-empty bucket from the cursor on; the cursor
+// stays on that bucket. noNode when every bucket is empty.
+inline NodeId popEntry(BucketQueue* queue) {
+    uint16_t cursor = queue->cursor;
+    const uint16_t start = cursor;
+    while (!queue->buckets[cursor]) {
+        cursor = static_cast<uint16_t>((cursor + 1) & (bucketCount - 1));
+        if (cursor == start) {
+            return noNode;
+        }
+    }
+    queue->cursor = cursor;
+    QueueEntry* entry = queue->buckets[cursor];
+    queue->buckets[cursor] = entry->next;
+    entry->next = queue->freeEntries;
+    queue->freeEntries = entry;
+    return entry->node;
+}
+
 }  // namespace
 
 int allocateLabels(uint16_t nodeCount) {
@@ -149,47 +208,58 @@ int findRoute(NodeId from, NodeId to) {
             return 0;
         }
     }
+    // The loop works on local copies of the network arrays, the factors and
+    // the current node; searchCurrent is stored when the loop ends.
+    const LinkRecord* links = network.links;
+    NodeLabel* label = labels;
+    BucketQueue* queue = frontier;
+    uint16_t factor[roadClassCount];
+    for (int c = 0; c < roadClassCount; ++c) {
+        factor[c] = roadClassTable[c].costFactor;
+    }
+    NodeId current = searchCurrent;
     do {
-        NodeId current = searchCurrent;
-        uint16_t cost = labelCost(labels[current]);
+        uint16_t cost = labelCost(label[current]);
         uint32_t end = firstLink(current + 1u);
         for (uint32_t k = firstLink(current); k < end; ++k) {
-            const LinkRecord& record = network.links[k];
+            const LinkRecord record = links[k];
             if (!record.backwardOpen) {
                 continue;
             }
             NodeId far = record.farNode;
-            NodeLabel label = labels[far];
-            uint16_t state = labelState(label);
+            NodeLabel farLabel = label[far];
+            uint16_t state = labelState(farLabel);
             if (state == labelSettled) {
                 continue;
             }
-            uint16_t step = static_cast<uint16_t>(linkCost(static_cast<LinkId>(k)) + 1);
+            // linkCost + 1
+            uint16_t step = static_cast<uint16_t>((static_cast<uint16_t>(factor[record.roadClass] * record.distance) >> 5) + 1);
             uint16_t reached = static_cast<uint16_t>((cost + step) & costMask);
             if (state == labelQueued) {
                 // Queued costs lie 0 to 2048 above the current cost; their
                 // distance from it, taken modulo 16384, compares them exactly.
-                uint16_t old = labelCost(label);
+                uint16_t old = labelCost(farLabel);
                 if (step < ((old - cost) & costMask)) {
-                    labels[far] = makeLabel(reached, labelQueued);
-                    queueMove(far, old, reached);
+                    label[far] = makeLabel(reached, labelQueued);
+                    moveEntry(queue, far, old, reached);
                 }
             } else {
-                if (queueInsert(far, reached) != 0) {
+                if (insertEntry(queue, far, reached) != 0) {
                     // No memory for the frontier: the tree is incomplete and is
                     // not used again.
                     searchRoot = noNode;
                     searchCurrent = noNode;
                     return -1;
                 }
-                labels[far] = makeLabel(reached, labelQueued);
+                label[far] = makeLabel(reached, labelQueued);
             }
         }
-        searchCurrent = queuePopMin();
-        if (searchCurrent != noNode) {
-            labels[searchCurrent] = static_cast<NodeLabel>(labels[searchCurrent] & ~3u);
+        current = popEntry(queue);
+        if (current != noNode) {
+            label[current] = static_cast<NodeLabel>(label[current] & ~3u);
         }
-    } while (searchCurrent != from && searchCurrent != noNode);
+    } while (current != from && current != noNode);
+    searchCurrent = current;
     return searchCurrent == from ? 0 : -1;
 }
 
@@ -291,55 +361,13 @@ void queueReset() {
 }
 
 int queueInsert(NodeId node, uint16_t cost) {
-    if (!frontier->freeEntries) {
-        if (queueBlockLimit > 0 && frontier->blockCount >= queueBlockLimit) {
-            return -1;
-        }
-        QueueBlock* block = static_cast<QueueBlock*>(std::malloc(sizeof(QueueBlock)));
-        if (!block) {
-            return -1;
-        }
-        chainBlock(block, nullptr);
-        block->next = frontier->blocks;
-        frontier->blocks = block;
-        frontier->blockCount++;
-        frontier->freeEntries = &block->entries[0];
-    }
-    QueueEntry* entry = frontier->freeEntries;
-    frontier->freeEntries = entry->next;
-    entry->node = node;
-    QueueEntry** bucket = &frontier->buckets[bucketOf(cost)];
-    entry->next = *bucket;
-    *bucket = entry;
-    return 0;
+    return insertEntry(frontier, node, cost);
 }
 
 void queueMove(NodeId node, uint16_t oldCost, uint16_t newCost) {
-    QueueEntry** link = &frontier->buckets[bucketOf(oldCost)];
-    while (*link && (*link)->node != node) {
-        link = &(*link)->next;
-    }
-    QueueEntry* entry = *link;
-    if (!entry) {
-        return;
-    }
-    *link = entry->next;
-    QueueEntry** bucket = &frontier->buckets[bucketOf(newCost)];
-    entry->next = *bucket;
-    *bucket = entry;
+    moveEntry(frontier, node, oldCost, newCost);
 }
 
 NodeId queuePopMin() {
-    uint16_t start = frontier->cursor;
-    while (!frontier->buckets[frontier->cursor]) {
-        frontier->cursor = static_cast<uint16_t>((frontier->cursor + 1) & (bucketCount - 1));
-        if (frontier->cursor == start) {
-            return noNode;
-        }
-    }
-    QueueEntry* entry = frontier->buckets[frontier->cursor];
-    frontier->buckets[frontier->cursor] = entry->next;
-    entry->next = frontier->freeEntries;
-    frontier->freeEntries = entry;
-    return entry->node;
+    return popEntry(frontier);
 }

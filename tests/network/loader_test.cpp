@@ -296,7 +296,9 @@ TEST_F(LoaderTest, AllPartsWithNamesAndRoadNamesOfLinks) {
     EXPECT_STREQ(roadNameOfLink(0), "A12");
     EXPECT_EQ(roadNameOfLink(noLink), nullptr);
     for (LinkId k = 0; k < static_cast<LinkId>(network.linkCount); ++k) {
-        if (written.roadOfLink[k] == 1) EXPECT_EQ(roadNameOfLink(k), nullptr) << k;
+        if (written.roadOfLink[k] == 1) {
+            EXPECT_EQ(roadNameOfLink(k), nullptr) << k;
+        }
     }
     EXPECT_EQ(findRoute(0, 2), 0);
     EXPECT_EQ(findRoute(2, 0), -1);  // against the one-way road
