@@ -1,1 +1,291 @@
+// The planner as a process: how it ends, the screen it lays out on each
+// adapter, and the main loop's keys on the shared fixture data, through the
+// headless display and key scripts.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/planner_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zwrtest::IndexedImage;
+using zwrtest::RunOptions;
+using zwrtest::RunResult;
+using zwrtest::ScreenText;
+using zwrtest::TempDir;
+
+const std::string statusLine = " F7=Print, Tab=Lange/korte beschrijving, \x19, \x18, Esc=Einde";
+
+// One run of the planner on the fixture data in a directory of its own.
+struct Session {
+    TempDir dir;
+    RunResult result;
+
+    Session(const std::string& tag, const std::string& keys, RunOptions options = RunOptions())
+        : dir(tag) {
+        EXPECT_TRUE(zwrtest::writeFixture(dir.path()));
+        options.keys = keys;
+        result = zwrtest::runPlanner(dir.path(), options);
+    }
+    ScreenText screen(const std::string& name) const {
+        ScreenText s = zwrtest::readScreenText(dir.path() / (name + ".txt"));
+        EXPECT_TRUE(s.ok()) << "no snapshot " << name << "\n" << result.describe();
+        return s;
+    }
+    IndexedImage image(const std::string& name) const {
+        return zwrtest::readIndexedPng(dir.path() / (name + ".png"));
+    }
+    // Same screen: text shadow and picture identical.
+    bool sameScreen(const std::string& a, const std::string& b) const {
+        return zwrtest::readTextFile(dir.path() / (a + ".txt")) == zwrtest::readTextFile(dir.path() / (b + ".txt")) &&
+               zwrtest::readTextFile(dir.path() / (a + ".png")) == zwrtest::readTextFile(dir.path() / (b + ".png"));
+    }
+};
+
+// Route pixels (colour 14) inside the map area of the VGA screen.
+long yellowInMap(const IndexedImage& image) {
+    return image.count(14, 321, 16, 638, 463);
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// --- how the program ends --------------------------------------------------------
+
+TEST(ShellProgram, NoDisplayEndsWithStatusOne) {
+    TempDir dir("nodisplay");
+    ASSERT_TRUE(zwrtest::writeFixture(dir.path()));
+    RunOptions o;
+    o.display = "";  // the window backend, with no X display to open it on
+    o.keys.reset();
+    o.unsetEnv = {"SDL_VIDEODRIVER"};
+    const RunResult r = zwrtest::runPlanner(dir.path(), o);
+    EXPECT_EQ(r.exitStatus, 1) << r.describe();
+    EXPECT_EQ(r.out, "Er is geen grafische kaart aanwezig\n") << r.describe();
+    // Nothing was loaded, so nothing was rewritten either.
+    EXPECT_FALSE(fs::exists(dir.path() / "maprte00.00"));
+}
+
+TEST(ShellProgram, NoDataEndsWithStatusTwo) {
+    TempDir dir("nodata");
+    RunOptions o;
+    o.keys = "x";
+    const RunResult r = zwrtest::runPlanner(dir.path(), o);
+    EXPECT_EQ(r.exitStatus, 2) << r.describe();
+    EXPECT_EQ(r.out, "Het wegennetwerk kon niet geladen worden\n") << r.describe();
+}
+
+TEST(ShellProgram, KeyScriptRunningOutEndsWithStatusTen) {
+    // At the departure field with a route shown: the route is released (its
+    // leg file deleted), the usual clean-up runs, and the end is reported.
+    Session s("keysend", "xAmst<Enter>Utr<Enter>");
+    EXPECT_EQ(s.result.exitStatus, 10) << s.result.describe();
+    EXPECT_THAT(s.result.err, ::testing::HasSubstr("zwr: key script ended"));
+    EXPECT_EQ(s.result.out, "");
+    EXPECT_FALSE(fs::exists(s.dir.path() / "maprte00.00"));
+    EXPECT_TRUE(fs::exists(s.dir.path() / "params.ra"));
+}
+
+// --- the screen on each adapter ----------------------------------------------------
+
+TEST(ShellProgram, WorkingScreenOnEachAdapter) {
+    struct Case {
+        const char* adapter;
+        int statusRow;
+        zwrtest::CellColour title, panel;
+    };
+    for (const Case& c : {Case{"vga", 29, {4, 15}, {15, 8}}, Case{"ega", 24, {4, 15}, {15, 8}},
+                          Case{"cga", 24, {0, 1}, {1, 0}}}) {
+        SCOPED_TRACE(c.adapter);
+        RunOptions o;
+        o.adapter = c.adapter;
+        Session s(std::string("layout-") + c.adapter, "x<snap s><Esc>J", o);
+        EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+        const ScreenText t = s.screen("s");
+        ASSERT_EQ(static_cast<int>(t.rows.size()), c.statusRow + 1) << t.dump();
+        EXPECT_EQ(t.row(0).substr(0, 17), " ZWR Routeplanner") << t.dump();
+        EXPECT_EQ(t.row(0).size(), 80u);
+        EXPECT_EQ(t.row(0).substr(45), "Zwervik Routeplanner - 25 jaar ZWR ") << t.dump();
+        EXPECT_EQ(t.text(0, 1, 7), " Van  :");
+        EXPECT_EQ(t.text(0, 2, 7), " Naar :");
+        EXPECT_EQ(t.text(0, 3, 40), std::string(40, '\xCD'));
+        EXPECT_EQ(t.text(0, 4, 40), " Locatie                 Weg  Tijd Afst.");
+        EXPECT_EQ(t.text(0, 5, 40), std::string(40, '\xC4'));
+        EXPECT_EQ(t.text(0, c.statusRow - 2, 40), std::string(40, '\xC4'));
+        EXPECT_EQ(rtrim(t.text(0, c.statusRow - 1, 40)), " Totaal");
+        EXPECT_EQ(rtrim(t.row(c.statusRow)), statusLine) << t.dump();
+        EXPECT_EQ(t.colour(3, 0).fg, c.title.fg);
+        EXPECT_EQ(t.colour(3, 0).bg, c.title.bg);
+        EXPECT_EQ(t.colour(2, c.statusRow).bg, c.title.bg);
+        EXPECT_EQ(t.colour(2, 1).fg, c.panel.fg);
+        EXPECT_EQ(t.colour(2, 1).bg, c.panel.bg);
+    }
+}
+
+// --- trips --------------------------------------------------------------------------
+
+TEST(ShellProgram, TripIsDescribedAndDrawnAndTheEndCleansUp) {
+    Session s("trip", "xAmst<Enter>Utr<Enter><snap route><Esc><snap prompt>J");
+    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+    EXPECT_EQ(s.result.out, "");
+    const ScreenText t = s.screen("route");
+    EXPECT_EQ(rtrim(t.text(8, 1, 29)), "Amsterdam");
+    EXPECT_EQ(rtrim(t.text(8, 2, 29)), "Utrecht");
+    EXPECT_EQ(t.text(0, 6, 40), " Amsterdam               A2      2   4.0") << t.dump();
+    EXPECT_EQ(t.text(0, 7, 40), " Abcoude                 A2      4   7.0") << t.dump();
+    EXPECT_EQ(rtrim(t.text(0, 8, 40)), " Utrecht") << t.dump();
+    EXPECT_EQ(t.text(28, 28, 12), "  0:06  11.0") << t.dump();
+    EXPECT_EQ(rtrim(t.row(29)), statusLine);
+    EXPECT_GT(yellowInMap(s.image("route")), 100);
+    EXPECT_EQ(rtrim(s.screen("prompt").row(29)), " Einde (J/N)?");
+    // The leg file of the route is gone, the settings were written back.
+    EXPECT_FALSE(fs::exists(s.dir.path() / "maprte00.00"));
+    EXPECT_TRUE(fs::exists(s.dir.path() / "params.ra"));
+}
+
+TEST(ShellProgram, EmptyDestinationGoesBackToTheDeparture) {
+    Session s("emptydest", "xAmst<Enter><Enter><snap back><Esc>J");
+    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+    const ScreenText t = s.screen("back");
+    // The departure field is being edited again (entry colours), nothing computed.
+    EXPECT_EQ(rtrim(t.text(8, 1, 29)), "Amsterdam");
+    EXPECT_EQ(t.colour(8, 1).bg, 15);
+    EXPECT_EQ(t.colour(8, 2).bg, 8);
+    EXPECT_EQ(rtrim(t.row(29)), statusLine);
+    for (int r = 6; r <= 26; ++r) EXPECT_EQ(rtrim(t.text(1, r, 39)), "") << t.dump();
+    EXPECT_EQ(t.text(0, 28, 40), " Totaal" + std::string(33, ' ')) << t.dump();
+    EXPECT_EQ(yellowInMap(s.image("back")), 0);
+}
+
+TEST(ShellProgram, NewDepartureClearsTheShownRouteBeforeTheDestination) {
+    Session s("newdep", "xAmst<Enter>Utr<Enter><snap shown>Arn<Enter><snap cleared><Esc>J");
+    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+    const ScreenText shown = s.screen("shown");
+    ASSERT_EQ(rtrim(shown.text(0, 6, 40)), " Amsterdam               A2      2   4.0");
+    ASSERT_GT(yellowInMap(s.image("shown")), 100);
+    ASSERT_GT(s.image("shown").count(10, 321, 16, 638, 463), 0);
+
+    const ScreenText t = s.screen("cleared");
+    EXPECT_EQ(rtrim(t.text(8, 1, 29)), "Arnhem");
+    EXPECT_EQ(rtrim(t.text(8, 2, 29)), "Utrecht");  // the destination field waits
+    EXPECT_EQ(t.colour(8, 2).bg, 15);
+    for (int r = 6; r <= 26; ++r) EXPECT_EQ(rtrim(t.text(1, r, 39)), "") << "row " << r << "\n" << t.dump();
+    EXPECT_EQ(t.text(0, 28, 40), " Totaal" + std::string(33, ' ')) << t.dump();
+    EXPECT_EQ(yellowInMap(s.image("cleared")), 0);
+    // The empty map again: no route, no stop labels (colour 10).
+    EXPECT_EQ(s.image("cleared").count(10, 321, 16, 638, 463), 0);
+}
+
+TEST(ShellProgram, PrintAndScrollKeysDoNothingBeforeARoute) {
+    Session s("beforeroute",
+              "x<snap a><F7><Up><Down><snap b>Amst<Enter><Esc><snap c>n<snap d><F7><Up><Down><snap e><Esc>J");
+    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+    EXPECT_TRUE(s.sameScreen("a", "b"));
+    // Esc as the destination's first key leads to the end prompt; after "n"
+    // the departure is accepted but no destination: the keys still do nothing.
+    EXPECT_EQ(rtrim(s.screen("c").row(29)), " Einde (J/N)?");
+    EXPECT_TRUE(s.sameScreen("d", "e"));
+}
+
+// A trip along the village chain: DorpNN to DorpMM has |NN - MM| + 1 rows.
+std::string chainTrip(int from, int to) {
+    return "x" + zwrtest::fixture::villageName(from) + "<Enter>" + zwrtest::fixture::villageName(to) + "<Enter>";
+}
+
+TEST(ShellProgram, DescriptionThatFillsTheWindowDoesNotScroll) {
+    // 21 rows = statusRow - 8 on the 480-line screen.
+    Session s("fill", chainTrip(1, 21) + "<snap a><Down><Up><Up><Down><snap b><Esc>J");
+    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+    const ScreenText a = s.screen("a");
+    EXPECT_EQ(rtrim(a.text(0, 6, 40)).substr(0, 7), " Dorp01") << a.dump();
+    EXPECT_EQ(rtrim(a.text(0, 26, 40)), " Dorp21") << a.dump();
+    EXPECT_TRUE(s.sameScreen("a", "b"));
+}
+
+TEST(ShellProgram, ScrollingShowsTheDestinationInTheShortForm) {
+    // 22 rows: the window shows rows 1 to 21 after building.
+    Session s("scroll", chainTrip(1, 22) + "<snap built><Up><snap up><Up><snap up2><Down><snap down><Down><snap down2>" +
+                            "<Esc><snap cancelled>n<Esc>J");
+    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+    const ScreenText built = s.screen("built");
+    EXPECT_EQ(rtrim(built.text(0, 6, 40)).substr(0, 7), " Dorp02") << built.dump();
+    EXPECT_EQ(rtrim(built.text(0, 26, 40)), " Dorp22") << built.dump();
+
+    const ScreenText up = s.screen("up");
+    EXPECT_EQ(up.text(0, 6, 40), " Dorp01                  N200    1   1.0") << up.dump();
+    EXPECT_EQ(up.text(0, 26, 40), " Dorp21                  N200    1   1.0") << up.dump();
+    EXPECT_TRUE(s.sameScreen("up", "up2"));  // already at the first row
+
+    const ScreenText down = s.screen("down");
+    EXPECT_EQ(down.text(0, 25, 40), " Dorp21                  N200    1   1.0") << down.dump();
+    EXPECT_EQ(rtrim(down.text(0, 26, 40)), " Dorp22") << down.dump();
+    EXPECT_TRUE(s.sameScreen("down", "down2"));  // already at the last row
+    // The rows as the builder left them are back.
+    for (int r = 6; r <= 26; ++r) EXPECT_EQ(down.row(r), built.row(r)) << "row " << r;
+}
+
+TEST(ShellProgram, DivisorFromTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* leg;
+        const char* total;
+    };
+    const Case cases[] = {
+        {{}, "   4.0", "  11.0"},
+        {{"abc"}, "   4.0", "  11.0"},
+        {{"0"}, "   4.0", "  11.0"},
+        {{"2"}, "   2.0", "   5.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
+        RunOptions o;
+        o.args = c.args;
+        Session s("divisor", "xAmst<Enter>Utr<Enter><snap s><Esc>J", o);
+        ASSERT_EQ(s.result.exitStatus, 0) << s.result.describe();
+        const ScreenText t = s.screen("s");
+        EXPECT_EQ(t.text(34, 6, 6), c.leg) << t.dump();
+        EXPECT_EQ(t.text(34, 28, 6), c.total) << t.dump();
+        EXPECT_EQ(t.text(28, 28, 6), "  0:06");  // times are not divided
+    }
+}
+
+TEST(ShellProgram, EndPromptEndsOnlyOnJ) {
+    Session s("prompt", "x<Esc><snap p>n<snap q><Esc><F7><snap r><Esc><Down><snap t><Esc>j");
+    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+    EXPECT_EQ(rtrim(s.screen("p").row(29)), " Einde (J/N)?");
+    EXPECT_EQ(rtrim(s.screen("q").row(29)), statusLine);
+    EXPECT_EQ(rtrim(s.screen("r").row(29)), statusLine);
+    EXPECT_EQ(rtrim(s.screen("t").row(29)), statusLine);
+    // "J" ends as well.
+    Session upper("promptJ", "x<Esc>J");
+    EXPECT_EQ(upper.result.exitStatus, 0) << upper.result.describe();
+}
+
+TEST(ShellProgram, PrinterNotReadyIsShownUntilAKey) {
+    Session s("noprinter", "xAmst<Enter>Utr<Enter><F7><snap p>q<snap s><Esc>J");
+    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+    EXPECT_EQ(rtrim(s.screen("p").row(29)), " De printer is niet goed aangesloten");
+    EXPECT_EQ(rtrim(s.screen("s").row(29)), statusLine);
+    // The key that took the message away was not typed into the field.
+    EXPECT_EQ(rtrim(s.screen("s").text(8, 1, 29)), "Amsterdam");
+}
+
+TEST(ShellProgram, PrinterReadyPrintsTheTrip) {
+    TempDir out("printer-out");
+    RunOptions o;
+    o.printer = (out.path() / "printer.txt").string();
+    Session s("printer", "xAmst<Enter>Utr<Enter><F7><snap s><Esc>J", o);
+    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+    EXPECT_EQ(rtrim(s.screen("s").row(29)), statusLine);
+    const std::string printed = zwrtest::readTextFile(out.path() / "printer.txt");
+    EXPECT_THAT(printed, ::testing::HasSubstr("Amsterdam"));
+    EXPECT_THAT(printed, ::testing::HasSubstr("Utrecht"));
+}
+
+}  // namespace

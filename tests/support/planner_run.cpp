@@ -1,9 +1,10 @@
 // Helpers for program-level tests; see planner_run.h.
 #include "support/planner_run.h"
 
+#include "platform/png.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +143,10 @@ std::vector<std::string> buildEnvironment(const fs::path& dir, const RunOptions&
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         const std::string entry = *e;
         if (startsWith(entry, "ZWR_")) continue;
+        bool drop = false;
+        for (const std::string& name : o.unsetEnv)
+            if (startsWith(entry, (name + "=").c_str())) drop = true;
+        if (drop) continue;
         if (!o.keepXDisplay && (startsWith(entry, "DISPLAY=") || startsWith(entry, "WAYLAND_DISPLAY=") ||
                                 startsWith(entry, "XAUTHORITY=")))
             continue;
@@ -328,46 +333,11 @@ long IndexedImage::count(uint8_t c, int x1, int y1, int x2, int y2) const {
 
 IndexedImage readIndexedPng(const fs::path& pngPath) {
     IndexedImage image;
-    std::FILE* f = std::fopen(pngPath.c_str(), "rb");
-    if (f == nullptr) return image;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr) {
-        if (png) png_destroy_read_struct(&png, nullptr, nullptr);
-        std::fclose(f);
-        return image;
-    }
-    std::vector<png_bytep> rowPointers;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return IndexedImage{};
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    const int width = static_cast<int>(png_get_image_width(png, info));
-    const int height = static_cast<int>(png_get_image_height(png, info));
-    const int colourType = png_get_color_type(png, info);
-    const int bitDepth = png_get_bit_depth(png, info);
-    if (bitDepth < 8) png_set_packing(png);
-    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) {
-        // Grey of fewer bits: packing alone keeps the raw values.
-    }
-    png_read_update_info(png, info);
-    if (png_get_channels(png, info) != 1 || png_get_bit_depth(png, info) != 8) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return IndexedImage{};
-    }
-    image.width = width;
-    image.height = height;
-    image.pixels.assign(static_cast<size_t>(width) * height, 0);
-    rowPointers.resize(height);
-    for (int y = 0; y < height; ++y) rowPointers[y] = image.pixels.data() + static_cast<size_t>(y) * width;
-    png_read_image(png, rowPointers.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
+    int w = 0;
+    int h = 0;
+    if (pngReadIndexed(pngPath.c_str(), &image.pixels, &w, &h) != 0) return IndexedImage{};
+    image.width = w;
+    image.height = h;
     return image;
 }
 
@@ -452,12 +422,43 @@ bool writeFixture(const fs::path& dir, WrittenNetwork* written) {
     return writeDataSetTo(dir, fixtureDataSet(), written);
 }
 
-// ScreenText reader: filled in below.
+namespace {
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+}  // namespace
+
+// NAME.txt: one line per text row, then "--", then one line of hex pairs
+// (background, foreground) per row.
 ScreenText readScreenText(const fs::path& txtPath) {
     ScreenText screen;
     const std::string text = readTextFile(txtPath);
     if (text.empty()) return screen;
-    screen.rows = splitLines(text);
+    std::vector<std::string> all;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            all.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) all.push_back(line);
+    size_t i = 0;
+    for (; i < all.size() && all[i] != "--"; ++i) screen.rows.push_back(all[i]);
+    if (i < all.size()) {
+        for (++i; i < all.size() && screen.colours.size() < screen.rows.size(); ++i) {
+            std::vector<CellColour> row;
+            for (size_t k = 0; k + 1 < all[i].size(); k += 2)
+                row.push_back(CellColour{static_cast<uint8_t>(hexDigit(all[i][k + 1])),
+                                         static_cast<uint8_t>(hexDigit(all[i][k]))});
+            screen.colours.push_back(std::move(row));
+        }
+    }
     return screen;
 }
 

@@ -78,6 +78,8 @@ struct RunOptions {
     std::optional<std::string> printer;
     // Extra environment entries, set last (they override the above).
     std::vector<std::pair<std::string, std::string>> env;
+    // Variables of the test's own environment not to pass on.
+    std::vector<std::string> unsetEnv;
     // DISPLAY, WAYLAND_DISPLAY and every ZWR_* variable of the test's own
     // environment are removed unless keepXDisplay is true (then DISPLAY and
     // XAUTHORITY are passed through).
@@ -139,7 +141,9 @@ struct ScreenText {
     std::string dump() const;
 };
 
-// Reads NAME.txt of a snapshot; !ok() when the file is missing or unreadable.
+// Reads NAME.txt of a snapshot (the display's format: one line of
+// textColumns bytes per row, a line "--", then per row two hex digits per
+// cell, background then foreground); !ok() when the file is missing.
 ScreenText readScreenText(const std::filesystem::path& txtPath);
 
 // An indexed picture: palette indexes, width * height bytes, row by row.
@@ -154,7 +158,7 @@ struct IndexedImage {
     long count(uint8_t c, int x1, int y1, int x2, int y2) const;
 };
 
-// Reads NAME.png of a snapshot (an indexed PNG, 8 bits or fewer per pixel).
+// Reads NAME.png of a snapshot (an indexed PNG) with the platform's reader.
 IndexedImage readIndexedPng(const std::filesystem::path& pngPath);
 
 // ---------------------------------------------------------------------------
