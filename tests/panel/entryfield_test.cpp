@@ -328,7 +328,7 @@ TEST_F(EntryField, EditBufferHoldsAtMost81Characters) {
     ASSERT_EQ(runField(longName.substr(0, 90), text, 100, 0), -1);
     // Echoes run from column 0 of row 1; the 81st wraps to row 2, column 0.
     EXPECT_EQ(rowText(1), longName.substr(0, 80));
-    EXPECT_EQ(rowText(2, 0, 1), longName.substr(80, 1) + " ");
+    EXPECT_EQ(rowText(2, 0, 1), longName.substr(80, 1) + " ") << rowText(2) << "\n" << rowText(1);
     EXPECT_EQ(listRows[0], ord(longName));
 }
 
