@@ -61,6 +61,7 @@ struct PlaceNode {
     std::vector<std::string> extra;
     GeoPoint at;
     std::string admin1;
+    long population = 0;
 };
 
 std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildOptions& o) {
@@ -73,6 +74,7 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
         n.marker = placeMarker(p, o.cityPopulation, o.townPopulation);
         n.at = p.at;
         n.admin1 = p.admin1;
+        n.population = p.population;
         for (const std::string& x : p.extra) {
             const std::string c = cleanName(x);
             if (!c.empty() && c != n.plain) n.extra.push_back(c);
@@ -81,12 +83,18 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
         out.push_back(std::move(n));
     }
     // Places of the same name: add the province where that tells them apart.
+    // A town or city among villages of its name keeps the plain name.
     for (auto& entry : byName) {
-        if (entry.second.size() < 2) continue;
+        std::vector<size_t>& group = entry.second;
+        if (group.size() < 2) continue;
         std::map<std::string, int> perProvince;
-        for (size_t i : entry.second) ++perProvince[out[i].admin1];
+        for (size_t i : group) ++perProvince[out[i].admin1];
         if (perProvince.size() < 2) continue;
-        for (size_t i : entry.second) {
+        std::stable_sort(group.begin(), group.end(),
+                         [&](size_t a, size_t b) { return out[a].population > out[b].population; });
+        const bool firstKeeps = out[group[0]].marker != "+" && out[group[1]].marker == "+";
+        for (size_t k = firstKeeps ? 1 : 0; k < group.size(); ++k) {
+            const size_t i = group[k];
             const std::string prov = provinceShort(o.country, out[i].admin1);
             if (prov.empty()) continue;
             out[i].extra.push_back(out[i].plain);
@@ -159,7 +167,7 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
             onCorridor[a] = onCorridor[b] = true;
             // The first road in the file between two stops keeps the stretch.
             if (!pairs.insert({std::min(a, b), std::max(a, b)}).second) continue;
-            addRoad(net, a, b, r.roadClass, r.name);
+            addRoad(net, a, b, r.roadClass, r.name == "-" ? std::string() : r.name);
         }
     }
     // Local roads: every place off the corridors to its two nearest places.
@@ -299,10 +307,12 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         if (readGeoNames(o.geonames, o.country, &places, error) != 0) return -1;
         notes.push_back(std::to_string(places.size()) + " places of " + o.country + " from " + o.geonames);
     }
-    if (!o.names.empty()) {
-        std::vector<NameRule> rules;
-        if (readNameRules(o.names, &rules, error) != 0) return -1;
+    std::vector<NameRule> rules;
+    std::vector<Place> added;
+    if (!o.names.empty() && readNameRules(o.names, &rules, &added, error) != 0) return -1;
+    if (!o.geonames.empty()) {
         applyNameRules(rules, &places);
+        places.insert(places.end(), added.begin(), added.end());
     }
 
     // Roads.
@@ -317,11 +327,8 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         for (const std::string& k : info.droppedKinds) notes.push_back("left out " + k + " to stay within 65535 nodes");
         if (o.geonames.empty()) {
             places = std::move(osmPlaces);
-            if (!o.names.empty()) {
-                std::vector<NameRule> rules;
-                if (readNameRules(o.names, &rules, error) != 0) return -1;
-                applyNameRules(rules, &places);
-            }
+            applyNameRules(rules, &places);
+            places.insert(places.end(), added.begin(), added.end());
         }
         notes.push_back(std::to_string(net.nodes.size()) + " junctions and " + std::to_string(net.roads.size()) +
                         " links from " + o.osm);
@@ -437,6 +444,9 @@ int writeDataDirectory(const std::string& outDir, const DataSet& data, WrittenNe
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return fail(error, "cannot create a directory beside " + out.string() + ": " + std::strerror(errno)), -1;
     const fs::path tmp(buf.data());
+    // mkdtemp makes the directory private; the data are for everyone to read.
+    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec, ec);
     if (writeDataSet(tmp.string(), data, written, error) != 0) {
         fs::remove_all(tmp, ec);
         return -1;

@@ -69,7 +69,10 @@ struct NameRule {
     std::string from, to;
     std::vector<std::string> extra;
 };
-int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::string* error);
+// A line "place Name | latitude longitude | population" adds a place that
+// the GeoNames file lacks.
+int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::vector<Place>* added,
+                  std::string* error);
 void applyNameRules(const std::vector<NameRule>& rules, std::vector<Place>* places);
 
 // Outline of one country of a TopoJSON topology (world-atlas layout) as

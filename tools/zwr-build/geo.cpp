@@ -106,12 +106,14 @@ bool insideRdDomain(const std::vector<GeoPoint>& points) {
 }
 
 double detourFactor(uint8_t roadClass) {
+    // The stops of a corridor already follow the road's course; the factor
+    // adds the bends between them.
     switch (roadClass) {
-        case roadclass::motorway: return 1.08;
-        case roadclass::trunk: return 1.12;
-        case roadclass::primary: return 1.15;
-        case roadclass::secondary: return 1.2;
-        case roadclass::tertiary: return 1.25;
+        case roadclass::motorway: return 1.03;
+        case roadclass::trunk: return 1.06;
+        case roadclass::primary: return 1.1;
+        case roadclass::secondary: return 1.15;
+        case roadclass::tertiary: return 1.2;
         case roadclass::local: return 1.3;
         default: return 1.2;
     }

@@ -91,7 +91,8 @@ int readGeoNames(const std::string& path, const std::string& country, std::vecto
 
 // ---- name rules -------------------------------------------------------------------
 
-int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::string* error) {
+int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::vector<Place>* added,
+                  std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail(error, path + ": cannot open the name list"), -1;
     std::string line;
@@ -100,6 +101,23 @@ int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::st
         ++lineNo;
         const std::string t = trim(line);
         if (t.empty() || t[0] == '#') continue;
+        if (t.rfind("place ", 0) == 0) {
+            const std::vector<std::string> f = splitOn(t.substr(6), '|');
+            Place p;
+            std::istringstream ll(f.size() == 3 ? f[1] : std::string());
+            std::string a, b;
+            ll >> a >> b;
+            char* end = nullptr;
+            const std::string population = f.size() == 3 ? trim(f[2]) : std::string();
+            if (f.size() == 3) p.population = std::strtol(population.c_str(), &end, 10);
+            if (f.size() != 3 || trim(f[0]).empty() || !parseDouble(a, &p.at.lat) || !parseDouble(b, &p.at.lon) ||
+                !end || *end != '\0')
+                return fail(error, at(path, lineNo) + "expected 'place Name | latitude longitude | population'"), -1;
+            p.name = trim(f[0]);
+            p.featureCode = "PPL";
+            added->push_back(std::move(p));
+            continue;
+        }
         const std::vector<std::string> f = splitOn(t, '|');
         if (f.size() < 2 || f.size() > 3 || trim(f[0]).empty() || trim(f[1]).empty())
             return fail(error, at(path, lineNo) + "expected 'GeoNames name | name used | other names'"), -1;
