@@ -188,12 +188,14 @@ int16_t completionStep(char* buffer) {
             if (listCursor == -1) return keyBackspace;
         }
     } else if (listCursor < 0) {
-        // An empty text begins every name: position at the first one.
+        // An empty text begins every name: a cursor left before the first
+        // name (page up at the top, a refused first letter) means the top.
+        // This also keeps the list from staying closed when the first letter
+        // of an edit is refused.
         listCursor = 0;
     }
 
-    // A list that is not on screen yet is opened whatever the first match.
-    if (listCursor != lastListedOrdinal || !listOpen) {
+    if (listCursor != lastListedOrdinal) {
         lastListedOrdinal = listCursor;
         openList();
     }
