@@ -359,13 +359,20 @@ TEST(CharacterService, FullBlockFillsTheCellInEveryFont)
             for (int c = 0; c < 8; ++c) ASSERT_EQ(displayPixel((int16_t)(40 + c), (int16_t)(2 * height + r)), 1);
         EXPECT_EQ(displayPixel(48, (int16_t)(2 * height)), 0);
         EXPECT_EQ(displayPixel(40, (int16_t)(3 * height)), 0);
-        // Letters have glyphs in every font; the blank ones have none.
-        for (uint8_t ch : {uint8_t('A'), uint8_t(0x89), uint8_t(24), uint8_t(25), uint8_t(196), uint8_t(205)}) {
-            const uint8_t* font = height == 16 ? fontCells16 : height == 14 ? fontCells14 : fontCells8;
-            int bits = 0;
-            for (int r = 0; r < height; ++r) bits += font[ch * height + r] != 0;
-            EXPECT_GT(bits, 0) << int(ch);
+        // Every visible character has a glyph in every font; the blanks have none.
+        const uint8_t* font = height == 16 ? fontCells16 : height == 14 ? fontCells14 : fontCells8;
+        auto rowsSet = [&](int ch) {
+            int n = 0;
+            for (int r = 0; r < height; ++r) n += font[ch * height + r] != 0;
+            return n;
+        };
+        for (int ch = 0; ch < 256; ++ch) {
+            bool blank = ch == 0 || ch == 32 || ch == 255;
+            EXPECT_EQ(rowsSet(ch) == 0, blank) << ch;
         }
+        // The panel's double rule (205) is two lines, the single rule (196) one.
+        EXPECT_EQ(rowsSet(205), 2);
+        EXPECT_EQ(rowsSet(196), 1);
         displaySetMode(displayModeDefault);
     }
 }

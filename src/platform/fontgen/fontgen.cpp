@@ -7,6 +7,9 @@
 // A glyph that one font lacks is taken from the nearest other font, rows
 // scaled to the cell height; a glyph no font has stays blank (and is named on
 // stderr). Glyph 0 and the blanks are empty; glyph 219 fills its whole cell.
+// The double-line box characters, the half blocks, the pointers and the
+// triangles are drawn by us (the console fonts lack them or draw them as
+// other characters).
 #include <zlib.h>
 
 #include <cstdint>
@@ -73,13 +76,173 @@ bool loadPsf1(const char* path, PsfFont* font)
 }
 
 // The glyph of a code point in `font`, rows scaled to `height`; false if absent.
+// (`rows` may be overwritten either way.)
 bool glyphFrom(const PsfFont& font, uint32_t codePoint, int height, uint8_t* rows)
 {
     auto it = font.byCodePoint.find(codePoint);
     if (it == font.byCodePoint.end()) return false;
     const uint8_t* src = &font.glyphs[(size_t)it->second * font.height];
-    for (int r = 0; r < height; ++r) rows[r] = src[r * font.height / height];
+    uint8_t any = 0;
+    for (int r = 0; r < height; ++r) any |= rows[r] = src[r * font.height / height];
+    return any != 0;  // an empty cell for a visible character counts as absent
+}
+
+// The console fonts draw the double-line box characters with their single-line
+// glyphs. We draw them ourselves, in the style of the font's single lines:
+// `hRow` is the row of its horizontal line (glyph U+2500), `vMask` the columns
+// of its vertical line (glyph U+2502). A double horizontal line is the rows
+// hRow - 2 and hRow; a double vertical line two bands beside the single one.
+// Arms: weights left, right, up, down (0 none, 1 single, 2 double).
+struct BoxArms {
+    uint32_t codePoint;
+    int left, right, up, down;
+};
+
+const BoxArms doubleBoxes[] = {
+    {0x2550, 2, 2, 0, 0}, {0x2551, 0, 0, 2, 2}, {0x2552, 0, 2, 0, 1}, {0x2553, 0, 1, 0, 2}, {0x2554, 0, 2, 0, 2},
+    {0x2555, 2, 0, 0, 1}, {0x2556, 1, 0, 0, 2}, {0x2557, 2, 0, 0, 2}, {0x2558, 0, 2, 1, 0}, {0x2559, 0, 1, 2, 0},
+    {0x255A, 0, 2, 2, 0}, {0x255B, 2, 0, 1, 0}, {0x255C, 1, 0, 2, 0}, {0x255D, 2, 0, 2, 0}, {0x255E, 0, 2, 1, 1},
+    {0x255F, 0, 1, 2, 2}, {0x2560, 0, 2, 2, 2}, {0x2561, 2, 0, 1, 1}, {0x2562, 1, 0, 2, 2}, {0x2563, 2, 0, 2, 2},
+    {0x2564, 2, 2, 0, 1}, {0x2565, 1, 1, 0, 2}, {0x2566, 2, 2, 0, 2}, {0x2567, 2, 2, 1, 0}, {0x2568, 1, 1, 2, 0},
+    {0x2569, 2, 2, 2, 0}, {0x256A, 2, 2, 1, 1}, {0x256B, 1, 1, 2, 2}, {0x256C, 2, 2, 2, 2},
+};
+
+struct BoxGrid {
+    int h;
+    uint8_t* rows;
+    void horizontal(int y, int x0, int x1)
+    {
+        for (int x = x0; x <= x1; ++x)
+            if (y >= 0 && y < h && x >= 0 && x < 8) rows[y] |= (uint8_t)(0x80 >> x);
+    }
+    void vertical(uint8_t mask, int y0, int y1)
+    {
+        for (int y = y0; y <= y1; ++y)
+            if (y >= 0 && y < h) rows[y] |= mask;
+    }
+};
+
+int firstColumn(uint8_t mask)
+{
+    for (int x = 0; x < 8; ++x)
+        if (mask & (0x80 >> x)) return x;
+    return 3;
+}
+
+int lastColumn(uint8_t mask)
+{
+    for (int x = 7; x >= 0; --x)
+        if (mask & (0x80 >> x)) return x;
+    return 4;
+}
+
+bool drawDoubleBox(uint32_t codePoint, int h, int hRow, uint8_t vMask, uint8_t* rows)
+{
+    const BoxArms* arms = nullptr;
+    for (const BoxArms& b : doubleBoxes)
+        if (b.codePoint == codePoint) arms = &b;
+    if (!arms) return false;
+    BoxGrid g{h, rows};
+    const int top = hRow - 2, bottom = hRow, last = h - 1;
+    const uint8_t leftBand = (uint8_t)(vMask << 1), rightBand = (uint8_t)(vMask >> 2);
+    const int s0 = firstColumn(vMask), s1 = lastColumn(vMask);
+    const int l0 = firstColumn(leftBand), l1 = lastColumn(leftBand);
+    const int r0 = firstColumn(rightBand), r1 = lastColumn(rightBand);
+    const int L = arms->left, R = arms->right, U = arms->up, D = arms->down;
+    const int horizontalWeight = L > R ? L : R, verticalWeight = U > D ? U : D;
+
+    // Horizontal arms.
+    if (verticalWeight == 2) {
+        if (horizontalWeight == 2) {
+            // The top line reaches the far band when nothing goes up, else
+            // stops at the near band; the bottom line likewise downwards.
+            if (L == 2) {
+                g.horizontal(top, 0, U == 0 ? r1 : l1);
+                g.horizontal(bottom, 0, D == 0 ? r1 : l1);
+            }
+            if (R == 2) {
+                g.horizontal(top, U == 0 ? l0 : r0, 7);
+                g.horizontal(bottom, D == 0 ? l0 : r0, 7);
+            }
+        } else {
+            bool through = U != 2 || D != 2 || (L == 1 && R == 1);
+            if (L == 1) g.horizontal(hRow, 0, through ? r1 : l1);
+            if (R == 1) g.horizontal(hRow, through ? l0 : r0, 7);
+        }
+    } else {
+        for (int y : {top, bottom}) {
+            if (L == 2) g.horizontal(y, 0, s1);
+            if (R == 2) g.horizontal(y, s0, 7);
+        }
+        if (L == 1) g.horizontal(hRow, 0, s1);
+        if (R == 1) g.horizontal(hRow, s0, 7);
+    }
+
+    // Vertical arms.
+    if (verticalWeight == 2) {
+        if (horizontalWeight == 2) {
+            if (U == 2) {
+                g.vertical(leftBand, 0, L == 0 ? bottom : top);
+                g.vertical(rightBand, 0, R == 0 ? bottom : top);
+            }
+            if (D == 2) {
+                g.vertical(leftBand, L == 0 ? top : bottom, last);
+                g.vertical(rightBand, R == 0 ? top : bottom, last);
+            }
+        } else {
+            if (U == 2) g.vertical(leftBand | rightBand, 0, horizontalWeight ? hRow : last);
+            if (D == 2) g.vertical(leftBand | rightBand, horizontalWeight ? hRow : 0, last);
+        }
+    } else {
+        if (U == 1) g.vertical(vMask, 0, horizontalWeight == 2 ? bottom : hRow);
+        if (D == 1) g.vertical(vMask, horizontalWeight == 2 ? top : hRow, last);
+    }
     return true;
+}
+
+// Our own cells for characters the console fonts lack or draw as something
+// else, as 8x16 rows scaled to the cell height: the pointers 16 and 17 and
+// the triangles 30 and 31.
+bool drawOwnGlyph(int c, int h, uint8_t* rows)
+{
+    static const uint8_t shapes[4][16] = {
+        {0x00, 0x80, 0xc0, 0xe0, 0xf0, 0xf8, 0xfe, 0xf8, 0xf0, 0xe0, 0xc0, 0x80, 0x00, 0x00, 0x00, 0x00},
+        {0x00, 0x02, 0x06, 0x0e, 0x1e, 0x3e, 0xfe, 0x3e, 0x1e, 0x0e, 0x06, 0x02, 0x00, 0x00, 0x00, 0x00},
+        {0x00, 0x00, 0x00, 0x10, 0x38, 0x38, 0x7c, 0x7c, 0xfe, 0xfe, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {0x00, 0x00, 0x00, 0xfe, 0xfe, 0x7c, 0x7c, 0x38, 0x38, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    };
+    int k = c == 16 ? 0 : c == 17 ? 1 : c == 30 ? 2 : c == 31 ? 3 : -1;
+    if (k >= 0) {
+        for (int r = 0; r < h; ++r) rows[r] = shapes[k][r * 16 / h];
+        return true;
+    }
+    // The half blocks, exact in every cell height.
+    for (int r = 0; r < h; ++r) {
+        switch (c) {
+        case 220: rows[r] = r >= h / 2 ? 0xff : 0x00; break;
+        case 221: rows[r] = 0xf0; break;
+        case 222: rows[r] = 0x0f; break;
+        case 223: rows[r] = r < h / 2 ? 0xff : 0x00; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// The row of the font's horizontal line and the columns of its vertical line.
+void singleLines(const PsfFont& font, int h, int* hRow, uint8_t* vMask)
+{
+    uint8_t rows[16] = {};
+    *hRow = h / 2 - 1;
+    *vMask = 0x18;
+    if (glyphFrom(font, 0x2500, h, rows))
+        for (int r = 0; r < h; ++r)
+            if (rows[r] == 0xff) {
+                *hRow = r;
+                break;
+            }
+    if (glyphFrom(font, 0x2502, h, rows) && rows[0]) *vMask = rows[0];
+    if (*hRow < 2) *hRow = 2;
 }
 
 }  // namespace
@@ -113,6 +276,9 @@ int main(int argc, char** argv)
             std::fclose(out);
             return 1;
         }
+        int hRow;
+        uint8_t vMask;
+        singleLines(fonts[f], h, &hRow, &vMask);
         std::fprintf(out, "extern const uint8_t %s[256 * %d];\n", names[f], h);
         std::fprintf(out, "const uint8_t %s[256 * %d] = {\n", names[f], h);
         for (int c = 0; c < 256; ++c) {
@@ -121,19 +287,11 @@ int main(int argc, char** argv)
             uint32_t cp = cp437Unicode[c];
             if (c == 219) {
                 std::memset(rows, 0xFF, sizeof rows);
+            } else if (drawOwnGlyph(c, h, rows)) {
+            } else if (drawDoubleBox(cp, h, hRow, vMask, rows)) {
             } else if (c != 0 && c != 32 && c != 255) {
                 bool found = false;
                 for (int k = 0; k < 3 && !found; ++k) found = glyphFrom(fonts[fallback[f][k]], cp, h, rows);
-                // The pointers 16 and 17 are missing from the console fonts:
-                // our own 8x16 cells, rows scaled to the cell height.
-                static const uint8_t pointers[2][16] = {
-                    {0x00, 0x80, 0xc0, 0xe0, 0xf0, 0xf8, 0xfe, 0xf8, 0xf0, 0xe0, 0xc0, 0x80, 0x00, 0x00, 0x00, 0x00},
-                    {0x00, 0x02, 0x06, 0x0e, 0x1e, 0x3e, 0xfe, 0x3e, 0x1e, 0x0e, 0x06, 0x02, 0x00, 0x00, 0x00, 0x00},
-                };
-                if (!found && (c == 16 || c == 17)) {
-                    for (int r = 0; r < h; ++r) rows[r] = pointers[c - 16][r * 16 / h];
-                    found = true;
-                }
                 if (!found) std::fprintf(stderr, "zwr-fontgen: no glyph for CP437 %d (U+%04X)\n", c, cp);
             }
             std::fprintf(out, "   ");
