@@ -379,3 +379,40 @@ int writeNameListFile(const std::string& path, const std::vector<std::string>& n
     }
     return 0;
 }
+
+// Deterministic list of a few thousand Dutch-looking place names in code page
+// 437, sorted in byte order: "'s-" and "'t " prefixes, hyphens and spaces,
+// e-diaeresis (0x89) and e-acute (0x82), '+' and '*' markers, and
+// "~Knooppunt ..." names that sort last.
+std::vector<std::string> generatedPlaceNames(size_t wanted) {
+    static const char* const heads[] = {
+        "Am", "Rotter", "Utr", "Zwol", "Ap", "Hoog", "Ber", "Wage", "Ede", "Bus", "Oost", "West", "Noord", "Zuid",
+        "Nieuw", "Oud", "Groot", "Klein", "Sint", "Hei", "Dor", "Lei", "Haar", "Del", "Gou", "Bre", "Til", "Ein",
+        "Ven", "Maas", "Roer", "Zaan", "Alk", "Hoorn", "Ens", "Hengel", "Alme", "Lely", "Dronte", "Emmel", "Wijk",
+        "Zeven", "Vlaar", "Winter", "Zoeter", "Kerk", "Rijs", "Boxt", "Ach", "Scha", "Dui", "Mid", "Ter", "Valk"};
+    static const char* const tails[] = {
+        "dam", "echt", "le", "eldoorn", "veen", "gen", "ningen", "wijk", "horst", "broek", "loo", "hoven", "burg",
+        "huizen", "kerk", "dijk", "meer", "woude", "stad", "zijl", "sum", "um", "rade", "mond", "sluis", "brug",
+        "kamp", "berg", "heim", "ingen", "erveen", "wolde", "haven", "\x89n", "r\x82", "laar", "oord", "beek"};
+    static const char* const additions[] = {" aan Zee", " aan den Rijn", "-Noord", "-Zuid", "-Oost", "-West",
+                                            " (Gld)", " (NH)", "-Centrum", " bij Nijmegen"};
+    uint32_t state = 20261216;
+    auto next = [&state](uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    std::set<std::string> names;
+    while (names.size() < wanted) {
+        std::string name;
+        uint32_t form = next(40);
+        static const char* const leads[] = {"'s-", "'t ", "+", "*"};
+        if (form < 4) name.append(leads[form]);
+        name += heads[next(sizeof heads / sizeof *heads)];
+        name += tails[next(sizeof tails / sizeof *tails)];
+        if (next(3) == 0) name += tails[next(sizeof tails / sizeof *tails)];
+        if (next(5) == 0) name += additions[next(sizeof additions / sizeof *additions)];
+        if (next(60) == 0) name = "~Knooppunt " + name;
+        names.insert(name);
+    }
+    return std::vector<std::string>(names.begin(), names.end());
+}

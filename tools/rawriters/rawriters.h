@@ -15,6 +15,13 @@ struct NameListWriterOptions {
 int writeNameListFile(const std::string& path, const std::vector<std::string>& names,
                       const NameListWriterOptions& options, std::string* error);
 
+// A deterministic list of `count` Dutch-looking place names in code page 437,
+// sorted in byte order, of the shape of the real list: "'s-" and "'t "
+// prefixes, hyphens and spaces, e-diaeresis (0x89) and e-acute (0x82), '+'
+// and '*' markers, and "~Knooppunt ..." names that sort last. For tests and
+// benchmarks.
+std::vector<std::string> generatedPlaceNames(size_t count);
+
 // "ndind.ra": placeOrdinal[node] for every node (-1 none), then nodeOfOrdinal
 // for every place ordinal (of "ndname.ra" then of "ndxnames.ra").
 int writePlaceIndexFile(const std::string& path, const std::vector<int32_t>& placeOrdinalOfNode,
