@@ -2,6 +2,7 @@
 // accessors the description, the search and the map use.
 #include "network/network.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,19 @@
 #include "names/namelist.h"
 #include "names/settings.h"
 #include "network/search.h"
+
+// The link word of the file is read straight into LinkRecord: class in bits
+// 0-3, distance in bits 4-13, forward in bit 14, backward in bit 15 of the
+// little-endian word after the far node. The compiler allocates the bit
+// fields from the lowest bit, as these checks confirm where it can evaluate
+// them at compile time.
+#if defined(__GNUC__) && !defined(__clang__)
+static_assert(std::bit_cast<LinkRecord>(uint32_t{0x00031234u}).farNode == 0x1234);
+static_assert(std::bit_cast<LinkRecord>(uint32_t{0x000F0000u}).roadClass == 15);
+static_assert(std::bit_cast<LinkRecord>(uint32_t{0x3FF00000u}).distance == 1023);
+static_assert(std::bit_cast<LinkRecord>(uint32_t{0x40000000u}).forwardOpen == 1);
+static_assert(std::bit_cast<LinkRecord>(uint32_t{0x80000000u}).backwardOpen == 1);
+#endif
 
 RoadNetwork network = {0, 0, nullptr, nullptr, nullptr, nullptr, {0, 0, 0, 0}, 0, 0};
 
