@@ -4,9 +4,10 @@
 // that shows it (an SDL2 window, or a headless one for tests).
 //
 // The adapter is chosen by ZWR_ADAPTER=vga|ega|cga (default vga); the backend by
-// ZWR_DISPLAY=headless (default: SDL window). Coordinates are physical pixels,
-// (0,0) top left. Colours are palette indexes 0..15 (on the 2-colour adapter
-// only bit 0 counts).
+// ZWR_DISPLAY=headless (default: SDL window); an unknown adapter name means no
+// graphics mode at all. Coordinates are physical pixels, (0,0) top left, plus
+// the view origin. Colours are palette indexes 0..15 (on the 2-colour adapter
+// only bit 0 counts: 1 shows white).
 #pragma once
 #include <cstdint>
 

@@ -5,12 +5,17 @@
 // SDL backend: key and text-input events of the window. Headless backend: the
 // key script named by ZWR_KEYS (characters as themselves, and the tokens
 // <Enter> <Tab> <Esc> <F7> <Up> <Down> <PgUp> <PgDn> <Backspace> <lt>, and
-// <snap NAME> which writes NAME.png/NAME.txt and reads no key).
+// <snap NAME> which writes NAME.png/NAME.txt and reads no key); details and
+// keyboardResetScript (for tests) in keyscript.h. Text typed into the window or
+// written in the script as UTF-8 arrives as CP437 bytes (ë is 0x89); a
+// character CP437 lacks arrives as '?'.
 #pragma once
 #include <cstdint>
 
 // Waits for the next byte (presenting the screen first). Never returns when
-// the input has ended: the quit handler is called instead.
+// the input has ended: the quit handler is called instead, and when there is
+// none (or it returns) a one-line message goes to stderr and the process
+// exits with status 10.
 uint8_t keyboardReadByte();
 
 // Why the input ended.
