@@ -428,3 +428,31 @@ TEST_F(SearchTest, BucketQueueOrder) {
     for (uint16_t i = 0; i < 1000; ++i) ASSERT_EQ(queueInsert(i, static_cast<uint16_t>(10 + i * 2)), 0);
     for (uint16_t i = 0; i < 1000; ++i) ASSERT_EQ(queuePopMin(), i);
 }
+
+// Labels that go round in a circle (eight steps of 2048 make 16384) must not
+// make the walk run forever, and the walk always stops at the root.
+TEST_F(SearchTest, WalkEndsOnCircularLabels) {
+    std::vector<WriterNode> nodes;
+    std::vector<WriterRoad> roads;
+    for (uint16_t i = 0; i < 9; ++i) nodes.push_back({0, i});
+    for (uint32_t i = 0; i < 8; ++i) roads.push_back({i, (i + 1) % 8, 1, 1});
+    SettingsRecord settings = plainSettings();
+    settings.routeCriterion = 1;
+    writeNetwork(nodes, roads, 100, settings);
+    load();
+    ASSERT_EQ(roadClassTable[1].costFactor, 65535);
+    for (uint16_t i = 0; i < 8; ++i) labels[i] = static_cast<NodeLabel>(((i * 2048) % 16384) << 2 | labelSettled);
+    searchRoot = 8;
+    for (NodeId i = 0; i < 8; ++i) {
+        LinkId k = nextRouteLink(i);
+        ASSERT_NE(k, noLink);
+        EXPECT_EQ(network.links[k].farNode, (i + 7) % 8);
+    }
+    uint16_t minutes = 0, distance = 0;
+    routeTotals(7, &minutes, &distance);
+    EXPECT_EQ(distance, 9);  // one link per node of the network, then the walk gives up
+    searchRoot = 0;
+    EXPECT_EQ(nextRouteLink(0), noLink);
+    routeTotals(7, &minutes, &distance);
+    EXPECT_EQ(distance, 7);
+}
