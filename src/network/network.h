@@ -49,6 +49,11 @@ inline uint32_t firstLink(uint32_t n) {
     return network.firstLinkBase[n >> 12] + network.firstLinkLow[n];
 }
 
+// Unloads the parts not in mask (16, 8, 4, 2, 1), then loads those in it
+// (1, 2, 4, 8, 16); the loaded set from before the call, or -1 at the first
+// part that fails to load. A network file whose counts, first-link index, far
+// nodes or node order do not fit together, or a distance scale outside 1 to
+// 100, does not load.
 int16_t loadNetworkData(int16_t mask);
 int loadLinks();
 void unloadLinks();
