@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -112,6 +113,13 @@ TEST(Xvfb, WindowTakesTypedTripAndEndsOnEscJ) {
         o.display = "";  // the SDL window backend
         o.keys.reset();
         o.env = {{"DISPLAY", display.name()}};
+        // Under the sanitizers: the X and D-Bus client libraries keep memory
+        // to the end of the process, which the leak checker would report as
+        // the planner's. Leaks of the planner itself are checked by the
+        // headless runs.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        o.env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                               "detect_leaks=0");
         o.timeoutSeconds = 90;
         planner = zwrtest::runPlanner(dir.path(), o);
     });
