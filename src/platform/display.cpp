@@ -12,6 +12,7 @@
 
 #include "platform/backend.h"
 #include "platform/font.h"
+#include "platform/keyscript.h"
 #include "platform/png.h"
 
 namespace {
@@ -227,6 +228,7 @@ const uint8_t* displayPaletteRgb()
 int16_t displaySetMode(int16_t mode)
 {
     if (mode == displayModeDefault || mode == biosModeText80) {
+        if (display.graphics && backendHeadless()) keyboardTakePendingSnapshots();
         if (sdlWindowIsOpen()) sdlWindowClose();
         display = DisplayState();
         std::memset(shadow, 0, sizeof shadow);

@@ -127,6 +127,18 @@ void keyboardResetScript()
     pendingCount = pendingNext = 0;
 }
 
+void keyboardTakePendingSnapshots()
+{
+    if (!backendHeadless()) return;
+    if (!scriptLoaded) loadScript();
+    while (scriptNext < script.size() && script[scriptNext].snapName[0] != 0) {
+        char path[300];
+        std::snprintf(path, sizeof path, "%s.png", script[scriptNext].snapName);
+        ++scriptNext;
+        if (displaySnapshot(path) != 0) std::fprintf(stderr, "zwr: snapshot %s failed\n", path);
+    }
+}
+
 void keyboardSetQuitHandler(KeyboardQuitHandler handler)
 {
     quitHandler = handler;

@@ -19,5 +19,11 @@ struct KeyScriptItem {
 // Parses a whole script into items, in order.
 void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>* items);
 
+// Takes the snapshots that stand next in the script, before its next key,
+// without reading a key (headless only). The display calls it when it leaves
+// the graphics mode, so that a script can show the last screen of a run that
+// ends before it reads any key (a start-up that fails, say).
+void keyboardTakePendingSnapshots();
+
 // Forgets the script that was read (tests: the next read loads ZWR_KEYS anew).
 void keyboardResetScript();
