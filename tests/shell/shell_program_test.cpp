@@ -75,10 +75,19 @@ TEST(ShellProgram, NoDisplayEndsWithStatusOne) {
 TEST(ShellProgram, NoDataEndsWithStatusTwo) {
     TempDir dir("nodata");
     RunOptions o;
-    o.keys = "x";
+    // No key is read before the load fails; the snapshot is taken as the
+    // screen goes back to the text mode.
+    o.keys = "<snap init>x";
     const RunResult r = zwrtest::runPlanner(dir.path(), o);
     EXPECT_EQ(r.exitStatus, 2) << r.describe();
     EXPECT_EQ(r.out, "Het wegennetwerk kon niet geladen worden\n") << r.describe();
+    const ScreenText t = zwrtest::readScreenText(dir.path() / "init.txt");
+    ASSERT_TRUE(t.ok()) << r.describe();
+    EXPECT_EQ(t.row(0).substr(0, 17), " ZWR Routeplanner") << t.dump();
+    EXPECT_EQ(rtrim(t.row(29)), " Initialisatie") << t.dump();
+    EXPECT_EQ(t.colour(1, 29).bg, 15);
+    // The intro page stands between them.
+    EXPECT_TRUE(t.contains("De ZWR Routeplanner")) << t.dump();
 }
 
 TEST(ShellProgram, KeyScriptRunningOutEndsWithStatusTen) {
