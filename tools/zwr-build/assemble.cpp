@@ -83,7 +83,7 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
         out.push_back(std::move(n));
     }
     // Places of the same name: add the province where that tells them apart.
-    // A town or city among villages of its name keeps the plain name.
+    // A place three times as big as any other of its name keeps the plain name.
     for (auto& entry : byName) {
         std::vector<size_t>& group = entry.second;
         if (group.size() < 2) continue;
@@ -92,7 +92,7 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
         if (perProvince.size() < 2) continue;
         std::stable_sort(group.begin(), group.end(),
                          [&](size_t a, size_t b) { return out[a].population > out[b].population; });
-        const bool firstKeeps = out[group[0]].marker != "+" && out[group[1]].marker == "+";
+        const bool firstKeeps = out[group[0]].population >= 3 * std::max(1L, out[group[1]].population);
         for (size_t k = firstKeeps ? 1 : 0; k < group.size(); ++k) {
             const size_t i = group[k];
             const std::string prov = provinceShort(o.country, out[i].admin1);

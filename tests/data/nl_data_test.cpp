@@ -1,0 +1,165 @@
+// The bundled Netherlands data set, loaded by the planner's own modules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "data/data_support.h"
+#include "names/nameindex.h"
+#include "network/network.h"
+#include "network/search.h"
+
+using namespace datatest;
+
+namespace {
+
+class NlData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A copy: unloading rewrites "params.ra".
+        dir_ = makeTempDir("nl");
+        ASSERT_FALSE(dir_.empty());
+        for (const auto& e : std::filesystem::directory_iterator(std::string(ZWR_SOURCE_DIR) + "/data/nl"))
+            if (e.path().extension() == ".ra") std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
+        ASSERT_EQ(loadPlanner(dir_), 0);
+    }
+    void TearDown() override {
+        unloadPlanner();
+        removeDir(dir_);
+    }
+    NodeId node(const char* text) {
+        const NodeId n = nodeOfPlaceText(text);
+        EXPECT_NE(n, noNode) << text;
+        return n;
+    }
+    std::string dir_;
+};
+
+TEST_F(NlData, TypedBeginningsFindTheCities) {
+    const struct {
+        const char* typed;
+        const char* found;
+    } cases[] = {{"Amst", "Amsterdam"}, {"Utr", "Utrecht"},   {"Maas", "Maastricht"},
+                 {"Den H", "Den Haag"}, {"Gron", "Groningen"}, {"Rotterdam", "Rotterdam"},
+                 {"Eindh", "Eindhoven"}, {"'s-H", "'s-Hertogenbosch"}};
+    for (const auto& c : cases) {
+        const Ordinal j = placeOrdinalOfText(c.typed);
+        ASSERT_NE(j, noOrdinal) << c.typed;
+        const char* name = placeNameByOrdinal(j);
+        ASSERT_NE(name, nullptr) << c.typed;
+        EXPECT_STREQ(name, c.found) << c.typed;
+    }
+}
+
+TEST_F(NlData, OtherSpellingsAndPlainNamesOfMarkedPlacesLeadToTheSamePlace) {
+    EXPECT_EQ(nodeOfPlaceText("Den Bosch"), nodeOfPlaceText("'s-Hertogenbosch"));
+    EXPECT_EQ(nodeOfPlaceText("'s-Gravenhage"), nodeOfPlaceText("Den Haag"));
+    // Villages and towns carry a marker; typing the plain name finds them.
+    const struct {
+        const char* typed;
+        const char* stored;
+    } marked[] = {{"Abcoude", "+Abcoude"}, {"Boxtel", "*Boxtel"}, {"Amstelveen", "*Amstelveen"},
+                  {"Nieuw-Vennep", "*Nieuw-Vennep"}};
+    for (const auto& m : marked) {
+        const NodeId n = nodeOfPlaceText(m.typed);
+        ASSERT_NE(n, noNode) << m.typed;
+        const char* name = placeNameOfNode(n);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, m.stored);
+    }
+    // Names are code page 437: the Frisian a-circumflex is byte 0x83.
+    const NodeId w = nodeOfPlaceText("W\x83lters");
+    ASSERT_NE(w, noNode);
+}
+
+TEST_F(NlData, JunctionsLabelRowsButAreNeverOfferedWhileTyping) {
+    EXPECT_EQ(placeOrdinalOfText("Knooppunt"), noOrdinal);
+    const Ordinal first = placeOrdinalOfText("~");
+    ASSERT_NE(first, noOrdinal);
+    // From the first "~" name on, the completion list offers nothing; every
+    // name there is a junction.
+    int junctions = 0;
+    for (Ordinal j = first; j < placeNameCount(); ++j) {
+        const char* name = placeNameByOrdinal(j);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::string(name).rfind("~Knooppunt ", 0), 0u) << name;
+        ++junctions;
+    }
+    EXPECT_GT(junctions, 50);
+}
+
+TEST_F(NlData, TheNetworkIsOnePieceAndWithinTheExtent) {
+    const NodeId root = node("Amsterdam");
+    ASSERT_EQ(findRoute(noNode, root), 0);
+    for (NodeId n = 0; n < network.nodeCount; ++n) {
+        EXPECT_EQ(labelState(labels[n]), labelSettled) << "node " << n << " cannot reach Amsterdam";
+        const NodePosition& p = network.nodes[n];
+        EXPECT_TRUE(p.x >= network.extent.xMin && p.x <= network.extent.xMax && p.y >= network.extent.yMin &&
+                    p.y <= network.extent.yMax);
+        if (n > 0) {
+            EXPECT_LE(network.nodes[n - 1].y, p.y);
+        }
+    }
+}
+
+// Fastest routes between cities: the motorways a driver takes, a distance
+// near the real road distance, and a plausible average speed.
+TEST_F(NlData, CityRoutesFollowTheExpectedMotorways) {
+    const struct {
+        const char* from;
+        const char* to;
+        std::vector<std::string> roads;  // in route order, others may lie between
+        double realKm;
+    } routes[] = {
+        {"Amsterdam", "Maastricht", {"A2"}, 213},
+        {"Amsterdam", "Utrecht", {"A2"}, 45},
+        {"Amsterdam", "Den Haag", {"A4"}, 60},
+        {"Amsterdam", "Rotterdam", {"A4"}, 78},
+        {"Amsterdam", "Groningen", {"A6", "A7"}, 183},
+        {"Den Haag", "Utrecht", {"A12"}, 62},
+        {"Utrecht", "Arnhem", {"A12"}, 64},
+        {"Utrecht", "Zwolle", {"A28"}, 90},
+        {"Zwolle", "Groningen", {"A28"}, 103},
+        {"Rotterdam", "Breda", {"A16"}, 50},
+        {"Breda", "Eindhoven", {"A58"}, 60},
+        {"Eindhoven", "Venlo", {"A67"}, 57},
+        {"Arnhem", "Nijmegen", {"A325"}, 18},
+        {"Apeldoorn", "Enschede", {"A1", "A35"}, 75},
+        {"Leeuwarden", "Amsterdam", {"A7"}, 137},
+        {"Middelburg", "Breda", {"A58"}, 96},
+    };
+    for (const auto& r : routes) {
+        const PlannerRoute got = plannerRoute(node(r.from), node(r.to));
+        ASSERT_TRUE(got.found) << r.from << " - " << r.to;
+        std::string seen;
+        for (const std::string& s : got.roads) seen += s + " ";
+        auto pos = got.roads.begin();
+        for (const std::string& want : r.roads) {
+            pos = std::find(pos, got.roads.end(), want);
+            EXPECT_NE(pos, got.roads.end()) << r.from << " - " << r.to << " should take " << want << ", takes " << seen;
+        }
+        const double km = got.hectometres / 10.0;
+        EXPECT_GT(km, r.realKm * 0.9) << r.from << " - " << r.to;
+        EXPECT_LT(km, r.realKm * 1.2) << r.from << " - " << r.to;
+        // Minutes are truncated: the true time lies below minutes + 1.
+        EXPECT_GT(km / (got.minutes / 60.0), 60.0) << r.from << " - " << r.to;
+        EXPECT_LE(km / ((got.minutes + 1) / 60.0), 100.0) << r.from << " - " << r.to;
+        std::printf("%-10s - %-10s %6.1f km (real %3.0f) %3u min  %s\n", r.from, r.to, km, r.realKm, got.minutes,
+                    seen.c_str());
+    }
+}
+
+TEST(NlDataProgram, ZwrRouteRunsOnTheBundledData) {
+    const std::string dir = makeTempDir("nl-route");
+    for (const auto& e : std::filesystem::directory_iterator(std::string(ZWR_SOURCE_DIR) + "/data/nl"))
+        if (e.path().extension() == ".ra") std::filesystem::copy_file(e.path(), dir + "/" + e.path().filename().string());
+    const RunResult r = runProgram({std::string(ZWR_BIN_DIR) + "/zwr-route", "Amsterdam", "Maastricht"}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Totaal"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Knooppunt Holendrecht"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("A2"), std::string::npos) << r.output;
+    removeDir(dir);
+}
+
+}  // namespace
