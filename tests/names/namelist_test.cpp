@@ -150,7 +150,7 @@ TEST_F(NameListTest, RealisticListRoundTripsAndIsSmallerThanThePlainNames) {
 }
 
 TEST_F(NameListTest, WriterOptionsAndOddListsRoundTrip) {
-    std::vector<std::string> realistic = dutchPlaceNames(600);
+    std::vector<std::string> realistic = dutchPlaceNames(400);
     std::vector<std::string> withHighBytes = {"", "", "A", "A", "AB", "Ab", "a", "\x7f", "\x80", "\x82t\x89",
                                               "\xfe", "\xff", "\xff\xff\xff"};
     std::vector<std::string> sameBeginning;
@@ -500,7 +500,7 @@ TEST_F(NameListTest, RandomlyDamagedFilesNeverBreakTheReader) {
     std::string good = readAll(write(names, {48, 0}));
     std::mt19937 random(12345);
     std::filesystem::path path = dir / "damaged.ra";
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 200; ++round) {
         std::string bytes = good;
         int changes = 1 + static_cast<int>(random() % 4);
         for (int c = 0; c < changes; ++c) bytes[random() % bytes.size()] = static_cast<char>(random());

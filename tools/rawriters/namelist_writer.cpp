@@ -63,17 +63,28 @@ std::vector<std::string> chooseFragments(const std::vector<std::string>& names) 
     for (unsigned char c : text) tokens.push_back(idOfByte[c]);
 
     std::vector<int> pairCount(256 * 256);
+    std::vector<int> pairsSeen;
     for (int round = 0; round < 2000 && fragments.size() < 256; ++round) {
-        std::fill(pairCount.begin(), pairCount.end(), 0);
+        for (int pair : pairsSeen) pairCount[pair] = 0;
+        pairsSeen.clear();
         for (size_t i = 0; i + 1 < tokens.size(); ++i) {
             if (fragments[tokens[i]].size() + fragments[tokens[i + 1]].size() <= maxFragmentLength) {
-                ++pairCount[tokens[i] * 256 + tokens[i + 1]];
+                int pair = tokens[i] * 256 + tokens[i + 1];
+                if (pairCount[pair]++ == 0) pairsSeen.push_back(pair);
             }
         }
-        auto best = std::max_element(pairCount.begin(), pairCount.end());
-        if (*best < 2) break;
-        int a = static_cast<int>(best - pairCount.begin()) / 256;
-        int b = static_cast<int>(best - pairCount.begin()) % 256;
+        // The most frequent pair; of equally frequent ones the smallest, so
+        // that the table does not depend on the order of the text.
+        int bestPair = -1;
+        for (int pair : pairsSeen) {
+            if (bestPair < 0 || pairCount[pair] > pairCount[bestPair] ||
+                (pairCount[pair] == pairCount[bestPair] && pair < bestPair)) {
+                bestPair = pair;
+            }
+        }
+        if (bestPair < 0 || pairCount[bestPair] < 2) break;
+        int a = bestPair / 256;
+        int b = bestPair % 256;
         std::string joined = fragments[a] + fragments[b];
         int id;
         if (known.count(joined)) {
@@ -234,18 +245,38 @@ bool layBlocks(const std::vector<std::string>& names, const std::vector<std::str
     Carry carry;
     size_t s = 0;
     do {
+        // The most names from s on that fit the block: grow the count by
+        // doubling steps, then halve the gap between what fits and what not.
+        size_t limit = names.size();
+        if (cap > 0) limit = std::min(limit, s + static_cast<size_t>(cap));
         EncodedBlock best;
         size_t bestEnd = s;
-        for (size_t e = s + 1; e <= names.size(); ++e) {
-            if (cap > 0 && e - s > static_cast<size_t>(cap)) break;
+        auto fits = [&](size_t e, bool* ok) {
             EncodedBlock candidate;
             if (!encodeBlock(names, s, e, carry, fragments, trie, &candidate)) {
-                return fail(error, "name list: a name cannot be spelled with the fragments");
+                *ok = false;
+                return false;
             }
-            if (candidate.bytes.size() > static_cast<size_t>(blockSize)) break;
+            if (candidate.bytes.size() > static_cast<size_t>(blockSize)) return false;
             best = std::move(candidate);
             bestEnd = e;
+            return true;
+        };
+        bool ok = true;
+        size_t tooMany = limit + 1;
+        for (size_t step = 1; bestEnd < limit;) {
+            size_t probe = std::min(limit, bestEnd + step);
+            if (!fits(probe, &ok)) {
+                tooMany = probe;
+                break;
+            }
+            step *= 2;
         }
+        while (ok && bestEnd > s && bestEnd + 1 < tooMany && bestEnd < limit) {
+            size_t probe = bestEnd + (tooMany - bestEnd) / 2;
+            if (!fits(probe, &ok)) tooMany = probe;
+        }
+        if (!ok) return fail(error, "name list: a name cannot be spelled with the fragments");
         if (bestEnd == s && s < names.size()) {
             return fail(error, "name list: block size too small for the name \"" + names[s] + "\"");
         }
