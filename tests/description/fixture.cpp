@@ -100,7 +100,8 @@ void DescriptionTest::TearDown() {
     if (!startDirectory.empty()) {
         EXPECT_EQ(chdir(startDirectory.c_str()), 0);
     }
-    if (!HasFailure()) {
+    // ZWR_KEEP_TEST_TMP keeps the data directories for a look by hand.
+    if (!HasFailure() && std::getenv("ZWR_KEEP_TEST_TMP") == nullptr) {
         std::error_code ignored;
         for (const std::string& dir : directories) std::filesystem::remove_all(dir, ignored);
     }
