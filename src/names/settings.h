@@ -17,5 +17,9 @@ extern uint16_t timeRate;
 extern uint16_t distanceRate;
 extern uint16_t routeCriterion;
 
+// Reads "params.ra" from the data directory: 0, or -1 when it is missing or
+// short (the items read before the end stay set).
 int readSettings();
+// Writes the record to "params.ra.tmp" beside it, forces it to the disk and
+// renames it over "params.ra": 0, or -1 with the old file left whole.
 int writeSettings();
