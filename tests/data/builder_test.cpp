@@ -1,1 +1,274 @@
+// The builder's parts: character set, projection, sources, names with
+// markers, corridor network and the all-or-nothing output directory.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "data/data_support.h"
+#include "zwr-build/build.h"
+
+using namespace datatest;
+using namespace zwrbuild;
+
+namespace {
+
+TEST(Cp437, ConvertsDutchLettersAndFallsBackToAscii) {
+    const struct {
+        const char* utf8;
+        const char* cp437;
+    } cases[] = {
+        {"Sint Odili\xC3\xABnberg", "Sint Odili\x89nberg"},  // e-diaeresis
+        {"Caf\xC3\xA9", "Caf\x82"},                           // e-acute
+        {"W\xC3\xA2ltersw\xC3\xA2ld", "W\x83ltersw\x83ld"},  // a-circumflex
+        {"\xC5\x81\xC3\xB3""d\xC5\xBA", "L\xA2" "dz"},          // L-stroke, o-acute, z-acute
+        {"\xC4\xB2sselmonde", "IJsselmonde"},                  // the IJ ligature
+        {"\xE2\x82\xAC 5", "? 5"},                             // no euro sign in CP437
+        {"bad \xC3", "bad ?"},                                 // cut sequence
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+}
+
+TEST(Projection, RdGridKeepsOriginAndScale) {
+    double x, y;
+    wgs84ToRd(52.15517440, 5.38720621, &x, &y);
+    EXPECT_NEAR(x, 155000.0, 0.01);
+    EXPECT_NEAR(y, 463000.0, 0.01);
+    // Equal scale across and down: grid distances match the (spherical) great
+    // circle to within the grid's distortion and the earth's flattening.
+    const GeoPoint pts[] = {{53.2194, 6.5665}, {50.8514, 5.6910}, {51.4416, 3.5737}, {52.2215, 6.8937}, {52.9563, 4.7600}};
+    for (const GeoPoint& a : pts)
+        for (const GeoPoint& b : pts) {
+            if (&a == &b) continue;
+            double ax, ay, bx, by;
+            wgs84ToRd(a.lat, a.lon, &ax, &ay);
+            wgs84ToRd(b.lat, b.lon, &bx, &by);
+            const double grid = std::hypot(ax - bx, ay - by);
+            EXPECT_NEAR(grid / greatCircleMetres(a, b), 1.0, 0.005);
+        }
+    // Network units: 10 m, y less 300 km, everything within signed 16 bits.
+    uint16_t nx, ny;
+    ASSERT_TRUE(rdProjection().project(GeoPoint{52.15517440, 5.38720621}, &nx, &ny));
+    EXPECT_EQ(nx, 15500);
+    EXPECT_EQ(ny, 16300);
+    EXPECT_FALSE(rdProjection().project(GeoPoint{40.0, 5.0}, &nx, &ny));
+}
+
+TEST(Projection, LocalProjectionFitsTheRegionWithEqualUnits) {
+    const std::vector<GeoPoint> pts = {{37.0, -123.0}, {38.5, -121.0}};
+    const Projection p = localProjection(pts);
+    uint16_t x0, y0, x1, y1;
+    ASSERT_TRUE(p.project(pts[0], &x0, &y0));
+    ASSERT_TRUE(p.project(pts[1], &x1, &y1));
+    EXPECT_EQ(x0, 0);
+    EXPECT_EQ(y0, 0);
+    EXPECT_LE(std::max(x1, y1), 32000);
+    // Whole metres per unit: the region fills most of the range.
+    EXPECT_GT(std::max(x1, y1), 32000.0 * (p.unitMetres - 1) / p.unitMetres);
+    // A north-south and an east-west stretch of the same length get the same units.
+    const GeoPoint c{37.75, -122.0};
+    const double d = 20000.0;
+    const GeoPoint north{c.lat + d / 6371008.8 * 180 / M_PI, c.lon};
+    const GeoPoint east{c.lat, c.lon + d / (6371008.8 * std::cos(p.lat0 * M_PI / 180)) * 180 / M_PI};
+    uint16_t cx, cy, nx, ny, ex, ey;
+    ASSERT_TRUE(p.project(c, &cx, &cy) && p.project(north, &nx, &ny) && p.project(east, &ex, &ey));
+    EXPECT_NEAR(ny - cy, ex - cx, 1);
+}
+
+TEST(TopoJson, DecodesQuantizedArcsAndDropsFarPolygons) {
+    const std::string dir = makeTempDir("topo");
+    // Arc 0: (4,52) (5,52) (5,53); arc 1 closes back to (4,52); arc 2 lies in
+    // the Caribbean. Scale 1, translate 0: positions are degrees.
+    writeText(dir + "/t.json",
+              R"({"type":"Topology","transform":{"scale":[1,1],"translate":[0,0]},
+                  "objects":{"countries":{"type":"GeometryCollection","geometries":[
+                    {"type":"Polygon","arcs":[[0]],"id":"056"},
+                    {"type":"MultiPolygon","arcs":[[[0,1]],[[2]]],"id":"528","properties":{"name":"N"}}]}},
+                  "arcs":[[[4,52],[1,0],[0,1]],[[5,53],[-1,-1]],[[-68,12],[1,0],[0,1],[-1,-1]]]})");
+    std::vector<std::vector<GeoPoint>> lines;
+    std::string error;
+    ASSERT_EQ(readTopoJsonBorder(dir + "/t.json", "528", -30, 60, &lines, &error), 0) << error;
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 5u);
+    EXPECT_DOUBLE_EQ(lines[0][1].lon, 5.0);
+    EXPECT_DOUBLE_EQ(lines[0][2].lat, 53.0);
+    EXPECT_DOUBLE_EQ(lines[0][4].lon, 4.0);
+    EXPECT_DOUBLE_EQ(lines[0][4].lat, 52.0);
+    // A reversed arc (~0) runs backwards.
+    writeText(dir + "/r.json",
+              R"({"type":"Topology","objects":{"c":{"type":"GeometryCollection","geometries":[
+                    {"type":"Polygon","arcs":[[-1]],"id":528}]}},"arcs":[[[4,52],[5,52],[5,53]]]})");
+    lines.clear();
+    ASSERT_EQ(readTopoJsonBorder(dir + "/r.json", "528", -30, 60, &lines, &error), 0) << error;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0][0].lat, 53.0);
+    EXPECT_DOUBLE_EQ(lines[0][2].lon, 4.0);
+    removeDir(dir);
+}
+
+// A small country: GeoNames rows, name rules and a corridor file.
+class SmallCountry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = makeTempDir("small");
+        auto row = [](int id, const char* name, double lat, double lon, const char* code, const char* admin1,
+                      long pop, const char* country = "NL") {
+            char line[400];
+            std::snprintf(line, sizeof line, "%d\t%s\t%s\t\t%.5f\t%.5f\tP\t%s\t%s\t\t%s\t\t\t\t%ld\t\t0\tEurope/Amsterdam\t2020-01-01\n",
+                          id, name, name, lat, lon, code, country, admin1, pop);
+            return std::string(line);
+        };
+        writeText(dir_ + "/geonames.txt",
+                  row(1, "Grootstad", 52.00, 5.00, "PPL", "09", 150000) +
+                      row(2, "Middelstad", 52.10, 5.10, "PPL", "09", 20000) +
+                      row(3, "Dorp", 52.05, 5.30, "PPL", "09", 800) +
+                      row(4, "Beek", 52.20, 5.00, "PPL", "05", 8415) + row(5, "Beek", 52.21, 5.20, "PPL", "06", 5185) +
+                      row(6, "Hengelo", 52.30, 5.10, "PPLA2", "15", 102773) +
+                      row(7, "Hengelo", 52.32, 5.30, "PPL", "03", 4510) +
+                      row(8, "Wijk", 52.01, 5.01, "PPLX", "09", 30000) +
+                      row(9, "Engels", 52.40, 5.40, "PPL", "09", 12000) +
+                      row(10, "Verstad", 53.40, 6.50, "PPL", "09", 30000) +
+                      row(11, "Grensdorp", 51.00, 5.00, "PPL", "01", 1000, "BE"));
+        writeText(dir_ + "/names.txt",
+                  "# rules\nEngels | Hollands | Anglia, Engelsestad\nplace Nieuwdorp | 52.06 5.35 | 600\n");
+        writeText(dir_ + "/corridors.txt",
+                  "# test\nJ Knooppunt Kruis | 52.05 5.05\n"
+                  "R A1;E30 | motorway | Grootstad > Kp Kruis > Middelstad > Verstad\n"
+                  "R N2 | trunk | Kp Kruis > Knooppunt Kruis > Hollands\n");
+    }
+    void TearDown() override { removeDir(dir_); }
+    BuildOptions options() {
+        BuildOptions o;
+        o.geonames = dir_ + "/geonames.txt";
+        o.names = dir_ + "/names.txt";
+        o.corridors = dir_ + "/corridors.txt";
+        return o;
+    }
+    const DataSetNode* named(const BuildResult& r, const std::string& name) {
+        for (const DataSetNode& n : r.data.nodes)
+            if (n.name == name) return &n;
+        return nullptr;
+    }
+    std::string dir_;
+};
+
+TEST_F(SmallCountry, CorridorFileNeedsDistinctStops) {
+    // "Kp Kruis > Knooppunt Kruis" names the same junction twice in a row.
+    BuildResult r;
+    std::string error;
+    EXPECT_EQ(buildDataSet(options(), &r, &error), -1);
+    EXPECT_NE(error.find("corridors.txt:4:"), std::string::npos) << error;
+    EXPECT_NE(error.find("twice in a row"), std::string::npos) << error;
+}
+
+TEST_F(SmallCountry, NamesGetMarkersProvincesAndExtraNames) {
+    writeText(dir_ + "/corridors.txt",
+              "J Knooppunt Kruis | 52.05 5.05\nR A1;E30 | motorway | Grootstad > Kp Kruis > Middelstad > Verstad\n"
+              "R N2 | trunk | Kp Kruis > Hollands\n");
+    BuildResult r;
+    std::string error;
+    ASSERT_EQ(buildDataSet(options(), &r, &error), 0) << error;
+    struct Want {
+        const char* name;
+        std::vector<std::string> extra;
+    };
+    const Want wants[] = {
+        {"Grootstad", {}},                                      // a city: no marker
+        {"*Middelstad", {"Middelstad"}},                        // a town
+        {"+Dorp", {"Dorp"}},                                    // a village
+        {"+Beek (L)", {"Beek", "Beek (L)"}},                    // same name, neither three times the other
+        {"+Beek (NB)", {"Beek", "Beek (NB)"}},
+        {"Hengelo", {}},                                        // the big one keeps its name
+        {"+Hengelo (GLD)", {"Hengelo", "Hengelo (GLD)"}},
+        {"*Hollands", {"Anglia", "Engelsestad", "Hollands"}},   // renamed, with other names
+        {"+Nieuwdorp", {"Nieuwdorp"}},                          // added by the name rules
+        {"~Knooppunt Kruis", {}},
+    };
+    for (const Want& w : wants) {
+        const DataSetNode* n = named(r, w.name);
+        ASSERT_NE(n, nullptr) << w.name;
+        EXPECT_EQ(n->extraNames, w.extra) << w.name;
+    }
+    EXPECT_EQ(named(r, "*Wijk"), nullptr);       // a section of a place
+    EXPECT_EQ(named(r, "+Grensdorp"), nullptr);  // another country
+    EXPECT_EQ(r.data.nodes.size(), 12u);         // 10 places, 1 junction, 1 split node
+}
+
+TEST_F(SmallCountry, RoadsHaveDetourLengthsAreSplitAndFormOnePiece) {
+    writeText(dir_ + "/corridors.txt",
+              "J Knooppunt Kruis | 52.05 5.05\nR A1;E30 | motorway | Grootstad > Kp Kruis > Middelstad > Verstad\n"
+              "R N2 | trunk | Kp Kruis > Hollands\n");
+    BuildResult r;
+    std::string error;
+    ASSERT_EQ(buildDataSet(options(), &r, &error), 0) << error;
+    const DataSet& d = r.data;
+    auto indexOf = [&](const std::string& name) {
+        for (uint32_t i = 0; i < d.nodes.size(); ++i)
+            if (d.nodes[i].name == name) return i;
+        return UINT32_MAX;
+    };
+    const uint32_t groot = indexOf("Grootstad"), kruis = indexOf("~Knooppunt Kruis");
+    bool found = false;
+    for (const DataSetRoad& road : d.roads) {
+        if (!((road.a == groot && road.b == kruis) || (road.a == kruis && road.b == groot))) continue;
+        found = true;
+        EXPECT_EQ(road.roadClass, roadclass::motorway);
+        EXPECT_EQ(road.name, "A1;E30");
+        const double gc = greatCircleMetres(GeoPoint{52.00, 5.00}, GeoPoint{52.05, 5.05});
+        EXPECT_EQ(road.distance, std::lround(gc * detourFactor(roadclass::motorway) / 100.0));
+    }
+    EXPECT_TRUE(found);
+    // Middelstad - Verstad is about 180 km: two links through an unnamed node.
+    const uint32_t mid = indexOf("*Middelstad"), ver = indexOf("*Verstad");
+    const double gc = greatCircleMetres(GeoPoint{52.10, 5.10}, GeoPoint{53.40, 6.50});
+    const long total = std::lround(gc * detourFactor(roadclass::motorway) / 100.0);
+    ASSERT_GT(total, 1023);
+    long sum = 0;
+    int pieces = 0;
+    for (const DataSetRoad& road : d.roads) {
+        const bool touches = road.a == mid || road.b == mid || road.a == ver || road.b == ver;
+        const bool unnamedEnd = d.nodes[road.a].name.empty() || d.nodes[road.b].name.empty();
+        if (touches && unnamedEnd) {
+            EXPECT_LE(road.distance, 1023);
+            sum += road.distance;
+            ++pieces;
+        }
+    }
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(sum, total);
+    // Dorp and the others off the corridors hang on local roads: one piece.
+    std::vector<uint32_t> parent(d.nodes.size());
+    for (uint32_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    std::function<uint32_t(uint32_t)> find = [&](uint32_t x) { return parent[x] == x ? x : parent[x] = find(parent[x]); };
+    for (const DataSetRoad& road : d.roads) parent[find(road.a)] = find(road.b);
+    for (uint32_t i = 0; i < parent.size(); ++i) EXPECT_EQ(find(i), find(0)) << d.nodes[i].name;
+    for (const DataSetRoad& road : d.roads)
+        if (road.a == indexOf("+Dorp") || road.b == indexOf("+Dorp")) {
+            EXPECT_EQ(road.roadClass, roadclass::local);
+        }
+}
+
+TEST_F(SmallCountry, FailedWriteLeavesNoDirectoryAndAnExistingOneKeepsItsOtherFiles) {
+    writeText(dir_ + "/corridors.txt", "R A1 | motorway | Grootstad > Middelstad\n");
+    BuildResult r;
+    std::string error;
+    ASSERT_EQ(buildDataSet(options(), &r, &error), 0) << error;
+    // A name the extra-name file cannot hold makes writing fail half-way.
+    DataSet bad = r.data;
+    bad.nodes[0].extraNames.push_back(std::string(60, 'x'));
+    EXPECT_EQ(writeDataDirectory(dir_ + "/out", bad, nullptr, &error), -1);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/out"));
+    for (const std::string& f : listDir(dir_)) EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f;
+    // Into an existing directory: the ".ra" files are replaced, others stay.
+    std::filesystem::create_directory(dir_ + "/out");
+    writeText(dir_ + "/out/notes.md", "kept");
+    writeText(dir_ + "/out/zevdata.ra", "old");
+    ASSERT_EQ(writeDataDirectory(dir_ + "/out", r.data, nullptr, &error), 0) << error;
+    EXPECT_EQ(readBytes(dir_ + "/out/notes.md"), "kept");
+    EXPECT_NE(readBytes(dir_ + "/out/zevdata.ra"), "old");
+    EXPECT_EQ(listDir(dir_ + "/out").size(), 11u);
+    for (const std::string& f : listDir(dir_)) EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f;
+}
+
+}  // namespace
