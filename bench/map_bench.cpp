@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "map/graphics.h"
@@ -17,28 +18,29 @@
 
 namespace {
 
-// The bundled network when it is there (data/nl/), else a grid of 65 535
-// nodes (255 x 257) over the whole coordinate range with roads to the right
-// and upward neighbours in every class.
+// A data directory loaded for the benchmarks: the bundled network (data/nl/)
+// or a grid of 65 535 nodes (255 x 257) over the whole coordinate range with
+// roads to the right and upward neighbours in every class. One is loaded at a
+// time; switching unloads the other.
 struct MapBenchData {
     std::filesystem::path dir;
     std::filesystem::path previous;
     bool ok = false;
-    bool bundled = false;
 
-    MapBenchData() {
+    explicit MapBenchData(bool bundled) {
         previous = std::filesystem::current_path();
         setenv("ZWR_DISPLAY", "headless", 0);
-        std::filesystem::path nl = std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "nl";
-        if (std::filesystem::exists(nl / "zevdata.ra") && std::filesystem::exists(nl / "bound.ra")) {
-            dir = std::filesystem::temp_directory_path() / ("zwr-map-bench-" + std::to_string(getpid()));
-            std::filesystem::create_directories(dir);
+        dir = std::filesystem::temp_directory_path() /
+              ("zwr-map-bench-" + std::to_string(getpid()) + (bundled ? "-nl" : "-grid"));
+        std::filesystem::create_directories(dir);
+        if (bundled) {
+            std::filesystem::path nl = std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "nl";
+            if (!std::filesystem::exists(nl / "zevdata.ra")) return;
             for (const auto& entry : std::filesystem::directory_iterator(nl))
-                if (entry.path().extension() == ".ra") std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
-            bundled = true;
+                if (entry.path().extension() == ".ra")
+                    std::filesystem::copy_file(entry.path(), dir / entry.path().filename(),
+                                               std::filesystem::copy_options::overwrite_existing);
         } else {
-            dir = std::filesystem::temp_directory_path() / ("zwr-map-bench-" + std::to_string(getpid()));
-            std::filesystem::create_directories(dir);
             DataSet data;
             data.settings = defaultSettings();
             const int columns = 255, rows = 257;
@@ -77,19 +79,30 @@ struct MapBenchData {
     }
 };
 
-MapBenchData& benchData() {
-    static MapBenchData data;
-    return data;
+std::unique_ptr<MapBenchData> current;
+bool currentBundled = false;
+
+MapBenchData& benchData(bool bundled) {
+    if (!current || currentBundled != bundled) {
+        current.reset();
+        current = std::make_unique<MapBenchData>(bundled);
+        currentBundled = bundled;
+    }
+    return *current;
 }
+
+struct ReleaseAtExit {
+    ~ReleaseAtExit() { current.reset(); }
+} releaseAtExit;
 
 // The map fractions of a 640 x 480 screen with 30 text rows.
 constexpr double mapLeft = (640 * 0.5 + 1.0) / 640, mapTop = (1.0 / 30 * 480) / 480, mapRight = 1.0,
                  mapBottom = ((30 - 1.0) / 30 * 480 + 1.0) / 480;
 
-void redraw(benchmark::State& state, int level) {
-    MapBenchData& data = benchData();
+void redraw(benchmark::State& state, bool bundled, int level) {
+    MapBenchData& data = benchData(bundled);
     if (!data.ok) {
-        state.SkipWithError("no map data");
+        state.SkipWithError(bundled ? "no data/nl" : "no map data");
         return;
     }
     if (prepareMapView(mapLeft, mapTop, mapRight, mapBottom) != 0) {
@@ -100,16 +113,20 @@ void redraw(benchmark::State& state, int level) {
     for (auto _ : state) drawMapContents();
     state.counters["nodes"] = network.nodeCount;
     state.counters["links"] = network.linkCount;
-    state.SetLabel(data.bundled ? "data/nl" : "65535-node grid");
+    state.SetLabel(bundled ? "data/nl" : "65535-node grid");
 }
 
-void BM_DrawMapContentsLevel0(benchmark::State& state) { redraw(state, 0); }
-void BM_DrawMapContentsLevel4(benchmark::State& state) { redraw(state, 4); }
-BENCHMARK(BM_DrawMapContentsLevel0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawMapContentsLevel4)->Unit(benchmark::kMillisecond);
+void BM_DrawMapContentsBundledLevel0(benchmark::State& state) { redraw(state, true, 0); }
+void BM_DrawMapContentsBundledLevel4(benchmark::State& state) { redraw(state, true, 4); }
+void BM_DrawMapContentsGridLevel0(benchmark::State& state) { redraw(state, false, 0); }
+void BM_DrawMapContentsGridLevel4(benchmark::State& state) { redraw(state, false, 4); }
+BENCHMARK(BM_DrawMapContentsBundledLevel0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawMapContentsBundledLevel4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawMapContentsGridLevel0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawMapContentsGridLevel4)->Unit(benchmark::kMillisecond);
 
 void BM_FitWorldWindow2000NodeLeg(benchmark::State& state) {
-    MapBenchData& data = benchData();
+    MapBenchData& data = benchData(false);
     if (!data.ok) {
         state.SkipWithError("no map data");
         return;

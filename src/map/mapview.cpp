@@ -53,11 +53,15 @@ void setWorldWindow(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax) {
     t.worldSpanY = static_cast<int32_t>(static_cast<int64_t>(yMax) - yMin);
 }
 
-// offset * span / worldSpan, truncating toward zero. The product is formed in
-// 64 bits: where it fits in 32 bits the result is the same, and far-off points
-// no longer overflow. A window without width maps everything onto its edge.
-static int32_t scaleOffset(int64_t offset, int32_t span, int32_t worldSpan) {
+// offset * span / worldSpan, truncating toward zero, in 32-bit arithmetic.
+// The screen span is a 16-bit value, so the product fits in 32 bits for every
+// offset below 65536 in size, which covers every point inside a map window;
+// larger offsets (far-off points) take 64 bits, with the same result wherever
+// 32 bits would not have overflowed. A window without width maps everything
+// onto its edge.
+static inline int32_t scaleOffset(int64_t offset, int32_t span, int32_t worldSpan) {
     if (worldSpan == 0) return 0;
+    if (offset > -65536 && offset < 65536) return static_cast<int32_t>(offset) * span / worldSpan;
     return static_cast<int32_t>(offset * span / worldSpan);
 }
 
