@@ -142,6 +142,20 @@ TEST(WorldToScreen, MapsWindowEdgesOntoTheScreenRectangle) {
     EXPECT_EQ(sy, 462);  // 463 + (-447 / 339)
 }
 
+TEST(WorldToScreen, FarOffPointsAndEmptyWindowsStayDefined) {
+    setScreenRect(0, 0, 639, 479);
+    setWorldWindow(0, 0, 100, 100);
+    int16_t sx, sy;
+    // 10 000 000 * 639 does not fit in 32 bits; the pixel is taken as 16 bits.
+    worldToScreen(10000000, -10000000, &sx, &sy);
+    EXPECT_EQ(sx, static_cast<int16_t>(63900000));
+    EXPECT_EQ(sy, static_cast<int16_t>(479 + 47900000));
+    setWorldWindow(50, 50, 50, 50);  // no width, no height: the edge pixel
+    worldToScreen(70, 30, &sx, &sy);
+    EXPECT_EQ(sx, 0);
+    EXPECT_EQ(sy, 479);
+}
+
 // Network drawing over the y band.
 class NetworkDrawing : public ::testing::Test {
 protected:
