@@ -68,6 +68,7 @@ void roadLikeNetwork(std::vector<WriterNode>* nodes, std::vector<WriterRoad>* ro
 
 struct Pair {
     NodeId from, to, secondFrom;
+    NodeId onRoute;          // a node halfway along the route from `from`
     uint32_t settled;        // nodes settled by a fresh search for from
     uint32_t secondSettled;  // further nodes settled for secondFrom
 };
@@ -126,6 +127,11 @@ struct Fixture {
             searchRoot = noNode;
             if (findRoute(p.from, p.to) != 0) continue;
             p.settled = countSettled();
+            std::vector<NodeId> route{p.from};
+            for (LinkId k = nextRouteLink(p.from); k != noLink; k = nextRouteLink(route.back())) {
+                route.push_back(network.links[k].farNode);
+            }
+            p.onRoute = route[route.size() / 2];
             if (findRoute(p.secondFrom, p.to) != 0) continue;
             p.secondSettled = countSettled() - p.settled;
             pairs.push_back(p);
@@ -219,8 +225,25 @@ void FindRouteSameDestination(benchmark::State& state) {
     reportSettled(state, settled);
 }
 
+// (d) A start that the tree toward the destination has settled already, as
+// when the map asks for a leg along the route just described.
+void FindRouteSettledStart(benchmark::State& state) {
+    Fixture& f = fixture();
+    size_t i = 0;
+    for (auto _ : state) {
+        const Pair& p = f.pairs[i++ % f.pairs.size()];
+        searchRoot = noNode;
+        findRoute(p.from, p.to);
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(findRoute(p.onRoute, p.to));
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(FindRouteBucketQueue)->Name("FindRoute/bucket_queue")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FindRouteBoostDijkstra)->Name("FindRoute/boost_dijkstra")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FindRouteSameDestination)->Name("FindRoute/same_destination")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FindRouteSettledStart)->Name("FindRoute/settled_start")->UseManualTime()->Iterations(256)->Unit(benchmark::kMicrosecond);
