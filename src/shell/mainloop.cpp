@@ -1,7 +1,6 @@
 // The program's entry, its loop over trips and the trip record.
 #include "shell/mainloop.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -47,11 +46,8 @@ void recomputeDescription(NodeId from, NodeId to, int16_t mode) {
 
 namespace {
 
-const ScreenLayout& layout() {
-    return screenLayout;
-}
-
-// The stop list handed to the leg files: departure, destination, end marker.
+// The stop list handed to the leg files: departure, destination, end marker
+// (the trip's three NodeIds, copied so that the list is one array).
 void storeTripRoute() {
     const NodeId stops[3] = {trip.fromNode, trip.toNode, trip.endMarker};
     storeRoute(0, stops, 14, 10);
@@ -59,10 +55,11 @@ void storeTripRoute() {
 
 // Esc: asks for confirmation; true when the answer is J (or j).
 bool confirmEnd() {
-    const ScreenLayout& s = layout();
+    const ScreenLayout& s = screenLayout;
     printAt(1, s.statusRow, s.highlightAttr, "%-79s", "Einde (J/N)?");
     int16_t key = readKey();
-    if (key >= 0 && key <= 255 && key >= 'a' && key <= 'z') key = static_cast<int16_t>(key - 32);
+    // Only plain keys are letters; extended keys (256 and up) stay as they are.
+    if (key >= 'a' && key <= 'z') key = static_cast<int16_t>(key - 32);
     showStatusLine();
     return key == 'J';
 }
@@ -78,7 +75,7 @@ void redrawDescriptionWindow() {
 void printTrip() {
     if (!trip.routeShown) return;
     if (printerReady() != 0) {
-        const ScreenLayout& s = layout();
+        const ScreenLayout& s = screenLayout;
         printAt(1, s.statusRow, s.highlightAttr, "%-79s", "De printer is niet goed aangesloten");
         readKey();
         showStatusLine();
@@ -90,7 +87,7 @@ void printTrip() {
 // Cursor down/up move the description window by one row, when it is shown
 // and does not fit (or exactly fills) the window.
 void scrollDescription(int16_t key) {
-    const ScreenLayout& s = layout();
+    const ScreenLayout& s = screenLayout;
     if (!trip.routeShown || trip.rowCount < s.statusRow - 8) return;
     const int16_t bottom = static_cast<int16_t>(s.statusRow - 3);
     if (key == keyDown) {
@@ -114,7 +111,7 @@ void scrollDescription(int16_t key) {
 }  // namespace
 
 int16_t enterTrip(int16_t mode) {
-    const ScreenLayout& s = layout();
+    const ScreenLayout& s = screenLayout;
 
     // The departure.
     int16_t key = editPlaceName(8, 1, 29, trip.fromText, trip.fromText);
