@@ -86,6 +86,8 @@ public:
         if (name.empty())
             if (const char* n = tags["name"]) name = n;
         o.name = utf8ToCp437(name);
+        for (char& c : o.name)
+            if (static_cast<unsigned char>(c) < 0x20) c = ' ';  // no line feeds or NULs in a name list
         if (o.name.size() > 60) o.name.resize(60);
         for (const osmium::NodeRef& r : w.nodes())
             if (o.refs.empty() || o.refs.back() != r.ref()) o.refs.push_back(r.ref());
