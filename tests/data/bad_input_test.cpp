@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "data/data_support.h"
 
@@ -28,6 +29,8 @@ struct BadCase {
     std::string geonames, topo, corridors, osm;  // "" = the good one
     std::vector<std::string> expected;          // parts of the message
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
 
 class BadInput : public ::testing::TestWithParam<BadCase> {};
 
