@@ -525,3 +525,24 @@ TEST_F(NameListTest, RandomlyDamagedFilesNeverBreakTheReader) {
         nameListClose(list);
     }
 }
+
+TEST_F(NameListTest, ListAtABaseOffsetInsideALargerFile) {
+    std::vector<std::string> names = dutchPlaceNames(300);
+    std::string list = readAll(write(names, {64, 0}));
+    std::filesystem::path path = dir / "embedded.ra";
+    writeAll(path, std::string(1000, '\x55') + list);
+    NameList* embedded = nameListOpen(path.string().c_str(), 1000, recordError);
+    ASSERT_NE(embedded, nullptr);
+    for (int32_t i = 0; i < nameListCount(embedded); i += 17) {
+        const char* name = nameListByOrdinal(embedded, i);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(names[i], name);
+    }
+    const char* found = nameListFind(embedded, names[123].c_str());
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(names[123], found);
+    EXPECT_EQ(nameListClose(embedded), 1);
+    // The same file from its start is no name list.
+    EXPECT_EQ(nameListOpen(path.string().c_str(), 0, recordError), nullptr);
+    EXPECT_EQ(reported, std::vector<int16_t>{-2});
+}
