@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "data/data_support.h"
+#include "names/nameindex.h"
+#include "network/network.h"
 #include "zwr-build/build.h"
 
 using namespace datatest;
@@ -269,6 +271,94 @@ TEST_F(SmallCountry, FailedWriteLeavesNoDirectoryAndAnExistingOneKeepsItsOtherFi
     EXPECT_NE(readBytes(dir_ + "/out/zevdata.ra"), "old");
     EXPECT_EQ(listDir(dir_ + "/out").size(), 11u);
     for (const std::string& f : listDir(dir_)) EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f;
+}
+
+}  // namespace
+
+// writeDataSet itself, read back by the planner's own look-ups.
+namespace {
+
+DataSet smallSet() {
+    DataSet d;
+    d.nodes = {{100, 400, "Beek", {"Beek (L)"}}, {200, 100, "", {}}, {300, 300, "Beek", {}},
+               {400, 200, "+Abbekerk", {"Abbekerk"}}, {500, 500, "~Knooppunt Oost", {}}};
+    d.roads = {{0, 1, roadclass::motorway, 12, "A2;E25", true, true},
+               {1, 2, roadclass::local, 7, "", true, true},
+               {2, 3, roadclass::trunk, 1023, "N9", true, false},
+               {3, 4, roadclass::motorway, 5, "A2;E25", true, true}};
+    d.border = {{1, 2, 3, 4}, {3, 4, -5, 6}};
+    return d;
+}
+
+TEST(WriteDataSet, NamesIndexesAndRoadNamesReadBackThroughThePlanner) {
+    const std::string dir = makeTempDir("dataset");
+    const DataSet d = smallSet();
+    WrittenNetwork w;
+    std::string error;
+    ASSERT_EQ(writeDataSet(dir, d, &w, &error), 0) << error;
+    EXPECT_EQ(readBytes(dir + "/bound.ra"),
+              std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x03\x00\x04\x00\xFB\xFF\x06\x00", 16));
+    ASSERT_EQ(loadPlanner(dir), 0);
+    for (size_t i = 0; i < d.nodes.size(); ++i) {
+        const char* name = placeNameOfNode(w.nodeIdOf[i]);
+        if (d.nodes[i].name.empty()) {
+            EXPECT_EQ(name, nullptr);
+        } else {
+            ASSERT_NE(name, nullptr) << i;
+            EXPECT_EQ(std::string(name), d.nodes[i].name);
+        }
+    }
+    // Two places of one name: each its own entry, in node order.
+    const Ordinal first = placeOrdinalOfText("Beek");
+    ASSERT_NE(first, noOrdinal);
+    EXPECT_EQ(nodeOfPlaceOrdinal(first), std::min(w.nodeIdOf[0], w.nodeIdOf[2]));
+    EXPECT_EQ(nodeOfPlaceOrdinal(first + 1), std::max(w.nodeIdOf[0], w.nodeIdOf[2]));
+    // Extra names continue the ordinals and lead to their node.
+    EXPECT_EQ(placeNameCount(), 4);
+    EXPECT_GE(placeOrdinalOfText("Abbek"), 4);
+    EXPECT_EQ(nodeOfPlaceText("Abbek"), w.nodeIdOf[3]);
+    EXPECT_EQ(nodeOfPlaceText("Beek (L)"), w.nodeIdOf[0]);
+    // Every link record names its road; one-way roads keep their direction.
+    for (uint32_t k = 0; k < network.linkCount; ++k) {
+        const DataSetRoad& road = d.roads[w.roadOfLink[k]];
+        const char* name = roadNameOfLink(static_cast<LinkId>(k));
+        if (road.name.empty()) {
+            EXPECT_EQ(name, nullptr) << k;
+        } else {
+            ASSERT_NE(name, nullptr) << k;
+            EXPECT_EQ(std::string(name), road.name);
+        }
+        EXPECT_EQ(network.links[k].distance, road.distance);
+    }
+    EXPECT_EQ(linksSymmetric(), 0);
+    unloadPlanner();
+    removeDir(dir);
+}
+
+TEST(WriteDataSet, RefusesWhatTheFilesCannotHold) {
+    const struct {
+        const char* what;
+        void (*spoil)(DataSet*);
+        const char* message;
+    } cases[] = {
+        {"distance", [](DataSet* d) { d->roads[0].distance = 1024; }, "distance above 1023"},
+        {"class", [](DataSet* d) { d->roads[0].roadClass = 16; }, "road class above 15"},
+        {"end node", [](DataSet* d) { d->roads[0].b = 9; }, "end node out of range"},
+        {"long extra name", [](DataSet* d) { d->nodes[0].extraNames.push_back(std::string(50, 'x')); }, "longer than 49"},
+        {"line feed", [](DataSet* d) { d->nodes[0].name = "Be\nek"; }, "line feed"},
+        {"too many nodes", [](DataSet* d) { d->nodes.resize(65536); }, "too many nodes"},
+        {"scale", [](DataSet* d) { d->distanceScale = 0; }, "distance scale"},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = makeTempDir("dataset-bad");
+        DataSet d = smallSet();
+        c.spoil(&d);
+        std::string error;
+        EXPECT_EQ(writeDataSet(dir, d, nullptr, &error), -1) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+        EXPECT_TRUE(listDir(dir).empty()) << c.what;  // checked before anything is written
+        removeDir(dir);
+    }
 }
 
 }  // namespace
