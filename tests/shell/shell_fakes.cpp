@@ -19,6 +19,7 @@
 #include "panel/textout.h"
 #include "platform/keyboard.h"
 #include "platform/printerport.h"
+#include "shell/startup.h"
 
 namespace fake {
 
@@ -184,7 +185,8 @@ int drawMap(double left, double top, double right, double bottom) {
 }
 
 void shutDownMap() {
-    record("shutDownMap");
+    // Whether the description table is still held shows the clean-up order.
+    record("shutDownMap%s", descriptionTable != nullptr ? " (table held)" : "");
 }
 
 int drawBorder() {

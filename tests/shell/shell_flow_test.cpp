@@ -357,7 +357,7 @@ TEST_F(ShellFlowDeathTest, FatalExitFallsThroughFromTheCodesState) {
 
 TEST_F(ShellFlowDeathTest, NormalEndFreesTheTableFirst) {
     // After a full start-up the table is allocated; the normal end frees it
-    // (checked by the leak checker under the sanitizers) and prints nothing.
+    // before the map is shut down, and prints nothing.
     std::vector<std::string> out;
     fake::keys = {' '};
     RUN_TO_EXIT(
@@ -366,6 +366,7 @@ TEST_F(ShellFlowDeathTest, NormalEndFreesTheTableFirst) {
             normalExit();
         },
         0, out);
+    ASSERT_GE(indexOf(out, "rectangle(outline,0,15,0,464)"), 0) << join(out);  // the start-up was complete
     const std::vector<std::string> tail(out.end() - 4, out.end());
     EXPECT_THAT(tail, ElementsAre("shutDownMap", "loadNetworkData(0)", "setVideoMode(-1)", "printerPortFlush"))
         << join(out);
