@@ -67,20 +67,6 @@ void cleanUp(int16_t code) {
     printerPortFlush();
 }
 
-}  // namespace
-
-int fatalExitStatus(int16_t code) {
-    switch (code) {
-        case exitNormal: return 0;
-        case exitNoGraphics: return 1;
-        case exitDataNotLoaded: return 2;
-        case exitMapNotDrawn: return 3;
-        case exitOutOfMemory: return 4;
-        default: return 5;
-    }
-}
-
-namespace {
 
 // The keyboard has no more input: the window was closed, or the key script
 // ran out. Both end the program as Esc and J would (route released, normal
@@ -102,9 +88,6 @@ namespace {
     std::exit(0);
 }
 
-void quitHandler(int reason) {
-    keyboardEnded(reason);
-}
 
 }  // namespace
 
@@ -161,7 +144,7 @@ void showStatusLine() {
 }
 
 void startUp() {
-    keyboardSetQuitHandler(quitHandler);
+    keyboardSetQuitHandler(keyboardEnded);
     fillRules();
 
     // 1. The highest-resolution graphics mode.
@@ -228,6 +211,17 @@ void fatalExit(int16_t code) {
     }
     std::fflush(stdout);
     std::exit(fatalExitStatus(code));
+}
+
+int fatalExitStatus(int16_t code) {
+    switch (code) {
+        case exitNormal: return 0;
+        case exitNoGraphics: return 1;
+        case exitDataNotLoaded: return 2;
+        case exitMapNotDrawn: return 3;
+        case exitOutOfMemory: return 4;
+        default: return 5;
+    }
 }
 
 const char* fatalMessage(int16_t code) {
