@@ -99,6 +99,12 @@ TEST(ShellProgram, KeyScriptRunningOutEndsWithStatusTen) {
     EXPECT_EQ(s.result.out, "");
     EXPECT_FALSE(fs::exists(s.dir.path() / "maprte00.00"));
     EXPECT_TRUE(fs::exists(s.dir.path() / "params.ra"));
+
+    // At "Druk op een toets": the data are unloaded, nothing else was set up.
+    Session early("keysend-early", "");
+    EXPECT_EQ(early.result.exitStatus, 10) << early.result.describe();
+    EXPECT_THAT(early.result.err, ::testing::HasSubstr("zwr: key script ended"));
+    EXPECT_EQ(early.result.out, "");
 }
 
 // --- the screen on each adapter ----------------------------------------------------
@@ -208,13 +214,18 @@ std::string chainTrip(int from, int to) {
 }
 
 TEST(ShellProgram, DescriptionThatFillsTheWindowDoesNotScroll) {
-    // 21 rows = statusRow - 8 on the 480-line screen.
-    Session s("fill", chainTrip(1, 21) + "<snap a><Down><Up><Up><Down><snap b><Esc>J");
-    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
-    const ScreenText a = s.screen("a");
-    EXPECT_EQ(rtrim(a.text(0, 6, 40)).substr(0, 7), " Dorp01") << a.dump();
-    EXPECT_EQ(rtrim(a.text(0, 26, 40)), " Dorp21") << a.dump();
-    EXPECT_TRUE(s.sameScreen("a", "b"));
+    // statusRow - 8 rows: 21 on the 480-line screen, 16 on the 350-line one.
+    for (const auto& [adapter, rows] : {std::pair<const char*, int>{"vga", 21}, {"ega", 16}}) {
+        SCOPED_TRACE(adapter);
+        RunOptions o;
+        o.adapter = adapter;
+        Session s("fill", chainTrip(1, rows) + "<snap a><Down><Up><Up><Down><snap b><Esc>J", o);
+        EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+        const ScreenText a = s.screen("a");
+        EXPECT_EQ(rtrim(a.text(0, 6, 40)).substr(0, 7), " Dorp01") << a.dump();
+        EXPECT_EQ(rtrim(a.text(0, 6 + rows - 1, 40)), " " + zwrtest::fixture::villageName(rows)) << a.dump();
+        EXPECT_TRUE(s.sameScreen("a", "b"));
+    }
 }
 
 TEST(ShellProgram, ScrollingShowsTheDestinationInTheShortForm) {
@@ -237,6 +248,43 @@ TEST(ShellProgram, ScrollingShowsTheDestinationInTheShortForm) {
     EXPECT_TRUE(s.sameScreen("down", "down2"));  // already at the last row
     // The rows as the builder left them are back.
     for (int r = 6; r <= 26; ++r) EXPECT_EQ(down.row(r), built.row(r)) << "row " << r;
+}
+
+TEST(ShellProgram, TabCyclesTheDescriptionModes) {
+    // Mode 2 at the start leaves out "+Breukelen", mode 0 lists every place,
+    // mode 1 also leaves out "*Abcoude". A Tab before any route clears the
+    // area and advances the mode all the same (2 -> 0).
+    Session s("tab", "x<Tab><snap none>Amst<Enter>Utr<Enter><snap m0><Tab><snap m1><Tab><snap m2><Tab><snap again>"
+                     "<Esc>J");
+    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+    auto locations = [&](const std::string& name) {
+        const ScreenText t = s.screen(name);
+        std::vector<std::string> out;
+        for (int r = 6; r <= 26; ++r)
+            if (!rtrim(t.text(1, r, 23)).empty()) out.push_back(rtrim(t.text(1, r, 23)));
+        return out;
+    };
+    using ::testing::ElementsAre;
+    EXPECT_THAT(locations("none"), ElementsAre());
+    EXPECT_THAT(locations("m0"), ElementsAre("Amsterdam", "Abcoude", "Breukelen", "Utrecht"));
+    EXPECT_THAT(locations("m1"), ElementsAre("Amsterdam", "Utrecht"));
+    EXPECT_THAT(locations("m2"), ElementsAre("Amsterdam", "Abcoude", "Utrecht"));
+    EXPECT_THAT(locations("again"), ElementsAre("Amsterdam", "Abcoude", "Breukelen", "Utrecht"));
+    // The totals do not depend on the mode.
+    EXPECT_EQ(s.screen("m1").text(28, 28, 12), "  0:06  11.0");
+}
+
+TEST(ShellProgram, CancelledEditRedrawsTheDescription) {
+    // Typing opens the completion list over the description; Esc closes it
+    // and the rows come back.
+    Session s("cancel", "xAmst<Enter>Utr<Enter><snap before>Ze<snap typing><Esc><snap after><Esc>J");
+    EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+    const ScreenText before = s.screen("before");
+    const ScreenText typing = s.screen("typing");
+    const ScreenText after = s.screen("after");
+    ASSERT_NE(typing.row(7), before.row(7)) << typing.dump();  // the list stood over the rows
+    for (int r = 6; r <= 28; ++r) EXPECT_EQ(after.row(r), before.row(r)) << "row " << r << "\n" << after.dump();
+    EXPECT_EQ(rtrim(after.text(8, 1, 29)), "Amsterdam");
 }
 
 TEST(ShellProgram, DivisorFromTheCommandLine) {
