@@ -251,6 +251,29 @@ TEST_F(SmallCountry, RoadsHaveDetourLengthsAreSplitAndFormOnePiece) {
         }
 }
 
+TEST_F(SmallCountry, LocalRoadsDoNotCrossWater) {
+    const std::string roads = "R A1 | motorway | Grootstad > Middelstad\n";
+    auto linked = [&](const BuildResult& r, const std::string& a, const std::string& b) {
+        for (const DataSetRoad& road : r.data.roads) {
+            const std::string& na = r.data.nodes[road.a].name;
+            const std::string& nb = r.data.nodes[road.b].name;
+            if ((na == a && nb == b) || (na == b && nb == a)) return true;
+        }
+        return false;
+    };
+    BuildResult dry, wet;
+    std::string error;
+    writeText(dir_ + "/corridors.txt", roads);
+    ASSERT_EQ(buildDataSet(options(), &dry, &error), 0) << error;
+    EXPECT_TRUE(linked(dry, "+Dorp", "+Nieuwdorp"));  // 3.6 km apart: nearest neighbours
+    writeText(dir_ + "/corridors.txt", roads + "B Stroom | 51.90 5.32 > 52.20 5.32\n");
+    ASSERT_EQ(buildDataSet(options(), &wet, &error), 0) << error;
+    EXPECT_FALSE(linked(wet, "+Dorp", "+Nieuwdorp"));
+    writeText(dir_ + "/corridors.txt", roads + "B Stroom | 51.90 5.32\n");
+    EXPECT_EQ(buildDataSet(options(), &wet, &error), -1);
+    EXPECT_NE(error.find("corridors.txt:2:"), std::string::npos) << error;
+}
+
 TEST_F(SmallCountry, FailedWriteLeavesNoDirectoryAndAnExistingOneKeepsItsOtherFiles) {
     writeText(dir_ + "/corridors.txt", "R A1 | motorway | Grootstad > Middelstad\n");
     BuildResult r;

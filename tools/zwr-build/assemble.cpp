@@ -170,17 +170,26 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
             addRoad(net, a, b, r.roadClass, r.name == "-" ? std::string() : r.name);
         }
     }
-    // Local roads: every place off the corridors to its two nearest places.
+    auto crossesWater = [&](uint32_t u, uint32_t v) {
+        for (const auto& line : corridors.barriers)
+            for (size_t i = 0; i + 1 < line.size(); ++i)
+                if (segmentsCross(net->nodes[u].at, net->nodes[v].at, line[i], line[i + 1])) return true;
+        return false;
+    };
+    // Local roads: every place off the corridors to its two nearest places
+    // on the same side of the water.
     size_t localRoads = 0;
     for (uint32_t i = 0; i < placeCount; ++i) {
         if (onCorridor[i]) continue;
         std::vector<std::pair<double, uint32_t>> near;
         for (uint32_t k = 0; k < placeCount; ++k)
             if (k != i) near.push_back({greatCircleMetres(net->nodes[i].at, net->nodes[k].at), k});
-        const size_t take = std::min<size_t>(2, near.size());
-        std::partial_sort(near.begin(), near.begin() + static_cast<long>(take), near.end());
-        for (size_t t = 0; t < take; ++t) {
+        std::sort(near.begin(), near.end());
+        size_t taken = 0;
+        for (size_t t = 0; t < near.size() && taken < 2; ++t) {
             const uint32_t k = near[t].second;
+            if (crossesWater(i, k)) continue;
+            ++taken;
             if (!pairs.insert({std::min(i, k), std::max(i, k)}).second) continue;
             addRoad(net, i, k, roadclass::local, "");
             ++localRoads;
@@ -199,16 +208,25 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
         size_t best = 0;
         for (auto& e : size)
             if (e.second > best) best = e.second, main = e.first;
-        double bestDist = 1e300;
-        uint32_t bu = 0, bv = 0;
+        // The closest pair on dry land, unless crossing the water (a ferry)
+        // is three times shorter.
+        double bestDry = 1e300, bestWet = 1e300;
+        uint32_t du = 0, dv = 0, wu = 0, wv = 0;
         for (uint32_t u = 0; u < net->nodes.size(); ++u) {
             if (uf.find(u) != main) continue;
             for (uint32_t v = 0; v < net->nodes.size(); ++v) {
                 if (uf.find(v) == main) continue;
                 const double d = greatCircleMetres(net->nodes[u].at, net->nodes[v].at);
-                if (d < bestDist) bestDist = d, bu = u, bv = v;
+                if (d >= bestDry) continue;
+                if (!crossesWater(u, v)) {
+                    bestDry = d, du = u, dv = v;
+                } else if (d < bestWet) {
+                    bestWet = d, wu = u, wv = v;
+                }
             }
         }
+        const bool dry = bestDry < 1e300 && bestDry <= 3 * bestWet;
+        const uint32_t bu = dry ? du : wu, bv = dry ? dv : wv;
         addRoad(net, bu, bv, roadclass::local, "");
         ++joins;
     }

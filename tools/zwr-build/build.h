@@ -117,7 +117,14 @@ struct Corridors {
     };
     std::vector<Junction> junctions;
     std::vector<Road> roads;
+    // Water that local roads do not cross (a polyline each): the nearest
+    // places on the other bank are no neighbours. Pieces that only water
+    // separates are still joined (that join stands for a ferry).
+    std::vector<std::vector<GeoPoint>> barriers;
 };
+// True when the straight lines a-b and c-d cross (in degrees, which is
+// straight enough over a few tens of kilometres).
+bool segmentsCross(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d);
 int readCorridors(const std::string& path, Corridors* corridors, std::string* error);
 
 // Detour factor per road class: great-circle length times this factor gives

@@ -417,8 +417,33 @@ int readCorridors(const std::string& path, Corridors* corridors, std::string* er
         std::string t = trim(line);
         if (t.empty() || t[0] == '#') continue;
         const char kind = t[0];
-        if ((kind != 'J' && kind != 'R') || t.size() < 2 || !std::isspace(static_cast<unsigned char>(t[1])))
-            return fail(error, at(path, lineNo) + "a line starts with 'J ' (junction) or 'R ' (road)"), -1;
+        if ((kind != 'J' && kind != 'R' && kind != 'B') || t.size() < 2 ||
+            !std::isspace(static_cast<unsigned char>(t[1])))
+            return fail(error, at(path, lineNo) + "a line starts with 'J ' (junction), 'R ' (road) or 'B ' (barrier)"),
+                   -1;
+        if (kind == 'B') {
+            const std::vector<std::string> f = splitOn(t.substr(2), '|');
+            std::vector<GeoPoint> line;
+            bool ok = f.size() == 2 && !trim(f[0]).empty();
+            if (ok) {
+                for (const std::string& point : splitOn(f[1], '>')) {
+                    std::istringstream ll(point);
+                    std::string a, b, rest;
+                    ll >> a >> b;
+                    GeoPoint g;
+                    if (!parseDouble(a, &g.lat) || !parseDouble(b, &g.lon) || (ll >> rest)) {
+                        ok = false;
+                        break;
+                    }
+                    line.push_back(g);
+                }
+            }
+            if (!ok || line.size() < 2)
+                return fail(error, at(path, lineNo) + "expected 'B name | latitude longitude > latitude longitude ...'"),
+                       -1;
+            corridors->barriers.push_back(std::move(line));
+            continue;
+        }
         const std::vector<std::string> f = splitOn(t.substr(2), '|');
         if (kind == 'J') {
             if (f.size() != 2) return fail(error, at(path, lineNo) + "expected 'J name | latitude longitude'"), -1;
@@ -453,6 +478,15 @@ int readCorridors(const std::string& path, Corridors* corridors, std::string* er
         }
     }
     return 0;
+}
+
+bool segmentsCross(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d) {
+    auto side = [](GeoPoint p, GeoPoint q, GeoPoint r) {
+        const double v = (q.lon - p.lon) * (r.lat - p.lat) - (q.lat - p.lat) * (r.lon - p.lon);
+        return (v > 0) - (v < 0);
+    };
+    const int d1 = side(a, b, c), d2 = side(a, b, d), d3 = side(c, d, a), d4 = side(c, d, b);
+    return d1 * d2 < 0 && d3 * d4 < 0;
 }
 
 }  // namespace zwrbuild
