@@ -159,14 +159,17 @@ struct Json {
     enum Type { null, boolean, number, string, array, object } type = null;
     double num = 0;
     std::string str;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
-    const Json* get(const std::string& key) const {
-        for (const auto& m : members)
-            if (m.first == key) return &m.second;
-        return nullptr;
-    }
+    std::vector<Json> items;      // of an array
+    std::vector<std::string> keys;  // of an object, with their values in `values`
+    std::vector<Json> values;
+    const Json* get(const std::string& key) const;
 };
+
+const Json* Json::get(const std::string& key) const {
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) return &values[i];
+    return nullptr;
+}
 
 class JsonParser {
 public:
@@ -209,8 +212,9 @@ private:
                 skip();
                 if (pos_ >= s_.size() || s_[pos_] != ':') return bad("':' expected");
                 ++pos_;
-                out->members.emplace_back(std::move(key), Json{});
-                if (!value(&out->members.back().second, depth + 1)) return false;
+                out->keys.push_back(std::move(key));
+                out->values.emplace_back();
+                if (!value(&out->values.back(), depth + 1)) return false;
                 skip();
                 if (pos_ < s_.size() && s_[pos_] == ',') {
                     ++pos_;
@@ -318,8 +322,8 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
     }
     // Find the country's geometry in any object collection.
     const Json* country = nullptr;
-    for (const auto& object : objects->members) {
-        const Json* geometries = object.second.get("geometries");
+    for (const Json& object : objects->values) {
+        const Json* geometries = object.get("geometries");
         if (!geometries || geometries->type != Json::array) continue;
         for (const Json& g : geometries->items) {
             const Json* id = g.get("id");
