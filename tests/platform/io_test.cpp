@@ -127,6 +127,17 @@ TEST_F(Keyboard, ReadsTheScriptAndTakesSnapshots)
     EXPECT_EQ(text.substr(81, 80), "   Q" + std::string(76, ' '));
 }
 
+TEST_F(Keyboard, SnapshotsBeforeTheNextKeyAreTakenWhenGraphicsEnd)
+{
+    script("<snap " + dir + "/last>z<snap " + dir + "/later>");
+    displaySetCursor(0, 0);
+    displayWriteChar('E', 15, 1);
+    displaySetMode(displayModeDefault);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/last.png"));
+    EXPECT_EQ(readFile(dir + "/last.txt").substr(0, 2), "E ");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/later.png"));  // stands after a key
+}
+
 TEST_F(Keyboard, EndOfScriptCallsTheQuitHandler)
 {
     script("x");
