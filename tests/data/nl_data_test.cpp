@@ -73,6 +73,23 @@ TEST_F(NlData, OtherSpellingsAndPlainNamesOfMarkedPlacesLeadToTheSamePlace) {
     ASSERT_NE(w, noNode);
 }
 
+TEST_F(NlData, MarkersSplitCitiesTownsAndVillages) {
+    int cities = 0, towns = 0, villages = 0;
+    for (Ordinal j = 0; j < placeNameCount(); ++j) {
+        const char* name = placeNameByOrdinal(j);
+        ASSERT_NE(name, nullptr);
+        if (name[0] == '+') ++villages;
+        else if (name[0] == '*') ++towns;
+        else if (name[0] != '~') ++cities;
+    }
+    // Mode 1 shows the cities only: the big ones and the provincial capitals.
+    EXPECT_GE(cities, 25);
+    EXPECT_LE(cities, 40);
+    EXPECT_GE(towns, 150);
+    EXPECT_LE(towns, 400);
+    EXPECT_GT(villages, 1000);
+}
+
 TEST_F(NlData, JunctionsLabelRowsButAreNeverOfferedWhileTyping) {
     EXPECT_EQ(placeOrdinalOfText("Knooppunt"), noOrdinal);
     const Ordinal first = placeOrdinalOfText("~");
