@@ -313,3 +313,43 @@ TEST_F(LoaderTest, AllPartsWithNamesAndRoadNamesOfLinks) {
     EXPECT_EQ(roadNameOfLink(0), nullptr);
     EXPECT_EQ(loadNetworkData(0), 3);
 }
+
+TEST_F(LoaderTest, WriterOrdersNodesByYThenXThenInput) {
+    std::vector<WriterNode> nodes = {{5, 2}, {3, 2}, {3, 1}, {3, 2}, {0, 9}};
+    writeNetwork(nodes, {{0, 4, 1, 1}});
+    EXPECT_EQ(written.nodeIdOf, (std::vector<uint16_t>{3, 1, 0, 2, 4}));
+}
+
+TEST_F(LoaderTest, WriterRefusesWhatTheFileCannotHold) {
+    std::vector<WriterNode> two = {{0, 0}, {1, 1}};
+    struct Case {
+        const char* what;
+        std::vector<WriterNode> nodes;
+        std::vector<WriterRoad> roads;
+    };
+    // 4096 nodes in one block, all roads between the first two: 2 x 32768 records.
+    std::vector<WriterNode> block(4096, WriterNode{0, 0});
+    std::vector<WriterRoad> crowded(32768, WriterRoad{0, 1, 1, 1});
+    const std::vector<Case> cases = {
+        {"too many nodes", std::vector<WriterNode>(65536, WriterNode{0, 0}), {}},
+        {"distance", two, {{0, 1, 1, 1024}}},
+        {"loop", two, {{1, 1, 1, 5}}},
+        {"end out of range", two, {{0, 2, 1, 5}}},
+        {"class", two, {{0, 1, 16, 5}}},
+        {"block offsets", block, crowded},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(writeNetworkFiles(dir, c.nodes, c.roads, 100, &written, &error), -1) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+    // Offsets up to 65535 fit: node 4095 starts at offset 65535.
+    crowded.pop_back();
+    crowded.push_back({4094, 4095, 1, 1});
+    std::string error;
+    ASSERT_EQ(writeNetworkFiles(dir, block, crowded, 100, &written, &error), 0) << error;
+    writeParams(dir, plainSettings());
+    ASSERT_EQ(loadNetworkData(dataLinks), 0);
+    EXPECT_EQ(firstLink(4095), 65535u);
+    EXPECT_EQ(firstLink(4096), network.linkCount);
+}
