@@ -1,0 +1,61 @@
+// The planner itself on the bundled Netherlands data: a trip typed as a driver
+// would, through the headless display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/planner_run.h"
+
+namespace {
+
+void copyBundledData(const std::filesystem::path& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(std::string(ZWR_SOURCE_DIR) + "/data/nl"))
+        if (e.path().extension() == ".ra") std::filesystem::copy_file(e.path(), dir / e.path().filename());
+}
+
+TEST(NlPlanner, AmsterdamToMaastrichtAlongTheA2) {
+    zwrtest::TempDir dir("nl-planner");
+    copyBundledData(dir.path());
+    zwrtest::RunOptions run;
+    run.keys = "x" "amst<snap typing><Enter>" "maas<Enter>" "<snap route><Esc>J";
+    const zwrtest::RunResult r = zwrtest::runPlanner(dir.path(), run);
+    ASSERT_EQ(r.exitStatus, 0) << r.describe();
+
+    // While typing, the list stands on Amsterdam, highlighted.
+    const zwrtest::ScreenText typing = zwrtest::readScreenText(dir.path() / "typing.txt");
+    EXPECT_NE(typing.row(7).find("Amsterdam"), std::string::npos);
+
+    const zwrtest::ScreenText route = zwrtest::readScreenText(dir.path() / "route.txt");
+    EXPECT_NE(route.row(1).find("Amsterdam"), std::string::npos);
+    EXPECT_NE(route.row(2).find("Maastricht"), std::string::npos);
+    // The destination closes the description; junctions along the A2 name rows.
+    bool a2 = false, junction = false, destination = false;
+    for (int row = 6; row <= 26; ++row) {
+        const std::string text = route.row(row);
+        if (text.find(" A2 ") != std::string::npos) a2 = true;
+        if (text.find("Knooppunt") != std::string::npos) junction = true;
+        if (text.find("Maastricht") != std::string::npos) destination = true;
+    }
+    EXPECT_TRUE(a2);
+    EXPECT_TRUE(junction);
+    EXPECT_TRUE(destination);
+    // Totals: a little over two hours, a little over 200 km.
+    const std::string totals = route.row(28);
+    EXPECT_NE(totals.find("Totaal"), std::string::npos);
+    EXPECT_NE(totals.find("  2:"), std::string::npos) << totals;
+
+    // The route stands thick and yellow on the map.
+    const zwrtest::IndexedImage image = zwrtest::readIndexedPng(dir.path() / "route.png");
+    ASSERT_EQ(image.width, 640);
+    int yellow = 0;
+    for (int y = 16; y < 464; ++y)
+        for (int x = 321; x < 639; ++x)
+            if (image.pixels[y * image.width + x] == 14) ++yellow;
+    EXPECT_GT(yellow, 1000);
+
+    // The end released the route: no leg file is left.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "maprte00.00"));
+}
+
+}  // namespace
