@@ -46,7 +46,7 @@ struct DisplayPoint {
 int16_t displaySetMode(int16_t mode);
 void displayGetConfig(DisplayConfig* config);
 
-// Drawing state and primitives (Part 6.1 semantics). All are clipped to the
+// Drawing state and primitives. All are clipped to the
 // viewport (edges included) and to the screen; nothing is an error.
 void displaySetColor(int16_t colour);
 int16_t displayGetColor();
