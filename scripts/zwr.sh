@@ -9,10 +9,9 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target zwr
 RUN=build/run-nl
-if [ ! -f "$RUN/zevdata.ra" ]; then
-    rm -rf "$RUN"
-    mkdir -p "$RUN"
-    cp data/nl/*.ra "$RUN"/
-fi
+mkdir -p "$RUN"
+# Files of a newer bundled data set replace the copies; the settings the
+# planner wrote back stay while they are newer than the bundled ones.
+cp -u data/nl/*.ra "$RUN"/
 cd "$RUN"
 exec ../bin/zwr "$@"
