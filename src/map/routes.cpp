@@ -81,6 +81,20 @@ void writeLegFile(NodeId start, NodeId end, std::FILE* stream) {
     }
 }
 
+namespace {
+
+// Deletes the leg file of a slot's leg; a missing file is no error.
+void removeLegFile(int16_t slot, int16_t leg) {
+    char name[32];
+    legFileName(slot, leg, name, sizeof name);
+    char path[mapPathSize];
+    const int length = std::snprintf(path, sizeof path, "%s/%s", routeDirectory, name);
+    if (length < 0 || length >= static_cast<int>(sizeof path)) return;
+    std::remove(path);
+}
+
+}  // namespace
+
 int storeRoute(int16_t slot, const NodeId* stops, int16_t routeColor, int16_t labelColor) {
     if (checkLoaded(dataLinks | dataSearch) != 0) return -1;
     if (slot < 0 || slot >= routeSlotCount || stops == nullptr) return -1;
@@ -99,7 +113,10 @@ int storeRoute(int16_t slot, const NodeId* stops, int16_t routeColor, int16_t la
         NodeId b = copy[k + 1];
         // A stop that is no node of the network has no path (the search would
         // index outside its labels).
-        if (a >= network.nodeCount || b >= network.nodeCount) continue;
+        if (a >= network.nodeCount || b >= network.nodeCount) {
+            removeLegFile(slot, static_cast<int16_t>(k));
+            continue;
+        }
         NodeId start, end;
         int found;
         if (linksSymmetric() == -1 && getSearchRoot() == a) {
@@ -111,7 +128,12 @@ int storeRoute(int16_t slot, const NodeId* stops, int16_t routeColor, int16_t la
             start = a;
             end = b;
         }
-        if (found != 0) continue;  // no path: no file for this leg
+        if (found != 0) {
+            // No path: no file for this leg. A file of the same name left by an
+            // interrupted run would otherwise be drawn as this trip's route.
+            removeLegFile(slot, static_cast<int16_t>(k));
+            continue;
+        }
         char name[32];
         legFileName(slot, static_cast<int16_t>(k), name, sizeof name);
         std::FILE* stream = openMapFile(routeDirectory, name, "wb");
@@ -133,13 +155,6 @@ int releaseRoute(int16_t slot) {
     int count = 0;
     while (stops[count] != noNode) ++count;
     std::free(stops);
-    for (int k = 0; k + 1 < count; ++k) {
-        char name[32];
-        legFileName(slot, static_cast<int16_t>(k), name, sizeof name);
-        char path[mapPathSize];
-        int length = std::snprintf(path, sizeof path, "%s/%s", routeDirectory, name);
-        if (length < 0 || length >= static_cast<int>(sizeof path)) continue;
-        std::remove(path);  // a file that does not exist is ignored
-    }
+    for (int k = 0; k + 1 < count; ++k) removeLegFile(slot, static_cast<int16_t>(k));
     return 0;
 }

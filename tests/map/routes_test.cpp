@@ -68,6 +68,15 @@ TEST_F(Legs, SameStopTwiceWritesOneNode) {
 }
 
 TEST_F(Legs, UnreachableLegGetsNoFileAndLaterLegsKeepTheirNumbers) {
+    // A file of the unreachable leg's name, left behind by an interrupted run,
+    // must not be taken for this trip's route.
+    {
+        std::FILE* stale = std::fopen("maprte02.00", "wb");
+        ASSERT_NE(stale, nullptr);
+        const uint16_t old[2] = {n(0), n(1)};
+        std::fwrite(old, sizeof old, 1, stale);
+        std::fclose(stale);
+    }
     NodeId stops[] = {n(0), n(4), n(1), n(3), noNode};
     ASSERT_EQ(storeRoute(2, stops, 14, 10), 0);
     ASSERT_NE(routeSlots[2].stops, nullptr);
