@@ -44,8 +44,8 @@ bool copyFirstToken(char* out, size_t outSize, const char* text, const char* sep
 }
 
 // Whole minutes of a travel time in hours-per-hectometre sums (6 x time),
-// rounded to the nearest minute. Times that do not fit 16 bits (a class with
-// speed 0 gives an infinite time) are held at the largest value.
+// rounded to the nearest minute. Times that do not fit 16 bits are held at
+// the largest value.
 uint16_t roundedMinutes(double legTime) {
     double minutes = 6.0 * legTime + 0.5;
     if (!(minutes > 0.0)) return 0;
@@ -138,7 +138,10 @@ int16_t buildDescription(NodeId from, NodeId to, int16_t mode) {
         const LinkRecord& link = network.links[k];
         q = link.farNode;
         legDist = static_cast<uint16_t>(legDist + link.distance);
-        legTime += static_cast<double>(link.distance) / static_cast<double>(classSpeed(link.roadClass));
+        // A class with speed 0 counts as 1 km/h, as in the route search and its
+        // totals, so the rows add up to the total.
+        const int16_t speed = classSpeed(link.roadClass);
+        legTime += static_cast<double>(link.distance) / static_cast<double>(speed > 0 ? speed : 1);
         steps++;
     }
 

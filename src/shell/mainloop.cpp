@@ -2,6 +2,7 @@
 #include "shell/mainloop.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 
 #include "description/description.h"
@@ -18,9 +19,44 @@
 Trip trip = {noNode, noNode, noNode, "", "", 0, 2, 0, 0, 0};
 double distanceDivisor = 1.0;
 
+namespace {
+
+// The decimal number at the start of a text: leading blanks, sign, digits,
+// decimal point, exponent (and nothing else: no hexadecimal, "inf" or "nan").
+// No number gives 0.0.
+double decimalValue(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') ++p, ++digits;
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') ++p, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-') ++e;
+        if (*e >= '0' && *e <= '9') {
+            while (*e >= '0' && *e <= '9') ++e;
+            p = e;
+        }
+    }
+    char number[128];
+    const size_t length = static_cast<size_t>(p - start);
+    if (length >= sizeof number) return 0.0;  // no divisor is written with that many characters
+    std::memcpy(number, start, length);
+    number[length] = '\0';
+    return std::strtod(number, nullptr);
+}
+
+}  // namespace
+
 double parseDistanceDivisor(int argc, char** argv) {
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) return 1.0;
-    const double value = std::strtod(argv[1], nullptr);
+    const double value = decimalValue(argv[1]);
     // Zero (also "no number") leaves distances undivided. A value that is not
     // a finite positive number (nan, inf, a negative divisor) cannot give a
     // distance to show either, so it is treated the same way.

@@ -168,6 +168,17 @@ TEST_F(DescriptionTest, LegMinutesRoundWhileTotalTruncates) {
     EXPECT_EQ(screenText(28, 28, 39), "  0:01   1.5");
 }
 
+// A class whose speed in the settings is 0 is driven at 1 km/h, in the rows as
+// in the total: 15 hm take 90 minutes.
+TEST_F(DescriptionTest, SpeedZeroCountsAsOneInRowsAndTotal) {
+    DataSet data = chainDataSet(2, 15, {"Aap", "Noot"});
+    data.settings.speed[1] = 0;
+    load(data, "speed-zero");
+    int16_t rows = buildDescription(place("Aap"), place("Noot"), 2);
+    expectRows({{"Aap", "A1", 90, 15}, {"Noot", "", 0, 0}}, rows);
+    EXPECT_EQ(routeMinutes, 90);
+}
+
 TEST_F(DescriptionTest, DivisorScalesShownDistances) {
     load(chainDataSet(2, 25, {"Aap", "Noot"}), "divisor");
     distanceDivisor = 2.0;

@@ -215,6 +215,11 @@ TEST(ShellDivisor, CommandLineArgument) {
         {{"zwr", "inf"}, 1.0},
         {{"zwr", "-2"}, 1.0},
         {{"zwr", "1e999"}, 1.0},
+        // Decimal only: a hexadecimal number reads as its leading 0.
+        {{"zwr", "0x10"}, 1.0},
+        {{"zwr", "3e"}, 3.0},
+        {{"zwr", ".5"}, 0.5},
+        {{"zwr", "-.e1"}, 1.0},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv;
