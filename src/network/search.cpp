@@ -265,7 +265,10 @@ int findRoute(NodeId from, NodeId to) {
 
 LinkId nextRouteLink(NodeId node) {
     // The walk ends at the root, whatever the labels of its neighbours say.
-    if (node == searchRoot || node >= network.nodeCount || !labels || !network.links) {
+    // Labels made for fewer nodes than the network has (search state loaded
+    // before the links) cannot be read for it.
+    if (node == searchRoot || node >= network.nodeCount || !labels || !network.links ||
+        network.nodeCount > labelCount) {
         return noLink;
     }
     uint16_t cost = labelCost(labels[node]);

@@ -186,6 +186,18 @@ TEST_F(LoaderTest, MasksLoadAndUnloadTheirParts) {
     EXPECT_EQ(loadNetworkData(0), 0);
 }
 
+// The search state loaded before the links has labels for no node; neither
+// the search nor the walk may read them for the network loaded afterwards.
+TEST_F(LoaderTest, SearchStateLoadedBeforeTheLinksIsNotUsed) {
+    writeNetwork(lineNodes(), {{0, 1, 1, 5}});
+    ASSERT_EQ(loadNetworkData(dataSearch), 0);
+    ASSERT_EQ(loadNetworkData(dataSearch | dataLinks), dataSearch);
+    EXPECT_EQ(findRoute(0, 1), -1);
+    EXPECT_EQ(nextRouteLink(0), noLink);
+    EXPECT_EQ(nextRouteLink(1), noLink);
+    loadNetworkData(0);
+}
+
 TEST_F(LoaderTest, AFailedPartKeepsThePartsBeforeIt) {
     writeNetwork(lineNodes(), {{0, 1, 1, 5}});
     std::filesystem::remove(path("minmax.ra"));
