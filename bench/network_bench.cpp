@@ -207,6 +207,17 @@ void FindRouteBoostDijkstra(benchmark::State& state) {
     reportSettled(state, settled);
 }
 
+// Grows a fresh tree from p.from toward p.to (untimed), then times a second
+// search toward the same destination from `second`.
+double timedSecondSearch(const Pair& p, NodeId second) {
+    searchRoot = noNode;
+    findRoute(p.from, p.to);
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(findRoute(second, p.to));
+    auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(end - start).count();
+}
+
 // (c) A second start toward the destination of the tree just grown.
 void FindRouteSameDestination(benchmark::State& state) {
     Fixture& f = fixture();
@@ -214,12 +225,7 @@ void FindRouteSameDestination(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         const Pair& p = f.pairs[i++ % f.pairs.size()];
-        searchRoot = noNode;
-        findRoute(p.from, p.to);
-        auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(findRoute(p.secondFrom, p.to));
-        auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(timedSecondSearch(p, p.secondFrom));
         settled += p.secondSettled;
     }
     reportSettled(state, settled);
@@ -232,12 +238,7 @@ void FindRouteSettledStart(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         const Pair& p = f.pairs[i++ % f.pairs.size()];
-        searchRoot = noNode;
-        findRoute(p.from, p.to);
-        auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(findRoute(p.onRoute, p.to));
-        auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(timedSecondSearch(p, p.onRoute));
     }
 }
 

@@ -16,12 +16,17 @@ void legFileName(int16_t slot, int16_t leg, char* out, int outSize) {
     std::snprintf(out, static_cast<size_t>(outSize), "maprte%02d.%02d", slot, leg);
 }
 
+// Forms directory, "/" and name in path (mapPathSize bytes). -1 when the path
+// does not fit: a cut path could name another file.
+static int mapFilePath(const char* directory, const char* name, char* path) {
+    int length = std::snprintf(path, mapPathSize, "%s/%s", directory, name);
+    return length < 0 || length >= mapPathSize ? -1 : 0;
+}
+
 std::FILE* openMapFile(const char* directory, const char* name, const char* mode) {
     if (directory == nullptr || name == nullptr || mode == nullptr) return nullptr;
     char path[mapPathSize];
-    int length = std::snprintf(path, sizeof path, "%s/%s", directory, name);
-    // A path that does not fit is not opened: a cut path could name another file.
-    if (length < 0 || length >= static_cast<int>(sizeof path)) return nullptr;
+    if (mapFilePath(directory, name, path) != 0) return nullptr;
     return std::fopen(path, mode);
 }
 
@@ -48,20 +53,11 @@ static int writeNode(std::FILE* stream, NodeId n) {
     return std::fwrite(bytes, 1, 2, stream) == 2 ? 0 : -1;
 }
 
+// The walk step of the route search: the far node of the link by which the
+// route leaves n toward the search root.
 NodeId nextRouteNode(NodeId n) {
-    if (labels == nullptr || network.links == nullptr || n >= network.nodeCount) return noNode;
-    uint16_t costN = labelCost(labels[n]);
-    uint32_t end = firstLink(static_cast<uint32_t>(n) + 1);
-    for (uint32_t i = firstLink(n); i < end; ++i) {
-        const LinkRecord& link = network.links[i];
-        if (!link.forwardOpen) continue;
-        NodeId t = link.farNode;
-        if (t >= network.nodeCount) continue;
-        if (labelState(labels[t]) != labelSettled) continue;
-        uint32_t expected = (labelCost(labels[t]) + linkCost(static_cast<LinkId>(i)) + 1u) % 16384u;
-        if (costN == expected) return t;
-    }
-    return noNode;
+    const LinkId link = nextRouteLink(n);
+    return link == noLink ? noNode : network.links[link].farNode;
 }
 
 void writeLegFile(NodeId start, NodeId end, std::FILE* stream) {
@@ -88,9 +84,7 @@ void removeLegFile(int16_t slot, int16_t leg) {
     char name[32];
     legFileName(slot, leg, name, sizeof name);
     char path[mapPathSize];
-    const int length = std::snprintf(path, sizeof path, "%s/%s", routeDirectory, name);
-    if (length < 0 || length >= static_cast<int>(sizeof path)) return;
-    std::remove(path);
+    if (mapFilePath(routeDirectory, name, path) == 0) std::remove(path);
 }
 
 }  // namespace

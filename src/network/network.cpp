@@ -75,6 +75,21 @@ uint64_t networkFileBytes(uint16_t nodeCount, uint32_t linkCount) {
     return 6 + 4 * n + 4 * static_cast<uint64_t>(linkCount) + 2 * n + 4 * ((n >> 12) + 1);
 }
 
+// Opens "zevdata.ra" and reads its size and its two counts; the stream then
+// stands right after the counts. None when the file cannot be opened or read.
+std::FILE* openNetworkFile(uint16_t* nodeCount, uint32_t* linkCount, long* size) {
+    std::FILE* stream = openDataFile(networkFileName, "rb");
+    if (!stream) {
+        return nullptr;
+    }
+    *size = fileSize(stream);
+    if (*size < 0 || readWord(stream, nodeCount) != 0 || readLong(stream, linkCount) != 0) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
 void freeLinkArrays() {
     std::free(network.firstLinkBase);
     network.firstLinkBase = nullptr;
@@ -134,16 +149,15 @@ int loadLinks() {
     if (network.loadedParts & dataLinks) {
         return 0;
     }
-    std::FILE* stream = openDataFile(networkFileName, "rb");
+    uint16_t nodeCount = 0;
+    uint32_t linkCount = 0;
+    long size = 0;
+    std::FILE* stream = openNetworkFile(&nodeCount, &linkCount, &size);
     if (!stream) {
         return -1;
     }
-    uint16_t nodeCount = 0;
-    uint32_t linkCount = 0;
-    long size = fileSize(stream);
-    bool ok = size >= 0 && readWord(stream, &nodeCount) == 0 && readLong(stream, &linkCount) == 0;
     // Counts that the file cannot hold are refused before anything is allocated.
-    ok = ok && networkFileBytes(nodeCount, linkCount) <= static_cast<uint64_t>(size);
+    bool ok = networkFileBytes(nodeCount, linkCount) <= static_cast<uint64_t>(size);
     if (ok) {
         network.nodeCount = nodeCount;
         network.linkCount = linkCount;
@@ -246,15 +260,14 @@ int loadNodes() {
     if (network.loadedParts & dataNodes) {
         return 0;
     }
-    std::FILE* stream = openDataFile(networkFileName, "rb");
+    uint16_t nodeCount = 0;
+    uint32_t linkCount = 0;
+    long size = 0;
+    std::FILE* stream = openNetworkFile(&nodeCount, &linkCount, &size);
     if (!stream) {
         return -1;
     }
-    uint16_t nodeCount = 0;
-    uint32_t linkCount = 0;
-    long size = fileSize(stream);
-    bool ok = size >= 0 && readWord(stream, &nodeCount) == 0 && readLong(stream, &linkCount) == 0 &&
-              6 + 4 * static_cast<uint64_t>(nodeCount) <= static_cast<uint64_t>(size);
+    bool ok = 6 + 4 * static_cast<uint64_t>(nodeCount) <= static_cast<uint64_t>(size);
     if (ok) {
         network.nodeCount = nodeCount;
         network.nodes = static_cast<NodePosition*>(std::malloc(sizeof(NodePosition) * (nodeCount ? nodeCount : 1u)));
