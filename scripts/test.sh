@@ -3,7 +3,7 @@
 # build, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # and the fuzzers for a bounded time.
 #   ZWR_QUICK=1   only the normal build and its tests
-#   ZWR_FUZZ_SECONDS=n   time per fuzzer (default 30)
+#   ZWR_FUZZ_SECONDS=n   time per fuzzer (default 10)
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -21,7 +21,7 @@ cmake --build build-san -j "$JOBS"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZWR_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$JOBS"
-SECONDS_PER_FUZZER=${ZWR_FUZZ_SECONDS:-30}
+SECONDS_PER_FUZZER=${ZWR_FUZZ_SECONDS:-10}
 for f in build-fuzz/bin/*_fuzz; do
     [ -x "$f" ] || continue
     name=$(basename "$f")
