@@ -30,7 +30,7 @@ for f in build-fuzz/bin/*_fuzz; do
     seeds=""
     [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
     echo "fuzzing $name for ${SECONDS_PER_FUZZER}s"
-    "$f" -max_total_time="$SECONDS_PER_FUZZER" -print_final_stats=1 "$corpus" $seeds 2>build-fuzz/$name.log \
+    "$f" -max_total_time="$SECONDS_PER_FUZZER" -print_final_stats=1 -artifact_prefix=build-fuzz/ "$corpus" $seeds 2>build-fuzz/$name.log \
         || { tail -50 build-fuzz/$name.log; exit 1; }
 done
 echo "all tests passed"
