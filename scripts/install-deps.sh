@@ -8,7 +8,7 @@ libsdl2-dev libpng-dev zlib1g-dev \
 console-setup-linux \
 libboost-graph-dev \
 libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev \
-xvfb xauth xdotool \
+xvfb xauth xdotool x11-apps \
 python-osmnx-doc"
 missing=""
 for p in $PKGS; do
