@@ -1,0 +1,57 @@
+// Fuzzes the border outline "bound.ra": it is drawn over the map of a small
+// data set on the headless display, in the full window, zoomed in, and in a
+// tiny and a huge window. Whatever the records hold, the clipper keeps every
+// line inside the map's inner frame.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "map/border.h"
+#include "map/mapdraw.h"
+#include "map_support.h"
+#include "platform/display.h"
+
+namespace {
+
+// Draws the border in `window` and checks that no pixel outside the inner
+// frame changed.
+void drawIn(const int32_t window[4]) {
+    for (int i = 0; i < 4; ++i) mapView.window[i] = window[i];
+    clearMapFrame();
+    VideoConfig config{};
+    getVideoConfig(&config);
+    setViewport(0, 0, config.width, config.height);
+    setViewOrigin(0, 0);
+    const size_t pixels = static_cast<size_t>(config.width) * config.height;
+    std::vector<uint8_t> before(displayPixels(), displayPixels() + pixels);
+    if (drawBorder() != 0) std::abort();
+    const uint8_t* after = displayPixels();
+    const int16_t* f = mapView.frame;
+    for (int y = 0; y < config.height; ++y) {
+        for (int x = 0; x < config.width; ++x) {
+            const bool inside = x > f[0] && x < f[2] && y > f[1] && y < f[3];
+            const size_t i = static_cast<size_t>(y) * config.width + x;
+            if (!inside && after[i] != before[i]) std::abort();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzsupport::MapFrame frame;
+    const std::string& dir = fuzzsupport::loadedMap("border-fuzz", &frame);
+    if (!fuzzsupport::writeFile(dir + "/bound.ra", data, size)) return 0;
+    if (setUpMap(frame.left, frame.top, frame.right, frame.bottom) != 0) std::abort();
+    const int32_t full[4] = {mapView.window[0], mapView.window[1], mapView.window[2], mapView.window[3]};
+    drawIn(full);
+    const int32_t zoom[4] = {1500, 1500, 2500, 2300};
+    drawIn(zoom);
+    const int32_t tiny[4] = {2000, 2000, 2001, 2001};
+    drawIn(tiny);
+    const int32_t huge[4] = {-1000000000, -1000000000, 1000000000, 1000000000};
+    drawIn(huge);
+    return 0;
+}
