@@ -2,6 +2,7 @@
 // rules and corridor file, and a country outline from TopoJSON.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -35,12 +36,17 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+// A finite decimal number and nothing else ("nan" and "inf" are no coordinates).
 bool parseDouble(const std::string& s, double* out) {
     const std::string t = trim(s);
     if (t.empty()) return false;
     char* end = nullptr;
     *out = std::strtod(t.c_str(), &end);
-    return end && *end == '\0';
+    return end && *end == '\0' && std::isfinite(*out);
+}
+
+bool onGlobe(const GeoPoint& g) {
+    return g.lat >= -90 && g.lat <= 90 && g.lon >= -180 && g.lon <= 180;
 }
 
 bool fail(std::string* error, const std::string& text) {
@@ -77,8 +83,7 @@ int readGeoNames(const std::string& path, const std::string& country, std::vecto
             continue;
         Place p;
         p.name = f[1];
-        if (!parseDouble(f[4], &p.at.lat) || !parseDouble(f[5], &p.at.lon) || p.at.lat < -90 || p.at.lat > 90 ||
-            p.at.lon < -180 || p.at.lon > 180)
+        if (!parseDouble(f[4], &p.at.lat) || !parseDouble(f[5], &p.at.lon) || !onGlobe(p.at))
             return fail(error, at(path, lineNo) + "bad latitude or longitude"), -1;
         p.population = std::atol(f[14].c_str());
         p.featureCode = code;
@@ -111,7 +116,7 @@ int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::ve
             const std::string population = f.size() == 3 ? trim(f[2]) : std::string();
             if (f.size() == 3) p.population = std::strtol(population.c_str(), &end, 10);
             if (f.size() != 3 || trim(f[0]).empty() || !parseDouble(a, &p.at.lat) || !parseDouble(b, &p.at.lon) ||
-                !end || *end != '\0')
+                !onGlobe(p.at) || !end || *end != '\0')
                 return fail(error, at(path, lineNo) + "expected 'place Name | latitude longitude | population'"), -1;
             p.name = trim(f[0]);
             p.featureCode = "PPL";
@@ -329,7 +334,9 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
             const Json* id = g.get("id");
             if (!id) continue;
             std::string idText = id->type == Json::string ? id->str : "";
-            if (id->type == Json::number) idText = std::to_string(static_cast<long>(id->num));
+            // A numeric id is compared as a whole number; one too large for that names no country here.
+            if (id->type == Json::number && std::fabs(id->num) < 1e15)
+                idText = std::to_string(static_cast<long>(id->num));
             if (idText == countryId) {
                 country = &g;
                 break;
@@ -381,7 +388,8 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
             if (ring.type != Json::array) return fail(error, path + ": bad ring of " + countryId), -1;
             std::vector<GeoPoint> pts;
             for (const Json& a : ring.items) {
-                if (a.type != Json::number || !decodeArc(static_cast<long>(a.num), &pts))
+                // Arc numbers index the arcs: anything far outside that range is no reference.
+                if (a.type != Json::number || !(std::fabs(a.num) < 1e15) || !decodeArc(static_cast<long>(a.num), &pts))
                     return fail(error, path + ": bad arc reference in country " + countryId), -1;
             }
             for (const GeoPoint& g : pts)

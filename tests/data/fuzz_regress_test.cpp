@@ -1,0 +1,105 @@
+// Source files of the data builder that the fuzzers found mishandled: numbers
+// that are no coordinates or no arc references are refused with a message
+// instead of reaching conversions that cannot hold them.
+#include <gtest/gtest.h>
+
+#include "data/data_support.h"
+#include "zwr-build/build.h"
+
+using namespace datatest;
+
+namespace {
+
+// Places of the name rules must lie on the globe: a place at latitude 1e300
+// or "nan" reached the OSM import's grid of cells (a conversion to int that
+// cannot hold it) and the corridor build's sort by distance.
+TEST(FuzzRegress, NameRulePlacesOffTheGlobeAreRefused) {
+    const std::string dir = makeTempDir("fuzz-names");
+    const char* lines[] = {"place Verweg | 1e300 5 | 0",    "place Verweg | 52 1e300 | 0",
+                           "place Verweg | nan nan | 0",    "place Verweg | inf 5 | 0",
+                           "place Verweg | 52 23086 | 0",   "place Verweg | -90.5 5 | 0"};
+    for (const char* line : lines) {
+        writeText(dir + "/names.txt", std::string("Amsterdam | Mokum\n") + line + "\n");
+        std::vector<zwrbuild::NameRule> rules;
+        std::vector<zwrbuild::Place> added;
+        std::string error;
+        EXPECT_EQ(zwrbuild::readNameRules(dir + "/names.txt", &rules, &added, &error), -1) << line;
+        EXPECT_NE(error.find("names.txt:2:"), std::string::npos) << line << ": " << error;
+        EXPECT_TRUE(added.empty()) << line;
+    }
+    writeText(dir + "/names.txt", "place Schiphol | 52.3086 4.7639 | 0\nplace Pool | -90 180 | 5\n");
+    std::vector<zwrbuild::NameRule> rules;
+    std::vector<zwrbuild::Place> added;
+    std::string error;
+    EXPECT_EQ(zwrbuild::readNameRules(dir + "/names.txt", &rules, &added, &error), 0) << error;
+    EXPECT_EQ(added.size(), 2u);
+    removeDir(dir);
+}
+
+TEST(FuzzRegress, GeoNamesCoordinatesThatAreNoNumbersAreRefused) {
+    const std::string dir = makeTempDir("fuzz-geonames");
+    for (const char* lat : {"nan", "inf", "-inf", "NAN"}) {
+        writeText(dir + "/cities.txt", std::string("1\tOord\tOord\t\t") + lat +
+                                           "\t5.0\tP\tPPL\tNL\t\t09\t\t\t\t1000\t\t0\tEurope/Amsterdam\t2020-01-01\n");
+        std::vector<zwrbuild::Place> places;
+        std::string error;
+        EXPECT_EQ(zwrbuild::readGeoNames(dir + "/cities.txt", "NL", &places, &error), -1) << lat;
+        EXPECT_NE(error.find("bad latitude or longitude"), std::string::npos) << lat << ": " << error;
+    }
+    removeDir(dir);
+}
+
+// Huge numbers as an arc reference or a country id were converted to long
+// as they stood.
+TEST(FuzzRegress, TopoJsonNumbersBeyondAnyIndexAreNoReferences) {
+    const std::string dir = makeTempDir("fuzz-topojson");
+    struct Case {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"arcs":[[[4,52],[5,52]]],"objects":{"c":{"geometries":[{"type":"Polygon","id":"528","arcs":[[1e300]]}]}}})",
+         "bad arc reference"},
+        {R"({"arcs":[[[4,52],[5,52]]],"objects":{"c":{"geometries":[{"type":"Polygon","id":"528","arcs":[[-1e19]]}]}}})",
+         "bad arc reference"},
+        {R"({"arcs":[[[4,52],[5,52]]],"objects":{"c":{"geometries":[{"type":"Polygon","id":1e300,"arcs":[[0]]}]}}})",
+         "no country with id"},
+    };
+    for (const Case& c : cases) {
+        writeText(dir + "/world.json", c.json);
+        std::vector<std::vector<zwrbuild::GeoPoint>> lines;
+        std::string error;
+        EXPECT_EQ(zwrbuild::readTopoJsonBorder(dir + "/world.json", "528", -30, 60, &lines, &error), -1) << c.json;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.json << ": " << error;
+    }
+    // A numeric id that is a whole number still finds its country.
+    writeText(dir + "/world.json",
+              R"({"arcs":[[[4,52],[5,52]]],"objects":{"c":{"geometries":[{"type":"Polygon","id":528,"arcs":[[0]]}]}}})");
+    std::vector<std::vector<zwrbuild::GeoPoint>> lines;
+    std::string error;
+    EXPECT_EQ(zwrbuild::readTopoJsonBorder(dir + "/world.json", "528", -30, 60, &lines, &error), 0) << error;
+    EXPECT_EQ(lines.size(), 1u);
+    removeDir(dir);
+}
+
+// The whole OSM build with such a name rule ends with the message of the
+// rule's line.
+TEST(FuzzRegress, OsmBuildWithAPlaceOffTheGlobeEndsWithAMessage) {
+    const std::string dir = makeTempDir("fuzz-osm");
+    writeText(dir + "/roads.osm",
+              "<?xml version='1.0' encoding='UTF-8'?>\n<osm version=\"0.6\">\n"
+              " <node id=\"1\" version=\"1\" lat=\"52.00\" lon=\"5.00\"/>\n"
+              " <node id=\"2\" version=\"1\" lat=\"52.01\" lon=\"5.01\"/>\n"
+              " <way id=\"10\" version=\"1\"><nd ref=\"1\"/><nd ref=\"2\"/><tag k=\"highway\" v=\"primary\"/></way>\n"
+              "</osm>\n");
+    writeText(dir + "/names.txt", "place Verweg | 1e300 1e300 | 10\n");
+    zwrbuild::BuildOptions options;
+    options.osm = dir + "/roads.osm";
+    options.names = dir + "/names.txt";
+    zwrbuild::BuildResult built;
+    std::string error;
+    EXPECT_EQ(zwrbuild::buildDataSet(options, &built, &error), -1);
+    EXPECT_NE(error.find("names.txt:1:"), std::string::npos) << error;
+    removeDir(dir);
+}
+
+}  // namespace
