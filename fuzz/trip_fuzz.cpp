@@ -1,0 +1,91 @@
+// Fuzzes the planner as a user meets it: the input is a key script for the
+// headless display, and the whole program runs on a small data set from its
+// start-up through trips, Tab, F7, scrolling and Esc until the script ends.
+// The program ends through exit(); this target is linked with exit wrapped
+// (-Wl,--wrap=exit), so that the end of a run returns here instead of ending
+// the fuzzer. The clean-up before exit leaves nothing loaded or allocated.
+#include <setjmp.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "map/routes.h"
+#include "names/nameindex.h"
+#include "network/network.h"
+#include "platform/keyscript.h"
+#include "shell/mainloop.h"
+#include "shell/startup.h"
+
+extern "C" void __real_exit(int status);
+
+namespace {
+
+jmp_buf runEnd;
+bool running = false;
+int exitStatus = 0;
+
+struct Setup {
+    std::string dir;
+    std::string keys;
+    Trip startTrip;
+};
+
+const Setup& setup() {
+    static Setup s = [] {
+        Setup made;
+        made.dir = fuzzsupport::makeTempDir("trip-fuzz");
+        std::string error;
+        if (writeDataSet(made.dir, fuzzsupport::smallDataSet(), nullptr, &error) != 0) std::abort();
+        std::snprintf(dataDirectory, dataPathSize, "%s", made.dir.c_str());
+        std::snprintf(routeDirectory, mapPathSize, "%s", made.dir.c_str());
+        made.keys = made.dir + "/keys.txt";
+        setenv("ZWR_DISPLAY", "headless", 1);
+        setenv("ZWR_ADAPTER", "vga", 1);
+        setenv("ZWR_PRINTER", "/dev/null", 1);
+        setenv("ZWR_KEYS", made.keys.c_str(), 1);
+        // Relative paths of the program (none but snapshots) stay in the directory.
+        if (chdir(made.dir.c_str()) != 0) std::abort();
+        made.startTrip = trip;
+        return made;
+    }();
+    return s;
+}
+
+}  // namespace
+
+// Every exit of the program lands here; outside a run it is the real exit.
+extern "C" void __wrap_exit(int status) {
+    if (running) {
+        running = false;
+        exitStatus = status;
+        longjmp(runEnd, 1);
+    }
+    __real_exit(status);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const Setup& s = setup();
+    // Snapshots would write files where the script says: not from fuzzed input.
+    std::string script(reinterpret_cast<const char*>(data), size);
+    for (size_t at = script.find("<snap"); at != std::string::npos; at = script.find("<snap", at + 1))
+        script[at + 1] = 'x';
+    if (!fuzzsupport::writeFile(s.keys, script)) return 0;
+    keyboardResetScript();
+    trip = s.startTrip;
+    char program[] = "zwr";
+    char* argv[] = {program, nullptr};
+    running = true;
+    if (setjmp(runEnd) == 0) mainLoop(1, argv);
+    // The program ended: by Esc and J (0) or at the end of the script (10),
+    // with everything released.
+    if (exitStatus != 0 && exitStatus != exitStatusKeysEnded) std::abort();
+    if (network.loadedParts != 0 || descriptionTable != nullptr) std::abort();
+    for (const RouteSlot& slot : routeSlots)
+        if (slot.stops != nullptr) std::abort();
+    return 0;
+}
