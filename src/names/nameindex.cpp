@@ -61,6 +61,26 @@ bool readExtraRecord(std::FILE* file, uint32_t r, char* buffer) {
     return true;
 }
 
+// Size of an open file in bytes, or -1.
+int64_t fileSize(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    long size = std::ftell(file);
+    return size < 0 ? -1 : size;
+}
+
+// A list cut short, or whose header places its blocks past the end of the
+// file, cannot give its first or its last name: such a list is damaged. The
+// test uses a handle of its own, so the loaded list still stands on no name.
+bool listEndsReadable(const char* fileName) {
+    NameList* list = nameListOpen(dataFilePath(fileName), 0, ignoreNameListError);
+    if (list == nullptr) return false;
+    int32_t count = nameListCount(list);
+    bool readable = count == 0 || (count > 0 && nameListByOrdinal(list, 0) != nullptr &&
+                                   nameListByOrdinal(list, count - 1) != nullptr);
+    nameListClose(list);
+    return readable;
+}
+
 // The name with place ordinal j: from "ndname.ra" or from the extra names.
 const char* placeNameOfOrdinal(Ordinal j) {
     if (static_cast<uint32_t>(j) < static_cast<uint32_t>(placeNameTotal)) return nameListByOrdinal(placeNames, j);
@@ -101,6 +121,16 @@ int loadPlaceNames() {
     uint16_t nodeCount = readNodeCount();
     if (nodeCount != 0xFFFF) network.nodeCount = nodeCount;
     placeNameTotal = nameListCount(placeNames);
+    // The index must hold an ordinal for every node and a node for every name
+    // of the list; a shorter index, or a damaged list, is no usable data.
+    int64_t indexBytes = 4 * static_cast<int64_t>(network.nodeCount) + 2 * static_cast<int64_t>(placeNameTotal);
+    if (fileSize(placeIndex) < indexBytes || !listEndsReadable("ndname.ra")) {
+        nameListClose(placeNames);
+        placeNames = nullptr;
+        std::fclose(placeIndex);
+        placeIndex = nullptr;
+        return -1;
+    }
     network.loadedParts = static_cast<int16_t>(network.loadedParts | dataPlaceNames);
     return 0;
 }
@@ -126,6 +156,14 @@ int loadRoadNames() {
     }
     uint32_t linkCount = readLinkCount();
     if (linkCount != 0xFFFFFFFFu) network.linkCount = linkCount;
+    // The index must hold a road-name ordinal for every link.
+    if (fileSize(roadIndex) < 4 * static_cast<int64_t>(network.linkCount) || !listEndsReadable("rdname.ra")) {
+        nameListClose(roadNames);
+        roadNames = nullptr;
+        std::fclose(roadIndex);
+        roadIndex = nullptr;
+        return -1;
+    }
     network.loadedParts = static_cast<int16_t>(network.loadedParts | dataRoadNames);
     return 0;
 }

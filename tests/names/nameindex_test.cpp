@@ -1,6 +1,7 @@
 // Place and road name look-ups over a small data directory: the name lists,
 // the index files, the extra place names, loading and the data-file paths.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,68 @@ TEST_F(NameIndexTest, FailedLoadsLeaveNothingOpen) {
         network.loadedParts = 0;
         bool places = std::string(c.what).find("place") != std::string::npos;
         EXPECT_EQ(places ? loadPlaceNames() : loadRoadNames(), -1);
+        EXPECT_EQ(network.loadedParts, 0);
+        EXPECT_EQ(placeNames, nullptr);
+        EXPECT_EQ(placeIndex, nullptr);
+        EXPECT_EQ(roadNames, nullptr);
+        EXPECT_EQ(roadIndex, nullptr);
+    }
+}
+
+// Index files too short for their tables and name lists cut short load like
+// missing files: -1, nothing left open. A list with its blocks whole and an
+// index longer than needed still load.
+TEST_F(NameIndexTest, ShortIndexesAndCutListsAreRefused) {
+    const uintmax_t placeIndexBytes = 4 * nodeCount + 2 * 7;  // node table, ordinals of "ndname.ra"
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<void(const std::filesystem::path&)> damage;
+        int result;
+    };
+    auto resize = [](uintmax_t size) {
+        return [size](const std::filesystem::path& p) { std::filesystem::resize_file(p, size); };
+    };
+    auto shorten = [](uintmax_t by) {
+        return [by](const std::filesystem::path& p) {
+            std::filesystem::resize_file(p, std::filesystem::file_size(p) - by);
+        };
+    };
+    // Blocks placed past the end of the file: headerBlocks (offset 2) made huge.
+    auto blocksPastTheEnd = [](const std::filesystem::path& p) {
+        std::string bytes = readAll(p);
+        bytes[2] = '\x7F';
+        bytes[3] = '\x7F';
+        writeAll(p, bytes);
+    };
+    for (const Case& c : {Case{"empty place index", "ndind.ra", resize(0), -1},
+                          Case{"place index without its last node entry", "ndind.ra", resize(4 * nodeCount - 1), -1},
+                          Case{"place index without the last list ordinal", "ndind.ra", resize(placeIndexBytes - 1), -1},
+                          Case{"place index without the extra-name entries", "ndind.ra", resize(placeIndexBytes), 0},
+                          Case{"place names cut in the last name", "ndname.ra", shorten(1), -1},
+                          Case{"place names without blocks", "ndname.ra", blocksPastTheEnd, -1},
+                          Case{"empty road index", "rdind.ra", resize(0), -1},
+                          Case{"road index without its last link", "rdind.ra", resize(4 * linkCount - 1), -1},
+                          Case{"road index longer than the links", "rdind.ra",
+                               [](const std::filesystem::path& p) { writeAll(p, readAll(p) + std::string(8, '\xFF')); },
+                               0},
+                          Case{"road names cut in the last name", "rdname.ra", shorten(1), -1},
+                          Case{"road names without blocks", "rdname.ra", blocksPastTheEnd, -1}}) {
+        SCOPED_TRACE(c.what);
+        writeData();
+        c.damage(dir / c.file);
+        network.loadedParts = 0;
+        bool places = std::string(c.file).rfind("nd", 0) == 0;
+        EXPECT_EQ(places ? loadPlaceNames() : loadRoadNames(), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(network.loadedParts, places ? dataPlaceNames : dataRoadNames);
+            // The loaded list stands on no name, as after opening it.
+            NameList* list = places ? placeNames : roadNames;
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->currentBlock, -1);
+            unloadRoadNames();
+            unloadPlaceNames();
+        }
         EXPECT_EQ(network.loadedParts, 0);
         EXPECT_EQ(placeNames, nullptr);
         EXPECT_EQ(placeIndex, nullptr);
