@@ -1,19 +1,32 @@
-// The planner in a real SDL window on a virtual X display (Xvfb), driven by
-// xdotool: it opens its window, takes typed keys, computes a trip and ends on
-// Esc J with its route leg file removed.
+// The planner in a real SDL window on a virtual X display (Xvfb), used the way
+// a driver uses it: xdotool types a whole session on a writable copy of the
+// bundled Netherlands data, and every screen the window shows along the way
+// is compared, pixel for pixel, with the snapshot a headless run of the same
+// keys saved. The session: the intro page, any key, a departure typed and
+// then picked by paging through the completion list, a destination, the
+// route, Tab three times, the cursor keys, F7 into a printer file, a new
+// departure that discards the route, Esc and J.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/png.h"
 #include "support/planner_run.h"
 
 namespace {
@@ -21,7 +34,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// An Xvfb server on a display number it chooses itself (-displayfd).
+constexpr int screenWidth = 640;   // the VGA mode the planner runs in
+constexpr int screenHeight = 480;
+constexpr int textColumns = 80;
+constexpr int statusRow = 29;
+constexpr int totalsRow = statusRow - 1;
+constexpr uint8_t routeColour = 14;  // yellow: the route line on the map
+
+// The colours of the 16 palette indexes: the standard EGA/VGA palette, which
+// the window shows the framebuffer in.
+constexpr uint32_t egaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// ---------------------------------------------------------------------------
+// The virtual display and the X tools
+// ---------------------------------------------------------------------------
+
+// An Xvfb server on a display number it chooses itself (-displayfd). The
+// screen is large enough for the window to open at twice the mode's size.
 class VirtualDisplay {
 public:
     VirtualDisplay() {
@@ -37,7 +67,7 @@ public:
             ::setpgid(0, 0);
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
                      "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -57,29 +87,36 @@ public:
         ::close(fds[0]);
         if (!number.empty()) name_ = ":" + number;
     }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 50 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(20ms);
-            if (::waitpid(pid_, &status, WNOHANG) == 0) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-            }
-        }
-    }
+    ~VirtualDisplay() { stop(); }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
     bool ok() const { return !name_.empty(); }
     const std::string& name() const { return name_; }
+
+    // Ends the server; a planner still showing its window then ends too.
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 50 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(20ms);
+        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
 
 private:
     pid_t pid_ = -1;
     std::string name_;
 };
 
-// Runs xdotool on the display; returns its output.
-zwrtest::RunResult xdotool(const std::string& display, const fs::path& dir, std::vector<std::string> args) {
+// Runs an X client program (xdotool, xwd) on the display.
+zwrtest::RunResult xClient(const std::string& program, const std::string& display, const fs::path& dir,
+                           std::vector<std::string> args) {
     zwrtest::RunOptions o;
-    o.program = "/usr/bin/xdotool";
+    o.program = program;
     o.display = "";
     o.adapter = "";
     o.keys.reset();
@@ -98,20 +135,477 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return condition();
 }
 
-TEST(Xvfb, WindowTakesTypedTripAndEndsOnEscJ) {
+// ---------------------------------------------------------------------------
+// Window screenshots (the XWD files of xwd) against the headless snapshots
+// ---------------------------------------------------------------------------
+
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // 0xRRGGBB, row by row
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+std::vector<uint8_t> readBytes(const fs::path& path) {
+    std::vector<uint8_t> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    return bytes;
+}
+
+// One colour channel of a TrueColor pixel value: where it lies and how wide.
+struct ChannelMask {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint32_t top = 1;  // the channel's largest value
+
+    explicit ChannelMask(uint32_t m) : mask(m) {
+        if (mask == 0) return;
+        while (((mask >> shift) & 1u) == 0) ++shift;
+        top = mask >> shift;
+    }
+    // The channel scaled to 8 bits.
+    uint32_t of(uint32_t value) const {
+        const uint32_t v = (value & mask) >> shift;
+        return top == 255 ? v : v * 255u / top;
+    }
+};
+
+// Reads an XWD file as xwd writes a window: a big-endian header, then the
+// colour entries, then a ZPixmap of a TrueColor visual at 24 or 32 bits per
+// pixel. nullopt (and *why) for anything else.
+std::optional<RgbImage> readXwd(const fs::path& path, std::string* why) {
+    const std::vector<uint8_t> f = readBytes(path);
+    auto be32 = [&f](size_t at) {
+        return (uint32_t{f[at]} << 24) | (uint32_t{f[at + 1]} << 16) | (uint32_t{f[at + 2]} << 8) | f[at + 3];
+    };
+    if (f.size() < 100) {
+        *why = "no XWD header";
+        return std::nullopt;
+    }
+    const uint32_t headerSize = be32(0), version = be32(4), format = be32(8);
+    const uint32_t width = be32(16), height = be32(20), byteOrder = be32(28), bitsPerPixel = be32(44);
+    const uint32_t bytesPerLine = be32(48), visualClass = be32(52), colours = be32(76);
+    const ChannelMask red(be32(56)), green(be32(60)), blue(be32(64));
+    const bool trueColour = visualClass == 4 || visualClass == 5;  // TrueColor, DirectColor
+    if (version != 7 || format != 2 || !trueColour || (bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0 ||
+        height == 0 || width > 8192 || height > 8192) {
+        *why = "XWD file of an unexpected kind (version " + std::to_string(version) + ", format " +
+               std::to_string(format) + ", visual " + std::to_string(visualClass) + ", " +
+               std::to_string(bitsPerPixel) + " bpp)";
+        return std::nullopt;
+    }
+    const size_t data = size_t{headerSize} + size_t{colours} * 12;
+    const size_t bytes = bitsPerPixel / 8;
+    if (bytesPerLine < width * bytes || f.size() < data + size_t{bytesPerLine} * height) {
+        *why = "XWD file too short";
+        return std::nullopt;
+    }
+    RgbImage image;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.pixels.resize(size_t{width} * height);
+    uint32_t* out = image.pixels.data();
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* p = f.data() + data + size_t{y} * bytesPerLine;
+        for (uint32_t x = 0; x < width; ++x, p += bytes) {
+            uint32_t v;
+            if (byteOrder == 0)  // least significant byte first
+                v = bytes == 4 ? p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24)
+                               : p[0] | (p[1] << 8) | (p[2] << 16);
+            else
+                v = bytes == 4 ? (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]
+                               : (p[0] << 16) | (p[1] << 8) | p[2];
+            *out++ = (red.of(v) << 16) | (green.of(v) << 8) | blue.of(v);
+        }
+    }
+    return image;
+}
+
+// Where the 640 x 480 screen lies in the window: the window shows it at a
+// whole scale, centred, with black bars where the shape differs.
+struct Placement {
+    int scale = 0;
+    int left = 0;
+    int top = 0;
+};
+
+Placement placeScreen(const RgbImage& shot) {
+    Placement p;
+    p.scale = std::min(shot.width / screenWidth, shot.height / screenHeight);
+    p.left = (shot.width - screenWidth * p.scale) / 2;
+    p.top = (shot.height - screenHeight * p.scale) / 2;
+    return p;
+}
+
+struct Comparison {
+    long differing = 0;              // screen pixels whose window block is not all the expected colour
+    std::vector<std::string> first;  // the first few of them, described
+};
+
+std::string hex(uint32_t rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", rgb & 0xFFFFFFu);
+    return text;
+}
+
+// Every pixel of the screen against its scale x scale block of the window.
+Comparison compareWithScreen(const zwrtest::IndexedImage& expected, const RgbImage& shot, const Placement& p) {
+    Comparison c;
+    const uint8_t* want = expected.pixels.data();
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x, ++want) {
+            const uint32_t rgb = egaRgb[*want & 15];
+            const uint32_t* block = shot.pixels.data() + static_cast<size_t>(p.top + y * p.scale) * shot.width +
+                                    p.left + x * p.scale;
+            uint32_t seen = rgb;
+            for (int j = 0; j < p.scale && seen == rgb; ++j, block += shot.width)
+                for (int i = 0; i < p.scale && seen == rgb; ++i) seen = block[i];
+            if (*want < 16 && seen == rgb) continue;
+            ++c.differing;
+            if (c.first.size() < 8)
+                c.first.push_back("(" + std::to_string(x) + "," + std::to_string(y) + ") expected colour " +
+                                  std::to_string(*want) + " " + hex(rgb) + ", window " + hex(seen));
+        }
+    }
+    return c;
+}
+
+// The screen as the window shows it, in palette indexes (16 for a colour that
+// is not in the palette), read from the top-left pixel of each block.
+std::vector<uint8_t> windowAsIndexes(const RgbImage& shot, const Placement& p) {
+    std::vector<uint8_t> out(static_cast<size_t>(screenWidth) * screenHeight, 16);
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) {
+            const uint32_t rgb = shot.at(p.left + x * p.scale, p.top + y * p.scale);
+            for (uint8_t k = 0; k < 16; ++k)
+                if (egaRgb[k] == rgb) {
+                    out[static_cast<size_t>(y) * screenWidth + x] = k;
+                    break;
+                }
+        }
+    return out;
+}
+
+// Writes NAME-expected.png, NAME-window.png and NAME-diff.png (white where
+// they differ) into `dir`, for a failure to be looked at.
+void writeMismatch(const fs::path& dir, const std::string& name, const zwrtest::IndexedImage& expected,
+                   const RgbImage& shot, const Placement& p) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    uint8_t palette[17 * 3];
+    for (int k = 0; k < 16; ++k) {
+        palette[3 * k] = static_cast<uint8_t>(egaRgb[k] >> 16);
+        palette[3 * k + 1] = static_cast<uint8_t>(egaRgb[k] >> 8);
+        palette[3 * k + 2] = static_cast<uint8_t>(egaRgb[k]);
+    }
+    palette[48] = 0xFF, palette[49] = 0x00, palette[50] = 0x80;  // not a palette colour
+    const std::vector<uint8_t> seen = windowAsIndexes(shot, p);
+    std::vector<uint8_t> diff(seen.size());
+    for (size_t i = 0; i < seen.size(); ++i) diff[i] = seen[i] == expected.pixels[i] ? 0 : 15;
+    pngWriteIndexedPalette((dir / (name + "-expected.png")).c_str(), expected.pixels.data(), screenWidth,
+                           screenHeight, palette, 16);
+    pngWriteIndexedPalette((dir / (name + "-window.png")).c_str(), seen.data(), screenWidth, screenHeight, palette,
+                           17);
+    pngWriteIndexedPalette((dir / (name + "-diff.png")).c_str(), diff.data(), screenWidth, screenHeight, palette,
+                           16);
+}
+
+// ---------------------------------------------------------------------------
+// The data set and its settings file
+// ---------------------------------------------------------------------------
+
+bool copyBundledData(const fs::path& to) {
+    std::error_code ec;
+    int copied = 0;
+    for (const auto& entry : fs::directory_iterator(ZWR_BUNDLED_DATA, ec)) {
+        if (entry.path().extension() != ".ra") continue;
+        fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+        fs::permissions(to / entry.path().filename(), fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add, ec);
+        ++copied;
+    }
+    return copied == 10;
+}
+
+constexpr size_t settingsSize = 70;
+
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// Offset of the cost factor of road class c in "params.ra".
+constexpr size_t factorAt(int c) {
+    return static_cast<size_t>(4 * c + 2);
+}
+
+// The cost factors the route search works out for the network in `dir` from
+// the speeds, weights and words of `settings`: per class c = 1..15 a factor
+// from the route criterion, scaled so that the longest link of the most
+// expensive class costs 65535 / 32.
+std::array<uint16_t, 16> expectedCostFactors(const fs::path& dir, const std::vector<uint8_t>& settings,
+                                             std::string* why) {
+    std::array<uint16_t, 16> factors{};
+    factors[0] = le16(settings, factorAt(0));
+    const std::vector<uint8_t> net = readBytes(dir / "zevdata.ra");
+    const std::vector<uint8_t> scaleFile = readBytes(dir / "unicorn.ra");
+    if (net.size() < 6 || scaleFile.size() < 2) {
+        *why = "no network";
+        return factors;
+    }
+    const uint32_t nodes = le16(net, 0);
+    const uint32_t links = net[2] | (net[3] << 8) | (net[4] << 16) | (uint32_t{net[5]} << 24);
+    const size_t firstLink = 6 + 4 * size_t{nodes};
+    if (net.size() < firstLink + 4 * size_t{links}) {
+        *why = "short network file";
+        return factors;
+    }
+    const int percent = le16(scaleFile, 0);
+    if (percent < 1 || percent > 100) {
+        *why = "distance scale out of range";
+        return factors;
+    }
+    std::array<int, 16> maxDist{};
+    for (uint32_t k = 0; k < links; ++k) {
+        const uint16_t word = le16(net, firstLink + 4 * size_t{k} + 2);
+        const int roadClass = word & 15;
+        int distance = ((word >> 4) & 1023) / (100 / percent);
+        if (distance == 0) distance = 1;
+        if (roadClass != 0) maxDist[roadClass] = std::max(maxDist[roadClass], distance);
+    }
+    const double timeRate = le16(settings, 64), distanceRate = le16(settings, 66);
+    const int criterion = le16(settings, 68);
+    std::array<double, 16> f{};
+    double most = 0.0;
+    for (int c = 1; c < 16; ++c) {
+        const double speed = settings[4 * c], weight = settings[4 * c + 1];
+        if (criterion == 0) f[c] = (100.0 / weight) / speed;
+        else if (criterion == 1) f[c] = 100.0 / weight;
+        else f[c] = ((timeRate / speed) * 60.0 + distanceRate) * (100.0 / weight);
+        if (maxDist[c] * f[c] > most) most = maxDist[c] * f[c];
+    }
+    const double scale = 65535.0 / most;
+    for (int c = 1; c < 16; ++c) {
+        const double factor = std::trunc(f[c] * scale);
+        if (!(factor >= 0.0 && factor < 65536.0)) *why = "factor of class " + std::to_string(c) + " out of range";
+        factors[c] = static_cast<uint16_t>(static_cast<int64_t>(factor));
+    }
+    return factors;
+}
+
+// ---------------------------------------------------------------------------
+// The session
+// ---------------------------------------------------------------------------
+
+// One step of the session: keys (as the headless key script writes them, and
+// as xdotool sends them), and the name of the snapshot of the screen after
+// them.
+struct Step {
+    std::string name;
+    std::string script;
+    std::vector<std::string> xdotool;
+};
+
+std::vector<std::string> keys(std::initializer_list<const char*> names) {
+    std::vector<std::string> args = {"key", "--delay", "80"};
+    args.insert(args.end(), names.begin(), names.end());
+    return args;
+}
+
+std::vector<std::string> typed(const std::string& text) {
+    return {"type", "--delay", "80", text};
+}
+
+const std::vector<Step>& session() {
+    static const std::vector<Step> steps = {
+        {"intro", "", {}},
+        {"ready", " ", keys({"space"})},
+        {"typed", "Gro", typed("Gro")},
+        {"paged", "<PgDn>", keys({"Next"})},
+        {"picked", "<Down><Down><Down><Down><Down>", keys({"Down", "Down", "Down", "Down", "Down"})},
+        {"departure", "<Enter>", keys({"Return"})},
+        {"destination", "Maas", typed("Maas")},
+        {"route", "<Enter>", keys({"Return"})},
+        {"mode0", "<Tab>", keys({"Tab"})},
+        {"mode1", "<Tab>", keys({"Tab"})},
+        {"mode2", "<Tab>", keys({"Tab"})},
+        {"up1", "<Up>", keys({"Up"})},
+        {"up2", "<Up>", keys({"Up"})},
+        {"down1", "<Down>", keys({"Down"})},
+        {"printed", "<F7>", keys({"F7"})},
+        {"newTyped", "Tilb", typed("Tilb")},
+        {"newDeparture", "<Enter>", keys({"Return"})},
+        {"prompt", "<Esc>", keys({"Escape"})},
+    };
+    return steps;
+}
+
+// The key script of the whole session for the headless run.
+std::string sessionScript() {
+    std::string script;
+    for (const Step& s : session()) script += s.script + "<snap " + s.name + ">";
+    return script + "J";
+}
+
+size_t stepIndex(const std::string& name) {
+    for (size_t i = 0; i < session().size(); ++i)
+        if (session()[i].name == name) return i;
+    ADD_FAILURE() << "no step " << name;
+    return 0;
+}
+
+// The text of the list row that is highlighted (drawn in the entry colours:
+// white background, red glyphs), trimmed; "" when none is.
+std::string highlightedListRow(const zwrtest::ScreenText& screen) {
+    for (int row = 7; row <= 16; ++row) {
+        const zwrtest::CellColour colour = screen.colour(7, row);
+        if (colour.bg == 15 && colour.fg == 4) {
+            std::string name = screen.text(7, row, 26);
+            while (!name.empty() && name.back() == ' ') name.pop_back();
+            return name;
+        }
+    }
+    return "";
+}
+
+std::string trimmedField(const zwrtest::ScreenText& screen, int row) {
+    std::string text = screen.text(8, row, 29);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+bool anyLegFile(const fs::path& dir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (entry.path().filename().string().rfind("maprte", 0) == 0) return true;
+    return false;
+}
+
+// The headless run of the whole session: its snapshots are the screens the
+// window must show, its printer file the bytes F7 must print.
+struct Expected {
+    zwrtest::TempDir dir{"xvfb-headless"};
+    std::vector<zwrtest::IndexedImage> screens;
+    std::vector<zwrtest::ScreenText> texts;
+    std::string printed;
+};
+
+// The planner in the SDL window, on its own thread; ended (with the display)
+// when the test leaves early.
+struct WindowRun {
+    VirtualDisplay& display;
+    std::thread thread;
+    zwrtest::RunResult result;
+
+    explicit WindowRun(VirtualDisplay& d) : display(d) {}
+    ~WindowRun() {
+        if (thread.joinable()) {
+            display.stop();
+            thread.join();
+            std::fprintf(stderr, "the planner in the window, ended with its display:\n%s\n", result.describe().c_str());
+        }
+    }
+    void join() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+    if (::access("/usr/bin/xwd", X_OK) != 0) GTEST_SKIP() << "xwd (x11-apps) is not installed";
     VirtualDisplay display;
     if (!display.ok()) GTEST_SKIP() << "Xvfb could not start";
 
-    zwrtest::TempDir dir("xvfb");
-    ASSERT_TRUE(zwrtest::writeFixture(dir.path()));
-    zwrtest::TempDir tools("xvfb-tools");
+    const std::vector<Step>& steps = session();
 
-    zwrtest::RunResult planner;
-    std::thread run([&] {
+    // --- The same keys headless: the screens and the printout to expect. ---
+    Expected expected;
+    ASSERT_TRUE(copyBundledData(expected.dir.path()));
+    std::vector<uint8_t> settingsBefore = readBytes(expected.dir.path() / "params.ra");
+    ASSERT_EQ(settingsBefore.size(), settingsSize);
+    // The stored factors of classes 1 to 15 are never used before the search
+    // recomputes them; zeroed here, finding the computed values in the file
+    // afterwards shows that it was rewritten.
+    for (int c = 1; c < 16; ++c) settingsBefore[factorAt(c)] = settingsBefore[factorAt(c) + 1] = 0;
+    ASSERT_TRUE(zwrtest::writeTextFile(expected.dir.path() / "params.ra",
+                                       std::string(settingsBefore.begin(), settingsBefore.end())));
+    {
+        zwrtest::RunOptions o;
+        o.keys = sessionScript();
+        o.printer = (expected.dir.path() / "printer.txt").string();
+        const zwrtest::RunResult r = zwrtest::runPlanner(expected.dir.path(), o);
+        ASSERT_EQ(r.exitStatus, 0) << r.describe();
+    }
+    for (const Step& s : steps) {
+        expected.screens.push_back(zwrtest::readIndexedPng(expected.dir.path() / (s.name + ".png")));
+        expected.texts.push_back(zwrtest::readScreenText(expected.dir.path() / (s.name + ".txt")));
+        ASSERT_EQ(expected.screens.back().width, screenWidth) << s.name;
+        ASSERT_EQ(expected.screens.back().height, screenHeight) << s.name;
+        ASSERT_TRUE(expected.texts.back().ok()) << s.name;
+    }
+    expected.printed = zwrtest::readTextFile(expected.dir.path() / "printer.txt");
+
+    // The session does what it is meant to, so that waiting for each screen
+    // in turn follows the keys: every step changes the screen, but F7.
+    for (size_t i = 1; i < steps.size(); ++i) {
+        const bool same = expected.screens[i].pixels == expected.screens[i - 1].pixels;
+        EXPECT_EQ(same, steps[i].name == "printed") << steps[i].name << " against " << steps[i - 1].name;
+    }
+    const zwrtest::ScreenText& typedScreen = expected.texts[stepIndex("typed")];
+    const zwrtest::ScreenText& pickedScreen = expected.texts[stepIndex("picked")];
+    const std::string firstMatch = highlightedListRow(typedScreen);
+    const std::string from = highlightedListRow(pickedScreen);
+    EXPECT_EQ(firstMatch.rfind("Gro", 0), 0u) << typedScreen.dump();
+    ASSERT_FALSE(from.empty()) << pickedScreen.dump();
+    EXPECT_NE(from, firstMatch) << "paging did not move the list";
+    EXPECT_EQ(trimmedField(expected.texts[stepIndex("departure")], 1), from);
+    const zwrtest::ScreenText& routeScreen = expected.texts[stepIndex("route")];
+    const std::string to = trimmedField(routeScreen, 2);
+    EXPECT_EQ(to.rfind("Maas", 0), 0u) << routeScreen.dump();
+    const zwrtest::ScreenText& newScreen = expected.texts[stepIndex("newDeparture")];
+    EXPECT_EQ(trimmedField(newScreen, 1).rfind("Tilb", 0), 0u) << newScreen.dump();
+    // The route is drawn on the map; after the new departure it is gone, and
+    // so are its description and totals.
+    const auto mapRoutePixels = [](const zwrtest::IndexedImage& image) {
+        return image.count(routeColour, screenWidth / 2 + 1, 16, screenWidth - 2, 463);
+    };
+    EXPECT_GT(mapRoutePixels(expected.screens[stepIndex("route")]), 100);
+    EXPECT_EQ(mapRoutePixels(expected.screens[stepIndex("newDeparture")]), 0);
+    // The map is the whole network again, as it stood after the intro page.
+    {
+        const zwrtest::IndexedImage& start = expected.screens[stepIndex("ready")];
+        const zwrtest::IndexedImage& again = expected.screens[stepIndex("newDeparture")];
+        long differing = 0;
+        for (int y = 15; y <= 464; ++y)
+            for (int x = screenWidth / 2; x < screenWidth; ++x) differing += start.at(x, y) != again.at(x, y);
+        EXPECT_EQ(differing, 0) << "map pixels that differ from the map at the start";
+    }
+    for (int row = 6; row <= statusRow - 3; ++row)
+        EXPECT_EQ(newScreen.text(1, row, 39).find_first_not_of(' '), std::string::npos)
+            << "row " << row << "\n" << newScreen.dump();
+    EXPECT_EQ(newScreen.text(7, totalsRow, 33).find_first_not_of(' '), std::string::npos) << newScreen.dump();
+
+    // --- The window run. ---
+    zwrtest::TempDir dir("xvfb-window");
+    zwrtest::TempDir tools("xvfb-tools");
+    ASSERT_TRUE(copyBundledData(dir.path()));
+    ASSERT_TRUE(zwrtest::writeTextFile(dir.path() / "params.ra",
+                                       std::string(settingsBefore.begin(), settingsBefore.end())));
+    const fs::path printer = dir.path() / "printer.txt";
+    const fs::path leg = dir.path() / "maprte00.00";
+    const fs::path mismatchDir = dir.path().parent_path() / ("xvfb-mismatch-" + std::to_string(::getpid()));
+
+    WindowRun planner(display);
+    planner.thread = std::thread([&] {
         zwrtest::RunOptions o;
         o.display = "";  // the SDL window backend
         o.keys.reset();
+        o.printer = printer.string();
         o.env = {{"DISPLAY", display.name()}};
         // Under the sanitizers: the X and D-Bus client libraries keep memory
         // to the end of the process, which the leak checker would report as
@@ -121,49 +615,144 @@ TEST(Xvfb, WindowTakesTypedTripAndEndsOnEscJ) {
         o.env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
                                                "detect_leaks=0");
         o.timeoutSeconds = 90;
-        planner = zwrtest::runPlanner(dir.path(), o);
+        planner.result = zwrtest::runPlanner(dir.path(), o);
     });
 
     std::string window;
     const bool found = waitFor(
         [&] {
-            const zwrtest::RunResult r = xdotool(display.name(), tools.path(), {"search", "--name", "^ZWR Routeplanner$"});
+            const zwrtest::RunResult r =
+                xClient("/usr/bin/xdotool", display.name(), tools.path(), {"search", "--name", "^ZWR Routeplanner$"});
             const auto lines = zwrtest::splitLines(r.out);
             if (r.exitStatus != 0 || lines.empty()) return false;
             window = lines.front();
             return true;
         },
         30s);
-    if (!found) {
-        run.join();
-        FAIL() << "no planner window appeared\n" << planner.describe();
-    }
+    ASSERT_TRUE(found) << "no planner window appeared";
 
-    auto send = [&](std::vector<std::string> args) {
-        const zwrtest::RunResult r = xdotool(display.name(), tools.path(), std::move(args));
+    const fs::path shotPath = tools.path() / "window.xwd";
+    auto send = [&](const std::vector<std::string>& args) {
+        const zwrtest::RunResult r = xClient("/usr/bin/xdotool", display.name(), tools.path(), args);
         EXPECT_EQ(r.exitStatus, 0) << r.describe();
     };
-    send({"windowfocus", "--sync", window});
-    // Any key past the intro page; then the trip, a key at a time.
-    send({"key", "--delay", "50", "space"});
-    std::this_thread::sleep_for(300ms);
-    send({"type", "--delay", "60", "Amst"});
-    send({"key", "Return"});
-    send({"type", "--delay", "60", "Utr"});
-    send({"key", "Return"});
+    // Takes screenshots until the window shows `step`'s screen; false (with
+    // the images written and the difference described) when it does not
+    // within the time limit.
+    Placement placement;
+    auto showsScreen = [&](size_t step, std::string* report) {
+        const zwrtest::IndexedImage& want = expected.screens[step];
+        std::optional<RgbImage> last;
+        Comparison lastComparison;
+        std::string why;
+        const bool same = waitFor(
+            [&] {
+                const zwrtest::RunResult r = xClient("/usr/bin/xwd", display.name(), tools.path(),
+                                                     {"-silent", "-id", window, "-out", shotPath.string()});
+                if (r.exitStatus != 0) {
+                    why = "xwd failed: " + r.err;
+                    return false;
+                }
+                std::optional<RgbImage> shot = readXwd(shotPath, &why);
+                if (!shot) return false;
+                placement = placeScreen(*shot);
+                if (placement.scale < 1) {
+                    why = "window of " + std::to_string(shot->width) + "x" + std::to_string(shot->height);
+                    return false;
+                }
+                lastComparison = compareWithScreen(want, *shot, placement);
+                last = std::move(shot);
+                return lastComparison.differing == 0;
+            },
+            20s);
+        if (same) return true;
+        std::ostringstream out;
+        out << "the window does not show the screen \"" << steps[step].name << "\"";
+        if (!last) {
+            out << ": " << why;
+        } else {
+            writeMismatch(mismatchDir, steps[step].name, want, *last, placement);
+            out << ": " << lastComparison.differing << " of " << screenWidth * screenHeight
+                << " pixels differ (window " << last->width << "x" << last->height << ", scale " << placement.scale
+                << "); images in " << mismatchDir.string() << "\n";
+            for (const std::string& d : lastComparison.first) out << "  " << d << "\n";
+        }
+        *report = out.str();
+        return false;
+    };
 
-    // The route was taken: its leg file stands in the planner's directory.
-    const fs::path leg = dir.path() / "maprte00.00";
-    EXPECT_TRUE(waitFor([&] { return fs::exists(leg); }, 20s)) << "the route was not stored";
+    std::vector<uint8_t> settingsDuring;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        if (!s.xdotool.empty()) send(s.xdotool);
+        if (s.name == "printed") {
+            // F7 leaves the screen as it is; the printout is what shows.
+            EXPECT_TRUE(waitFor([&] { return zwrtest::readTextFile(printer) == expected.printed; }, 20s))
+                << "printed:\n" << zwrtest::readTextFile(printer) << "\nexpected:\n" << expected.printed;
+        }
+        std::string report;
+        ASSERT_TRUE(showsScreen(i, &report)) << report;
+        if (s.name == "intro") send({"windowfocus", "--sync", window});
+        if (s.name == "route") {
+            EXPECT_TRUE(fs::exists(leg)) << "the route was not stored";
+            settingsDuring = readBytes(dir.path() / "params.ra");
+        }
+        if (s.name == "newDeparture") {
+            EXPECT_FALSE(fs::exists(leg)) << "the old route's leg file is still there";
+        }
+    }
+    EXPECT_EQ(placement.scale, 2) << "the window was expected at twice the mode's size on a 1600x1200 screen";
+    send(typed("J"));
+    planner.join();
 
-    send({"key", "Escape"});
-    std::this_thread::sleep_for(200ms);
-    send({"type", "J"});
-    run.join();
+    // --- After the end. ---
+    EXPECT_EQ(planner.result.exitStatus, 0) << planner.result.describe();
+    EXPECT_FALSE(planner.result.timedOut);
+    EXPECT_FALSE(anyLegFile(dir.path()));
 
-    EXPECT_EQ(planner.exitStatus, 0) << planner.describe();
-    EXPECT_FALSE(planner.timedOut);
-    EXPECT_FALSE(fs::exists(leg));
+    // The printout: the departure and destination, the description and the
+    // totals that the screen showed.
+    const std::string printed = zwrtest::readTextFile(printer);
+    EXPECT_EQ(printed, expected.printed);
+    EXPECT_NE(printed.find(" Van  : " + from + "\n\r"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(" Naar : " + to + "\n\r"), std::string::npos) << printed;
+    const zwrtest::ScreenText& shown = expected.texts[stepIndex("printed")];
+    std::istringstream totals(shown.text(28, totalsRow, 12));
+    std::string minutes, distance;
+    totals >> minutes >> distance;
+    ASSERT_FALSE(distance.empty()) << shown.dump();
+    const size_t totalLine = printed.find("\n\r Totaal");
+    ASSERT_NE(totalLine, std::string::npos) << printed;
+    const std::string totalText = printed.substr(totalLine, printed.find("\n\r", totalLine + 2) - totalLine);
+    EXPECT_NE(totalText.find(" " + minutes + " "), std::string::npos) << totalText;
+    EXPECT_NE(totalText.find(" " + distance), std::string::npos) << totalText;
+    for (int row = 6; row < totalsRow - 1; ++row) {
+        std::string location = shown.text(1, row, 23);
+        while (!location.empty() && location.back() == ' ') location.pop_back();
+        if (!location.empty()) {
+            EXPECT_NE(printed.find("\n\r " + location), std::string::npos) << location;
+        }
+    }
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back(), '\f');
+
+    // The settings file: untouched while the planner ran, rewritten at the
+    // end with 70 bytes, the recomputed cost factors among them.
+    EXPECT_EQ(settingsDuring, settingsBefore);
+    const std::vector<uint8_t> settingsAfter = readBytes(dir.path() / "params.ra");
+    ASSERT_EQ(settingsAfter.size(), settingsSize);
+    std::string why;
+    const std::array<uint16_t, 16> factors = expectedCostFactors(dir.path(), settingsBefore, &why);
+    ASSERT_TRUE(why.empty()) << why;
+    for (size_t at = 0; at < settingsSize; ++at) {
+        const bool factorByte = at < 64 && at % 4 >= 2 && at >= 4;
+        if (!factorByte) {
+            EXPECT_EQ(settingsAfter[at], settingsBefore[at]) << "byte " << at;
+        }
+    }
+    for (int c = 1; c < 16; ++c) EXPECT_EQ(le16(settingsAfter, factorAt(c)), factors[c]) << "class " << c;
+    EXPECT_NE(settingsAfter, settingsBefore);
+    EXPECT_EQ(settingsAfter, readBytes(expected.dir.path() / "params.ra"));
 }
 
 }  // namespace
