@@ -61,11 +61,12 @@ bool readExtraRecord(std::FILE* file, uint32_t r, char* buffer) {
     return true;
 }
 
-// Size of an open file in bytes, or -1.
-int64_t fileSize(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-    long size = std::ftell(file);
-    return size < 0 ? -1 : size;
+// True when the file can be read up to `bytes` bytes: its last needed byte is
+// read, so a file too short, or one that cannot be read at all, fails.
+bool holdsBytes(std::FILE* file, int64_t bytes) {
+    if (bytes <= 0) return true;
+    unsigned char last;
+    return std::fseek(file, static_cast<long>(bytes - 1), SEEK_SET) == 0 && std::fread(&last, 1, 1, file) == 1;
 }
 
 // A list cut short, or whose header places its blocks past the end of the
@@ -124,7 +125,7 @@ int loadPlaceNames() {
     // The index must hold an ordinal for every node and a node for every name
     // of the list; a shorter index, or a damaged list, is no usable data.
     int64_t indexBytes = 4 * static_cast<int64_t>(network.nodeCount) + 2 * static_cast<int64_t>(placeNameTotal);
-    if (fileSize(placeIndex) < indexBytes || !listEndsReadable("ndname.ra")) {
+    if (!holdsBytes(placeIndex, indexBytes) || !listEndsReadable("ndname.ra")) {
         nameListClose(placeNames);
         placeNames = nullptr;
         std::fclose(placeIndex);
@@ -157,7 +158,7 @@ int loadRoadNames() {
     uint32_t linkCount = readLinkCount();
     if (linkCount != 0xFFFFFFFFu) network.linkCount = linkCount;
     // The index must hold a road-name ordinal for every link.
-    if (fileSize(roadIndex) < 4 * static_cast<int64_t>(network.linkCount) || !listEndsReadable("rdname.ra")) {
+    if (!holdsBytes(roadIndex, 4 * static_cast<int64_t>(network.linkCount)) || !listEndsReadable("rdname.ra")) {
         nameListClose(roadNames);
         roadNames = nullptr;
         std::fclose(roadIndex);

@@ -156,7 +156,14 @@ TEST_F(NameIndexTest, ShortIndexesAndCutListsAreRefused) {
         bytes[3] = '\x7F';
         writeAll(p, bytes);
     };
+    // A directory in place of an index opens but cannot be read.
+    auto unreadable = [](const std::filesystem::path& p) {
+        std::filesystem::remove(p);
+        std::filesystem::create_directory(p);
+    };
     for (const Case& c : {Case{"empty place index", "ndind.ra", resize(0), -1},
+                          Case{"unreadable place index", "ndind.ra", unreadable, -1},
+                          Case{"unreadable road index", "rdind.ra", unreadable, -1},
                           Case{"place index without its last node entry", "ndind.ra", resize(4 * nodeCount - 1), -1},
                           Case{"place index without the last list ordinal", "ndind.ra", resize(placeIndexBytes - 1), -1},
                           Case{"place index without the extra-name entries", "ndind.ra", resize(placeIndexBytes), 0},
@@ -189,6 +196,7 @@ TEST_F(NameIndexTest, ShortIndexesAndCutListsAreRefused) {
         EXPECT_EQ(placeIndex, nullptr);
         EXPECT_EQ(roadNames, nullptr);
         EXPECT_EQ(roadIndex, nullptr);
+        std::filesystem::remove_all(dir / c.file);  // a directory made by the case
     }
 }
 
