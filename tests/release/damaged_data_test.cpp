@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -95,79 +94,102 @@ enum class Outcome {
     runsOn,    // status 0, a sound screen; the trip may lack names or a route
 };
 
+using Damage = std::function<void(const fs::path&)>;
+
 struct Case {
     const char* file;
     const char* kind;
-    // nullopt: the file is removed. Otherwise it receives the bundled bytes
-    // and damages them.
-    std::optional<std::function<void(std::string&)>> damage;
+    Damage damage;  // applied to the bundled file's copy
     Outcome outcome;
 };
 
-std::function<void(std::string&)> emptied() {
-    return [](std::string& b) { b.clear(); };
+Damage removed() {
+    return [](const fs::path& p) { fs::remove(p); };
 }
-std::function<void(std::string&)> cutInHalf() {
-    return [](std::string& b) { b.resize(b.size() / 2); };
-}
-std::function<void(std::string&)> oneByteShort() {
-    return [](std::string& b) { b.pop_back(); };
-}
-// The same number of bytes, drawn from a generator with a fixed seed.
-std::function<void(std::string&)> randomBytes() {
-    return [](std::string& b) {
-        std::mt19937 random(20261217u);
-        for (char& c : b) c = static_cast<char>(random() & 0xFF);
+// A directory of that name: it opens but cannot be read.
+Damage unreadable() {
+    return [](const fs::path& p) {
+        fs::remove(p);
+        fs::create_directory(p);
     };
 }
-std::function<void(std::string&)> keep(size_t bytes) {
-    return [bytes](std::string& b) { b.resize(bytes); };
+// Rewrites the file with its bytes changed by `change`.
+Damage bytes(std::function<void(std::string&)> change) {
+    return [change](const fs::path& p) {
+        std::string b = readFile(p);
+        change(b);
+        ASSERT_TRUE(zwrtest::writeTextFile(p, b));
+    };
+}
+
+Damage emptied() {
+    return bytes([](std::string& b) { b.clear(); });
+}
+Damage cutInHalf() {
+    return bytes([](std::string& b) { b.resize(b.size() / 2); });
+}
+Damage oneByteShort() {
+    return bytes([](std::string& b) { b.pop_back(); });
+}
+// The same number of bytes, drawn from a generator with a fixed seed.
+Damage randomBytes() {
+    return bytes([](std::string& b) {
+        std::mt19937 random(20261217u);
+        for (char& c : b) c = static_cast<char>(random() & 0xFF);
+    });
+}
+Damage keep(size_t count) {
+    return bytes([count](std::string& b) { b.resize(count); });
 }
 
 std::vector<Case> damagedCases() {
     using O = Outcome;
     return {
         // "zevdata.ra", the network: required, every damage is fatal.
-        {"zevdata.ra", "missing", std::nullopt, O::fatal},
+        {"zevdata.ra", "missing", removed(), O::fatal},
+        {"zevdata.ra", "unreadable", unreadable(), O::fatal},
         {"zevdata.ra", "empty", emptied(), O::fatal},
         {"zevdata.ra", "cut in half", cutInHalf(), O::fatal},
         {"zevdata.ra", "one byte short", oneByteShort(), O::fatal},
         {"zevdata.ra", "counts only", keep(6), O::fatal},
         {"zevdata.ra", "random bytes", randomBytes(), O::fatal},
         {"zevdata.ra", "link count past the end",
-         [](std::string& b) { putLong(b, 2, linkCountOf(b) + 1000); }, O::fatal},
+         bytes([](std::string& b) { putLong(b, 2, linkCountOf(b) + 1000); }), O::fatal},
         {"zevdata.ra", "node count past the end",
-         [](std::string& b) { putWord(b, 0, static_cast<uint16_t>(nodeCountOf(b) + 100)); }, O::fatal},
+         bytes([](std::string& b) { putWord(b, 0, static_cast<uint16_t>(nodeCountOf(b) + 100)); }), O::fatal},
         {"zevdata.ra", "first-link base past the links",
-         [](std::string& b) { putLong(b, firstLinkBaseAt(b), linkCountOf(b) + 5); }, O::fatal},
+         bytes([](std::string& b) { putLong(b, firstLinkBaseAt(b), linkCountOf(b) + 5); }), O::fatal},
         {"zevdata.ra", "first-link offset past the links",
-         [](std::string& b) { putWord(b, firstLinkLowAt(b) + 2 * 10, 0xFFFF); }, O::fatal},
+         bytes([](std::string& b) { putWord(b, firstLinkLowAt(b) + 2 * 10, 0xFFFF); }), O::fatal},
         {"zevdata.ra", "far node past the nodes",
-         [](std::string& b) { putWord(b, linksAt(b), static_cast<uint16_t>(nodeCountOf(b) + 3)); }, O::fatal},
+         bytes([](std::string& b) { putWord(b, linksAt(b), static_cast<uint16_t>(nodeCountOf(b) + 3)); }), O::fatal},
 
         // "unicorn.ra", one 2-byte scale: half a file is one byte short, and
         // there is no count; a scale outside 1..100 takes its place.
-        {"unicorn.ra", "missing", std::nullopt, O::fatal},
+        {"unicorn.ra", "missing", removed(), O::fatal},
+        {"unicorn.ra", "unreadable", unreadable(), O::fatal},
         {"unicorn.ra", "empty", emptied(), O::fatal},
         {"unicorn.ra", "cut in half", cutInHalf(), O::fatal},
         {"unicorn.ra", "random bytes", randomBytes(), O::fatal},
-        {"unicorn.ra", "scale 0", [](std::string& b) { putWord(b, 0, 0); }, O::fatal},
-        {"unicorn.ra", "scale 101", [](std::string& b) { putWord(b, 0, 101); }, O::fatal},
+        {"unicorn.ra", "scale 0", bytes([](std::string& b) { putWord(b, 0, 0); }), O::fatal},
+        {"unicorn.ra", "scale 101", bytes([](std::string& b) { putWord(b, 0, 101); }), O::fatal},
 
         // "minmax.ra", four words without a count: any 8 bytes are an extent;
         // the map of a trip is fitted to the route, so the trip looks the same.
-        {"minmax.ra", "missing", std::nullopt, O::fatal},
+        {"minmax.ra", "missing", removed(), O::fatal},
+        {"minmax.ra", "unreadable", unreadable(), O::fatal},
         {"minmax.ra", "empty", emptied(), O::fatal},
         {"minmax.ra", "cut in half", cutInHalf(), O::fatal},
         {"minmax.ra", "one byte short", oneByteShort(), O::fatal},
         {"minmax.ra", "random bytes", randomBytes(), O::sameTrip},
         {"minmax.ra", "minimum above maximum",
-         [](std::string& b) { b = b.substr(4, 4) + b.substr(0, 4); }, O::sameTrip},
-        {"minmax.ra", "one point", [](std::string& b) { b = b.substr(0, 4) + b.substr(0, 4); }, O::sameTrip},
+         bytes([](std::string& b) { b = b.substr(4, 4) + b.substr(0, 4); }), O::sameTrip},
+        {"minmax.ra", "one point", bytes([](std::string& b) { b = b.substr(0, 4) + b.substr(0, 4); }), O::sameTrip},
 
         // "params.ra", one 70-byte record without a count: any 70 bytes are
         // settings (random speeds give other routes and times).
-        {"params.ra", "missing", std::nullopt, O::fatal},
+        {"params.ra", "missing", removed(), O::fatal},
+        {"params.ra", "unreadable", unreadable(), O::fatal},
         {"params.ra", "empty", emptied(), O::fatal},
         {"params.ra", "cut in half", cutInHalf(), O::fatal},
         {"params.ra", "one byte short", oneByteShort(), O::fatal},
@@ -175,89 +197,95 @@ std::vector<Case> damagedCases() {
 
         // "ndname.ra", the place names: required; a list cut short or whose
         // header points past its blocks is refused like a missing one.
-        {"ndname.ra", "missing", std::nullopt, O::fatal},
+        {"ndname.ra", "missing", removed(), O::fatal},
+        {"ndname.ra", "unreadable", unreadable(), O::fatal},
         {"ndname.ra", "empty", emptied(), O::fatal},
         {"ndname.ra", "cut in half", cutInHalf(), O::fatal},
         {"ndname.ra", "one byte short", oneByteShort(), O::fatal},
-        {"ndname.ra", "header only", [](std::string& b) { b.resize(headerBytesOfList(b)); }, O::fatal},
+        {"ndname.ra", "header only", bytes([](std::string& b) { b.resize(headerBytesOfList(b)); }), O::fatal},
         {"ndname.ra", "random bytes", randomBytes(), O::fatal},
         {"ndname.ra", "block count past the end",
-         [](std::string& b) { putWord(b, 4, static_cast<uint16_t>(getWord(b, 4) + 50)); }, O::fatal},
-        {"ndname.ra", "blocks placed past the end", [](std::string& b) { putWord(b, 2, 0x7FFF); }, O::fatal},
-        {"ndname.ra", "block size past the end", [](std::string& b) { putWord(b, 6, 0x7FFF); }, O::fatal},
-        {"ndname.ra", "fragment bytes past the end", [](std::string& b) { putWord(b, 10, 0xFFFF); }, O::fatal},
-        {"ndname.ra", "first-name bytes past the end", [](std::string& b) { putWord(b, 12, 0xFFFF); }, O::fatal},
+         bytes([](std::string& b) { putWord(b, 4, static_cast<uint16_t>(getWord(b, 4) + 50)); }), O::fatal},
+        {"ndname.ra", "blocks placed past the end", bytes([](std::string& b) { putWord(b, 2, 0x7FFF); }), O::fatal},
+        {"ndname.ra", "block size past the end", bytes([](std::string& b) { putWord(b, 6, 0x7FFF); }), O::fatal},
+        {"ndname.ra", "fragment bytes past the end", bytes([](std::string& b) { putWord(b, 10, 0xFFFF); }), O::fatal},
+        {"ndname.ra", "first-name bytes past the end", bytes([](std::string& b) { putWord(b, 12, 0xFFFF); }), O::fatal},
         {"ndname.ra", "name count past the blocks",
-         [](std::string& b) { putWord(b, lastCountOffsetAt(b), 0x7FFF); }, O::fatal},
+         bytes([](std::string& b) { putWord(b, lastCountOffsetAt(b), 0x7FFF); }), O::fatal},
 
         // "ndind.ra", node to ordinal and ordinal to node, no header: an index
         // too short for its tables is refused; entries that point nowhere give
         // no name or no node, and the trip without a node computes nothing.
-        {"ndind.ra", "missing", std::nullopt, O::fatal},
+        {"ndind.ra", "missing", removed(), O::fatal},
+        {"ndind.ra", "unreadable", unreadable(), O::fatal},
         {"ndind.ra", "empty", emptied(), O::fatal},
         {"ndind.ra", "cut in half", cutInHalf(), O::fatal},
         // Only the node of the last extra name is lost.
         {"ndind.ra", "one byte short", oneByteShort(), O::sameTrip},
         {"ndind.ra", "random bytes", randomBytes(), O::runsOn},
         {"ndind.ra", "place ordinals past the names",
-         [](std::string& b) {
+         bytes([](std::string& b) {
              for (size_t at = 0; at < 4u * nodeCountOf(readFile(bundledDir + "/zevdata.ra")); at += 4)
                  putLong(b, at, 0x7FFFFFF0u);
-         },
+         }),
          O::runsOn},
         {"ndind.ra", "nodes past the network",
-         [](std::string& b) {
+         bytes([](std::string& b) {
              for (size_t at = 4u * nodeCountOf(readFile(bundledDir + "/zevdata.ra")); at + 1 < b.size(); at += 2)
                  putWord(b, at, 0xFFF0);
-         },
+         }),
          O::runsOn},
 
         // "rdname.ra", the road names: as "ndname.ra". It is one block, so the
         // names per block do not count and are not damaged here.
-        {"rdname.ra", "missing", std::nullopt, O::fatal},
+        {"rdname.ra", "missing", removed(), O::fatal},
+        {"rdname.ra", "unreadable", unreadable(), O::fatal},
         {"rdname.ra", "empty", emptied(), O::fatal},
         {"rdname.ra", "cut in half", cutInHalf(), O::fatal},
         {"rdname.ra", "one byte short", oneByteShort(), O::fatal},
-        {"rdname.ra", "header only", [](std::string& b) { b.resize(headerBytesOfList(b)); }, O::fatal},
+        {"rdname.ra", "header only", bytes([](std::string& b) { b.resize(headerBytesOfList(b)); }), O::fatal},
         {"rdname.ra", "random bytes", randomBytes(), O::fatal},
         {"rdname.ra", "block count past the end",
-         [](std::string& b) { putWord(b, 4, static_cast<uint16_t>(getWord(b, 4) + 50)); }, O::fatal},
-        {"rdname.ra", "blocks placed past the end", [](std::string& b) { putWord(b, 2, 0x7FFF); }, O::fatal},
-        {"rdname.ra", "block size past the end", [](std::string& b) { putWord(b, 6, 0x7FFF); }, O::fatal},
-        {"rdname.ra", "fragment bytes past the end", [](std::string& b) { putWord(b, 10, 0xFFFF); }, O::fatal},
-        {"rdname.ra", "first-name bytes past the end", [](std::string& b) { putWord(b, 12, 0xFFFF); }, O::fatal},
+         bytes([](std::string& b) { putWord(b, 4, static_cast<uint16_t>(getWord(b, 4) + 50)); }), O::fatal},
+        {"rdname.ra", "blocks placed past the end", bytes([](std::string& b) { putWord(b, 2, 0x7FFF); }), O::fatal},
+        {"rdname.ra", "block size past the end", bytes([](std::string& b) { putWord(b, 6, 0x7FFF); }), O::fatal},
+        {"rdname.ra", "fragment bytes past the end", bytes([](std::string& b) { putWord(b, 10, 0xFFFF); }), O::fatal},
+        {"rdname.ra", "first-name bytes past the end", bytes([](std::string& b) { putWord(b, 12, 0xFFFF); }), O::fatal},
         {"rdname.ra", "name count past the blocks",
-         [](std::string& b) { putWord(b, lastCountOffsetAt(b), 0x7FFF); }, O::fatal},
+         bytes([](std::string& b) { putWord(b, lastCountOffsetAt(b), 0x7FFF); }), O::fatal},
 
         // "rdind.ra", link to road-name ordinal, no header: too short for the
         // links is refused; ordinals that point nowhere give rows without roads.
-        {"rdind.ra", "missing", std::nullopt, O::fatal},
+        {"rdind.ra", "missing", removed(), O::fatal},
+        {"rdind.ra", "unreadable", unreadable(), O::fatal},
         {"rdind.ra", "empty", emptied(), O::fatal},
         {"rdind.ra", "cut in half", cutInHalf(), O::fatal},
         {"rdind.ra", "one byte short", oneByteShort(), O::fatal},
         {"rdind.ra", "random bytes", randomBytes(), O::runsOn},
         {"rdind.ra", "road ordinals past the names",
-         [](std::string& b) {
+         bytes([](std::string& b) {
              for (size_t at = 0; at + 3 < b.size(); at += 4) putLong(b, at, 0x7FFFFFF0u);
-         },
+         }),
          O::runsOn},
 
         // "ndxnames.ra", the extra place names: optional; the trip's places
         // are in "ndname.ra", so it looks the same whatever this file holds.
-        {"ndxnames.ra", "missing", std::nullopt, O::sameTrip},
+        {"ndxnames.ra", "missing", removed(), O::sameTrip},
+        {"ndxnames.ra", "unreadable", unreadable(), O::sameTrip},
         {"ndxnames.ra", "empty", emptied(), O::sameTrip},
         {"ndxnames.ra", "cut in half", cutInHalf(), O::sameTrip},
         {"ndxnames.ra", "one byte short", oneByteShort(), O::sameTrip},
         {"ndxnames.ra", "count only", keep(4), O::sameTrip},
         {"ndxnames.ra", "random bytes", randomBytes(), O::sameTrip},
-        {"ndxnames.ra", "count past the end", [](std::string& b) { putLong(b, 0, 0xFFFFFFFFu); }, O::sameTrip},
+        {"ndxnames.ra", "count past the end", bytes([](std::string& b) { putLong(b, 0, 0xFFFFFFFFu); }), O::sameTrip},
         {"ndxnames.ra", "count one past the records",
-         [](std::string& b) { putLong(b, 0, getLong(b, 0) + 1); }, O::sameTrip},
+         bytes([](std::string& b) { putLong(b, 0, getLong(b, 0) + 1); }), O::sameTrip},
 
         // "bound.ra", the border: optional, no header and no count (a short
         // last record is the only way to run past its end); the text of the
         // screen does not show the border.
-        {"bound.ra", "missing", std::nullopt, O::sameTrip},
+        {"bound.ra", "missing", removed(), O::sameTrip},
+        {"bound.ra", "unreadable", unreadable(), O::sameTrip},
         {"bound.ra", "empty", emptied(), O::sameTrip},
         {"bound.ra", "cut in half", cutInHalf(), O::sameTrip},
         {"bound.ra", "one byte short", oneByteShort(), O::sameTrip},
@@ -371,16 +399,7 @@ TEST_P(DamagedData, EndsOrRunsOnAsTheFileAllows) {
     const Case& c = GetParam();
     const std::string expectedRoute = c.outcome == Outcome::sameTrip ? intactRouteScreen() : std::string();
 
-    PlannerRun run([&c](const fs::path& data) {
-        const fs::path path = data / c.file;
-        if (!c.damage) {
-            fs::remove(path);
-            return;
-        }
-        std::string bytes = readFile(path);
-        (*c.damage)(bytes);
-        ASSERT_TRUE(zwrtest::writeTextFile(path, bytes));
-    });
+    PlannerRun run([&c](const fs::path& data) { c.damage(data / c.file); });
     const zwrtest::RunResult& r = run.result;
 
     // Always: ended by itself, in time, without a sanitizer report or any
