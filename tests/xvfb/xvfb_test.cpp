@@ -244,6 +244,7 @@ Placement placeScreen(const RgbImage& shot) {
 
 struct Comparison {
     long differing = 0;              // screen pixels whose window block is not all the expected colour
+    long barPixels = 0;              // pixels around the screen that are not black
     std::vector<std::string> first;  // the first few of them, described
 };
 
@@ -271,6 +272,13 @@ Comparison compareWithScreen(const zwrtest::IndexedImage& expected, const RgbIma
                 c.first.push_back("(" + std::to_string(x) + "," + std::to_string(y) + ") expected colour " +
                                   std::to_string(*want) + " " + hex(rgb) + ", window " + hex(seen));
         }
+    }
+    const int right = p.left + screenWidth * p.scale, bottom = p.top + screenHeight * p.scale;
+    for (int y = 0; y < shot.height; ++y) {
+        const uint32_t* row = shot.pixels.data() + static_cast<size_t>(y) * shot.width;
+        const bool across = y < p.top || y >= bottom;
+        for (int x = 0; x < (across ? shot.width : p.left); ++x) c.barPixels += row[x] != 0;
+        for (int x = across ? shot.width : right; x < shot.width; ++x) c.barPixels += row[x] != 0;
     }
     return c;
 }
@@ -403,12 +411,14 @@ std::array<uint16_t, 16> expectedCostFactors(const fs::path& dir, const std::vec
 // ---------------------------------------------------------------------------
 
 // One step of the session: keys (as the headless key script writes them, and
-// as xdotool sends them), and the name of the snapshot of the screen after
-// them.
+// as xdotool sends them), or a new size for the window, and the name of the
+// snapshot of the screen after them.
 struct Step {
     std::string name;
     std::string script;
     std::vector<std::string> xdotool;
+    int windowWidth = 0;  // the window is resized to this size first (0: not)
+    int windowHeight = 0;
 };
 
 std::vector<std::string> keys(std::initializer_list<const char*> names) {
@@ -431,6 +441,10 @@ const std::vector<Step>& session() {
         {"departure", "<Enter>", keys({"Return"})},
         {"destination", "Maas", typed("Maas")},
         {"route", "<Enter>", keys({"Return"})},
+        // The window made a little larger than the mode: the screen shows
+        // unscaled in its middle; then back to twice the mode's size.
+        {"resized", "", {}, 700, 500},
+        {"restored", "", {}, 1280, 960},
         {"mode0", "<Tab>", keys({"Tab"})},
         {"mode1", "<Tab>", keys({"Tab"})},
         {"mode2", "<Tab>", keys({"Tab"})},
@@ -551,10 +565,11 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     expected.printed = zwrtest::readTextFile(expected.dir.path() / "printer.txt");
 
     // The session does what it is meant to, so that waiting for each screen
-    // in turn follows the keys: every step changes the screen, but F7.
+    // in turn follows the keys: every key changes the screen, but F7.
     for (size_t i = 1; i < steps.size(); ++i) {
         const bool same = expected.screens[i].pixels == expected.screens[i - 1].pixels;
-        EXPECT_EQ(same, steps[i].name == "printed") << steps[i].name << " against " << steps[i - 1].name;
+        EXPECT_EQ(same, steps[i].name == "printed" || steps[i].windowWidth != 0)
+            << steps[i].name << " against " << steps[i - 1].name;
     }
     const zwrtest::ScreenText& typedScreen = expected.texts[stepIndex("typed")];
     const zwrtest::ScreenText& pickedScreen = expected.texts[stepIndex("picked")];
@@ -642,6 +657,7 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     Placement placement;
     auto showsScreen = [&](size_t step, std::string* report) {
         const zwrtest::IndexedImage& want = expected.screens[step];
+        const Step& s = steps[step];
         std::optional<RgbImage> last;
         Comparison lastComparison;
         std::string why;
@@ -656,13 +672,14 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
                 std::optional<RgbImage> shot = readXwd(shotPath, &why);
                 if (!shot) return false;
                 placement = placeScreen(*shot);
-                if (placement.scale < 1) {
+                if (placement.scale < 1 || (s.windowWidth != 0 && (shot->width != s.windowWidth ||
+                                                                    shot->height != s.windowHeight))) {
                     why = "window of " + std::to_string(shot->width) + "x" + std::to_string(shot->height);
                     return false;
                 }
                 lastComparison = compareWithScreen(want, *shot, placement);
                 last = std::move(shot);
-                return lastComparison.differing == 0;
+                return lastComparison.differing == 0 && lastComparison.barPixels == 0;
             },
             20s);
         if (same) return true;
@@ -674,7 +691,8 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
             writeMismatch(mismatchDir, steps[step].name, want, *last, placement);
             out << ": " << lastComparison.differing << " of " << screenWidth * screenHeight
                 << " pixels differ (window " << last->width << "x" << last->height << ", scale " << placement.scale
-                << "); images in " << mismatchDir.string() << "\n";
+                << "), " << lastComparison.barPixels << " pixels around it not black; images in "
+                << mismatchDir.string() << "\n";
             for (const std::string& d : lastComparison.first) out << "  " << d << "\n";
         }
         *report = out.str();
@@ -685,6 +703,8 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         if (!s.xdotool.empty()) send(s.xdotool);
+        if (s.windowWidth != 0)
+            send({"windowsize", window, std::to_string(s.windowWidth), std::to_string(s.windowHeight)});
         if (s.name == "printed") {
             // F7 leaves the screen as it is; the printout is what shows.
             EXPECT_TRUE(waitFor([&] { return zwrtest::readTextFile(printer) == expected.printed; }, 20s))
@@ -693,6 +713,11 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         std::string report;
         ASSERT_TRUE(showsScreen(i, &report)) << report;
         if (s.name == "intro") send({"windowfocus", "--sync", window});
+        if (s.name == "resized") {
+            EXPECT_EQ(placement.scale, 1);
+            EXPECT_EQ(placement.left, 30);
+            EXPECT_EQ(placement.top, 10);
+        }
         if (s.name == "route") {
             EXPECT_TRUE(fs::exists(leg)) << "the route was not stored";
             settingsDuring = readBytes(dir.path() / "params.ra");
