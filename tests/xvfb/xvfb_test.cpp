@@ -36,7 +36,6 @@ using namespace std::chrono_literals;
 
 constexpr int screenWidth = 640;   // the VGA mode the planner runs in
 constexpr int screenHeight = 480;
-constexpr int textColumns = 80;
 constexpr int statusRow = 29;
 constexpr int totalsRow = statusRow - 1;
 constexpr uint8_t routeColour = 14;  // yellow: the route line on the map
