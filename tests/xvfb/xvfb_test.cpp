@@ -4,8 +4,9 @@
 // is compared, pixel for pixel, with the snapshot a headless run of the same
 // keys saved. The session: the intro page, any key, a departure typed and
 // then picked by paging through the completion list, a destination, the
-// route, Tab three times, the cursor keys, F7 into a printer file, a new
-// departure that discards the route, Esc and J.
+// route, the window resized and restored, Tab three times, the cursor keys,
+// F7 into a printer file, a new departure that discards the route, Esc and J.
+// Afterwards the exit status, the leg files and the rewritten settings file.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
