@@ -25,16 +25,23 @@ void drawIn(const int32_t window[4]) {
     setViewport(0, 0, config.width, config.height);
     setViewOrigin(0, 0);
     const size_t pixels = static_cast<size_t>(config.width) * config.height;
-    std::vector<uint8_t> before(displayPixels(), displayPixels() + pixels);
+    static std::vector<uint8_t> before;  // kept: a new screen-sized buffer per drawing is slow
+    before.assign(displayPixels(), displayPixels() + pixels);
     if (drawBorder() != 0) std::abort();
     const uint8_t* after = displayPixels();
     const int16_t* f = mapView.frame;
+    const int width = config.width;
     for (int y = 0; y < config.height; ++y) {
-        for (int x = 0; x < config.width; ++x) {
-            const bool inside = x > f[0] && x < f[2] && y > f[1] && y < f[3];
-            const size_t i = static_cast<size_t>(y) * config.width + x;
-            if (!inside && after[i] != before[i]) std::abort();
+        const uint8_t* a = after + static_cast<size_t>(y) * width;
+        const uint8_t* b = before.data() + static_cast<size_t>(y) * width;
+        if (y <= f[1] || y >= f[3]) {
+            if (std::memcmp(a, b, static_cast<size_t>(width)) != 0) std::abort();
+            continue;
         }
+        // Left of the inner frame, and right of it.
+        const int left = f[0] + 1, right = f[2];
+        if (std::memcmp(a, b, static_cast<size_t>(left)) != 0) std::abort();
+        if (right < width && std::memcmp(a + right, b + right, static_cast<size_t>(width - right)) != 0) std::abort();
     }
 }
 
