@@ -48,8 +48,6 @@ const Setup& setup() {
         setenv("ZWR_ADAPTER", "vga", 1);
         setenv("ZWR_PRINTER", "/dev/null", 1);
         setenv("ZWR_KEYS", made.keys.c_str(), 1);
-        // Relative paths of the program (none but snapshots) stay in the directory.
-        if (chdir(made.dir.c_str()) != 0) std::abort();
         made.startTrip = trip;
         return made;
     }();
@@ -71,6 +69,8 @@ extern "C" void __wrap_exit(int status) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Setup& s = setup();
     // Snapshots would write files where the script says: not from fuzzed input.
+    // (The program's other files are in the data directory or /dev/null; the
+    // working directory stays the fuzzer's, which writes its corpus there.)
     std::string script(reinterpret_cast<const char*>(data), size);
     for (size_t at = script.find("<snap"); at != std::string::npos; at = script.find("<snap", at + 1))
         script[at + 1] = 'x';
