@@ -100,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // with everything released; an index of the input may also be refused at
     // the start-up (2, data not loaded).
     if (exitStatus != 0 && exitStatus != exitStatusKeysEnded && (ownIndex || exitStatus != 2)) std::abort();
+    // That end keeps the parts loaded before the refused one, as the process
+    // would end right after: they are unloaded here for the next run.
+    if (exitStatus == 2) loadNetworkData(0);
     if (network.loadedParts != 0 || descriptionTable != nullptr) std::abort();
     for (const RouteSlot& slot : routeSlots)
         if (slot.stops != nullptr) std::abort();
