@@ -8,7 +8,7 @@
 //                                 table and panel rows, leg file, map fitted and
 //                                 drawn with the route, border, status line
 //                                 (goal 16 ms)
-//   Latency_FullMapRedraw         the map of a shown trip drawn again with its
+//   Latency_FullMapRedraw/*       the map of a shown trip drawn again with its
 //                                 border (goal 5 ms)
 //   Latency_Tab                   Tab: the description rebuilt in the next mode
 //   Latency_StartUpToFirstScreen  start-up with the data load, up to the first
@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -304,16 +305,17 @@ void acceptDestination(const TripPlaces& to) {
     showStatusLine();
 }
 
-// The pair of the sampled places whose route is the longest.
-std::pair<size_t, size_t> longestPair(const std::vector<TripPlaces>& places) {
+// The pair of the sampled places whose route is the longest (or the
+// shortest between two different places).
+std::pair<size_t, size_t> extremePair(const std::vector<TripPlaces>& places, bool longest) {
     std::pair<size_t, size_t> best{0, 1};
-    uint32_t bestDistance = 0;
+    uint32_t bestDistance = longest ? 0 : UINT32_MAX;
     for (size_t j = 0; j < places.size(); ++j) {
         for (size_t i = 0; i < places.size(); ++i) {
-            if (findRoute(places[i].node, places[j].node) != 0) continue;
+            if (places[i].node == places[j].node || findRoute(places[i].node, places[j].node) != 0) continue;
             uint16_t distance = 0;
             routeTotals(places[i].node, nullptr, &distance);
-            if (distance > bestDistance) {
+            if (longest ? distance > bestDistance : (distance > 0 && distance < bestDistance)) {
                 bestDistance = distance;
                 best = {i, j};
             }
@@ -334,7 +336,7 @@ void enterOnDestination(benchmark::State& state, bool longest) {
         return;
     }
     std::pair<size_t, size_t> far{0, 1};
-    if (longest) far = longestPair(places);
+    if (longest) far = extremePair(places, true);
     size_t next = 0;
     long rows = 0;
     for (auto _ : state) {
@@ -365,23 +367,25 @@ void Latency_EnterOnDestination_LongestTrip(benchmark::State& state) { enterOnDe
 BENCHMARK(Latency_EnterOnDestination_RandomTrips)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Latency_EnterOnDestination_LongestTrip)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A trip shown on the screen (the longest of the sampled ones), for the
-// redraws below. False when there are no places.
-bool showLongTrip(Session& session) {
+// A trip shown on the screen, the longest or the shortest of the sampled
+// ones, for the redraws below. False when there are no places.
+bool showTrip(Session& session, bool longest) {
     if (!session.ok()) return false;
     const std::vector<TripPlaces> places = tripPlaces();
     if (places.size() < 2) return false;
-    const std::pair<size_t, size_t> far = longestPair(places);
-    acceptDeparture(places[far.first]);
-    acceptDestination(places[far.second]);
+    const std::pair<size_t, size_t> pair = extremePair(places, longest);
+    acceptDeparture(places[pair.first]);
+    acceptDestination(places[pair.second]);
     return true;
 }
 
 // The whole map of a shown trip again: window fitted to the leg file, the
 // visible road classes, the route and its labels, and the border on top.
-void Latency_FullMapRedraw(benchmark::State& state) {
+// The longest trip shows the whole country at the coarsest detail, the
+// shortest a small window with every road class.
+void fullMapRedraw(benchmark::State& state, bool longest) {
     Session session;
-    if (!showLongTrip(session)) {
+    if (!showTrip(session, longest)) {
         state.SkipWithError("no data/nl");
         return;
     }
@@ -393,14 +397,19 @@ void Latency_FullMapRedraw(benchmark::State& state) {
         state.SetIterationTime(secondsSince(start));
     }
     state.counters["detailLevel"] = mapView.detailLevel;
+    state.counters["rows"] = trip.rowCount;
 }
-BENCHMARK(Latency_FullMapRedraw)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void Latency_FullMapRedraw_LongestTrip(benchmark::State& state) { fullMapRedraw(state, true); }
+void Latency_FullMapRedraw_ShortestTrip(benchmark::State& state) { fullMapRedraw(state, false); }
+BENCHMARK(Latency_FullMapRedraw_LongestTrip)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Latency_FullMapRedraw_ShortestTrip)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Tab on a shown trip: the description area cleared and the description built
 // and drawn in the next mode (the search tree toward the destination is reused).
 void Latency_Tab(benchmark::State& state) {
     Session session;
-    if (!showLongTrip(session)) {
+    if (!showTrip(session, true)) {
         state.SkipWithError("no data/nl");
         return;
     }

@@ -111,6 +111,8 @@ bool parseOptions(int argc, char** argv, Options* o) {
             return false;
         }
     }
+    // The planner runs in the temporary directory: a relative path must not change meaning.
+    o->planner = fs::absolute(o->planner).string();
     if (o->markEvery == 0) o->markEvery = std::max(1L, o->trips / 100);
     if (o->trips < 1 || o->markEvery < 1 || o->intervalMs < 1) {
         std::fprintf(stderr, "zwr-soak: trips, mark interval and sampling interval must be positive\n");
@@ -551,6 +553,7 @@ int main(int argc, char** argv) {
     // ---- Figures ----
     bool ok = true;
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (exitStatus == 127) std::printf("\nthe planner could not be started (exit status 127)\n");
     std::printf("\nexit status %d%s\n", exitStatus,
                 WIFSIGNALED(status) ? (" (signal " + std::to_string(WTERMSIG(status)) + ")").c_str() : "");
     if (exitStatus != 0) ok = false;
