@@ -3,6 +3,8 @@
 // instead of reaching conversions that cannot hold them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/data_support.h"
 #include "zwr-build/build.h"
 
@@ -99,6 +101,34 @@ TEST(FuzzRegress, OsmBuildWithAPlaceOffTheGlobeEndsWithAMessage) {
     std::string error;
     EXPECT_EQ(zwrbuild::buildDataSet(options, &built, &error), -1);
     EXPECT_NE(error.find("names.txt:1:"), std::string::npos) << error;
+    removeDir(dir);
+}
+
+// Two places of one name with populations at the end of the long range: the
+// test whether the first is three times as big multiplied the second's
+// population by three, beyond what a long holds. Neither is three times the
+// other, so both are told apart by their province.
+TEST(FuzzRegress, SameNamedPlacesWithHugePopulationsBothGetTheirProvince) {
+    const std::string dir = makeTempDir("fuzz-population");
+    const auto row = [](const char* name, const char* population, const char* admin1, const char* lat) {
+        return std::string("1\t") + name + "\t" + name + "\t\t" + lat + "\t5.0\tP\tPPL\tNL\t\t" + admin1 +
+               "\t\t\t\t" + population + "\t\t0\tEurope/Amsterdam\t2020-01-01\n";
+    };
+    writeText(dir + "/cities.txt", row("Bergen", "99999999999999999999", "07", "52.6") +
+                                       row("Bergen", "9223372036854775807", "05", "51.6") +
+                                       row("Haarlem", "150000", "07", "52.4") + row("Utrecht", "300000", "09", "52.1"));
+    writeText(dir + "/corridors.txt", "R A2 | motorway | Haarlem > Utrecht\n");
+    zwrbuild::BuildOptions options;
+    options.geonames = dir + "/cities.txt";
+    options.corridors = dir + "/corridors.txt";
+    zwrbuild::BuildResult built;
+    std::string error;
+    ASSERT_EQ(zwrbuild::buildDataSet(options, &built, &error), 0) << error;
+    std::vector<std::string> names;
+    for (const DataSetNode& n : built.data.nodes) names.push_back(n.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Bergen (NH)"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Bergen (L)"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Bergen"), names.end());
     removeDir(dir);
 }
 

@@ -92,7 +92,8 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
         if (perProvince.size() < 2) continue;
         std::stable_sort(group.begin(), group.end(),
                          [&](size_t a, size_t b) { return out[a].population > out[b].population; });
-        const bool firstKeeps = out[group[0]].population >= 3 * std::max(1L, out[group[1]].population);
+        // pop0 >= 3 * pop1, without the product (populations may be as large as a long holds).
+        const bool firstKeeps = out[group[0]].population / 3 >= std::max(1L, out[group[1]].population);
         for (size_t k = firstKeeps ? 1 : 0; k < group.size(); ++k) {
             const size_t i = group[k];
             const std::string prov = provinceShort(o.country, out[i].admin1);
