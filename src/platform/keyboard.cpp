@@ -2,6 +2,7 @@
 // script.
 #include "platform/keyboard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +16,18 @@ namespace {
 
 KeyboardQuitHandler quitHandler = nullptr;
 
-// Headless input: the parsed script and the next item.
+// Headless input: the script's console bytes and its snapshots (each taken
+// before the byte at its position is read), and what comes next. One byte
+// per key: a soak script of hundreds of thousands of keys stays small.
 bool scriptLoaded = false;
-std::vector<KeyScriptItem> script;
+std::vector<uint8_t> scriptBytes;
+std::vector<size_t> snapPositions;
+std::vector<KeyScriptItem> snapItems;
 size_t scriptNext = 0;
+size_t snapNext = 0;
+
+// A script is parsed in slices of about this many bytes.
+constexpr size_t scriptSliceSize = 4096;
 
 // Window input: bytes of events already received.
 uint8_t pending[64];
@@ -53,11 +62,33 @@ void pushByte(std::vector<KeyScriptItem>* items, uint8_t byte)
     std::exit(10);
 }
 
+void clearScript()
+{
+    scriptBytes.clear();
+    snapPositions.clear();
+    snapItems.clear();
+    scriptNext = 0;
+    snapNext = 0;
+}
+
+// Takes the snapshot named by an item of the script.
+void takeSnapshot(const KeyScriptItem& item)
+{
+    char path[300];
+    std::snprintf(path, sizeof path, "%s.png", item.snapName);
+    if (displaySnapshot(path) != 0) std::fprintf(stderr, "zwr: snapshot %s failed\n", path);
+}
+
+// Takes the snapshots that stand before the next byte.
+void takeSnapshotsBeforeNextByte()
+{
+    while (snapNext < snapPositions.size() && snapPositions[snapNext] == scriptNext) takeSnapshot(snapItems[snapNext++]);
+}
+
 void loadScript()
 {
     scriptLoaded = true;
-    script.clear();
-    scriptNext = 0;
+    clearScript();
     const char* path = std::getenv("ZWR_KEYS");
     if (!path || !*path) return;
     std::FILE* f = std::fopen(path, "rb");
@@ -67,7 +98,26 @@ void loadScript()
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.insert(text.end(), buffer, buffer + n);
     std::fclose(f);
-    keyScriptParse(text.data(), text.size(), &script);
+    // The text is parsed slice by slice, each cut right after a '>': no token
+    // runs past a '>' and no UTF-8 sequence holds one, so the slices give
+    // the items of the whole text.
+    std::vector<KeyScriptItem> items;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = std::min(text.size(), start + scriptSliceSize);
+        while (end < text.size() && text[end - 1] != '>') ++end;
+        items.clear();
+        keyScriptParse(text.data() + start, end - start, &items);
+        for (const KeyScriptItem& item : items) {
+            if (item.snapName[0] != 0) {
+                snapPositions.push_back(scriptBytes.size());
+                snapItems.push_back(item);
+            } else {
+                scriptBytes.push_back(item.byte);
+            }
+        }
+        start = end;
+    }
 }
 
 }  // namespace
@@ -122,8 +172,7 @@ void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>*
 void keyboardResetScript()
 {
     scriptLoaded = false;
-    script.clear();
-    scriptNext = 0;
+    clearScript();
     pendingCount = pendingNext = 0;
 }
 
@@ -131,12 +180,7 @@ void keyboardTakePendingSnapshots()
 {
     if (!backendHeadless()) return;
     if (!scriptLoaded) loadScript();
-    while (scriptNext < script.size() && script[scriptNext].snapName[0] != 0) {
-        char path[300];
-        std::snprintf(path, sizeof path, "%s.png", script[scriptNext].snapName);
-        ++scriptNext;
-        if (displaySnapshot(path) != 0) std::fprintf(stderr, "zwr: snapshot %s failed\n", path);
-    }
+    takeSnapshotsBeforeNextByte();
 }
 
 void keyboardSetQuitHandler(KeyboardQuitHandler handler)
@@ -149,13 +193,8 @@ uint8_t keyboardReadByte()
     displayPresent();
     if (backendHeadless()) {
         if (!scriptLoaded) loadScript();
-        while (scriptNext < script.size()) {
-            const KeyScriptItem& item = script[scriptNext++];
-            if (item.snapName[0] == 0) return item.byte;
-            char path[300];
-            std::snprintf(path, sizeof path, "%s.png", item.snapName);
-            if (displaySnapshot(path) != 0) std::fprintf(stderr, "zwr: snapshot %s failed\n", path);
-        }
+        takeSnapshotsBeforeNextByte();
+        if (scriptNext < scriptBytes.size()) return scriptBytes[scriptNext++];
         inputEnded(keyboardScriptEnded);
     }
     while (pendingNext >= pendingCount) {

@@ -127,6 +127,47 @@ TEST_F(Keyboard, ReadsTheScriptAndTakesSnapshots)
     EXPECT_EQ(text.substr(81, 80), "   Q" + std::string(76, ' '));
 }
 
+// A script much longer than one parse slice, with tokens, UTF-8 characters,
+// a lone '<', an unknown token and snapshots throughout: the keys come out as
+// the parse of the whole text gives them, and the snapshots are taken where
+// they stand.
+TEST_F(Keyboard, ALongScriptReadsAsTheWholeTextParses)
+{
+    std::string text;
+    for (int i = 0; i < 900; ++i) {
+        text += "Zoëterwoude<Down><Enter>";
+        if (i % 7 == 0) text += "a<b";
+        if (i % 11 == 0) text += "<foo><lt>\n";
+        if (i == 450) text += "<snap " + dir + "/middle>";
+        text += "<F7>é";
+    }
+    text += "<snap " + dir + "/end>";
+    script(text);
+    std::vector<KeyScriptItem> items;
+    keyScriptParse(text.data(), text.size(), &items);
+    size_t middleAt = 0;
+    std::vector<uint8_t> expected;
+    for (const KeyScriptItem& item : items) {
+        if (item.snapName[0] == 0) expected.push_back(item.byte);
+        else if (std::string(item.snapName) == dir + "/middle") middleAt = expected.size();
+    }
+    ASSERT_GT(middleAt, 4096u);
+    std::vector<uint8_t> got;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        got.push_back(keyboardReadByte());
+        if (i + 1 == middleAt) {
+            EXPECT_FALSE(std::filesystem::exists(dir + "/middle.png"));
+        }
+        if (i == middleAt) {
+            EXPECT_TRUE(std::filesystem::exists(dir + "/middle.png"));
+        }
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/end.png"));
+    keyboardTakePendingSnapshots();
+    EXPECT_TRUE(std::filesystem::exists(dir + "/end.png"));
+}
+
 TEST_F(Keyboard, SnapshotsBeforeTheNextKeyAreTakenWhenGraphicsEnd)
 {
     script("<snap " + dir + "/last>z<snap " + dir + "/later>");
