@@ -42,7 +42,6 @@
 #include <vector>
 
 #include "names/nameindex.h"
-#include "platform/keyscript.h"
 
 namespace fs = std::filesystem;
 
@@ -442,24 +441,6 @@ pid_t startPlanner(const std::string& planner, const fs::path& dir, const fs::pa
     _exit(127);
 }
 
-// The first trip alone (`script`), in a directory of its own: the planner's
-// peak memory with a script of a few keys (the headless display holds the
-// whole parsed script in memory, KeyScriptItem per key). -1 when it fails.
-long baselinePeakKb(const Options& o, const Script& script, const fs::path& root) {
-    const fs::path dir = root / "baseline";
-    fs::create_directories(dir);
-    fs::create_directories(root / "marks");
-    for (const auto& e : fs::directory_iterator(root / "run"))
-        if (e.path().extension() == ".ra") fs::copy_file(e.path(), dir / e.path().filename());
-    std::ofstream(root / "baseline-keys.txt", std::ios::binary) << script.keys;
-    const pid_t pid = startPlanner(o.planner, dir, root / "baseline-keys.txt", root / "baseline-printer.out");
-    if (pid < 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -503,9 +484,6 @@ int main(int argc, char** argv) {
     }
     const auto generateStart = std::chrono::steady_clock::now();
     Script script = makeScript(places, o);
-    Options one = o;
-    one.trips = 1;
-    const Script oneTrip = makeScript(places, one);
     unloadPlaceNames();
     const double generateSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - generateStart).count();
@@ -600,17 +578,11 @@ int main(int argc, char** argv) {
             ++w->samples;
         }
     }
-    std::printf("memory: peak RSS %.2f MB (VmHWM %.2f MB, getrusage %.2f MB), %zu samples\n", megabytes(maxRss),
-                samples.empty() ? 0.0 : megabytes(samples.back().hwmKb), megabytes(usage.ru_maxrss), samples.size());
-    {
-        std::vector<KeyScriptItem> items;
-        keyScriptParse(script.keys.data(), script.keys.size(), &items);
-        const long baseline = baselinePeakKb(o, oneTrip, root);
-        std::printf("  of which the parsed key script: %.2f MB (%zu items of %zu bytes); the same planner with a "
-                    "one-trip script peaks at %.2f MB\n",
-                    static_cast<double>(items.size() * sizeof(KeyScriptItem)) / (1024.0 * 1024.0), items.size(),
-                    sizeof(KeyScriptItem), baseline < 0 ? -1.0 : megabytes(baseline));
-    }
+    // VmHWM is the planner's own high-water mark; getrusage's figure for a
+    // child also counts the pages it shared with this program before exec.
+    std::printf("memory: peak RSS %.2f MB sampled, VmHWM %.2f MB (getrusage %.2f MB), %zu samples\n",
+                megabytes(maxRss), samples.empty() ? 0.0 : megabytes(samples.back().hwmKb),
+                megabytes(usage.ru_maxrss), samples.size());
     if (early.samples > 0 && late.samples > 0) {
         std::printf("  RSS after %ld trips %ld kB (at most %ld kB until %ld trips); in the last tenth (%ld to %ld "
                     "trips) at most %ld kB, last %ld kB: growth %+ld kB\n",
