@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "map/mapdraw.h"
 #include "map/mapview.h"
 #include "map/routes.h"
+#include "names/nameindex.h"
 #include "network/network.h"
 #include "rawriters/rawriters.h"
 
@@ -25,10 +27,12 @@ namespace {
 struct MapBenchData {
     std::filesystem::path dir;
     std::filesystem::path previous;
+    char previousDataDirectory[dataPathSize];
     bool ok = false;
 
     explicit MapBenchData(bool bundled) {
         previous = std::filesystem::current_path();
+        std::snprintf(previousDataDirectory, sizeof previousDataDirectory, "%s", dataDirectory);
         setenv("ZWR_DISPLAY", "headless", 0);
         dir = std::filesystem::temp_directory_path() /
               ("zwr-map-bench-" + std::to_string(getpid()) + (bundled ? "-nl" : "-grid"));
@@ -66,6 +70,10 @@ struct MapBenchData {
             if (writeDataSet(dir.string(), data, nullptr, &error) != 0) return;
         }
         std::filesystem::current_path(dir);
+        // The data are read from the current directory, whatever data path or
+        // loaded parts an earlier benchmark of the binary left behind.
+        std::snprintf(dataDirectory, sizeof dataDirectory, ".");
+        loadNetworkData(0);
         if (setVideoMode(modeHighestGraphics) == 0) return;
         if (loadNetworkData(31) == -1) return;
         ok = true;
@@ -73,6 +81,7 @@ struct MapBenchData {
     ~MapBenchData() {
         for (int16_t s = 0; s < routeSlotCount; ++s) releaseRoute(s);
         loadNetworkData(0);
+        std::snprintf(dataDirectory, sizeof dataDirectory, "%s", previousDataDirectory);
         std::filesystem::current_path(previous);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);

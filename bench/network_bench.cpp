@@ -99,6 +99,7 @@ struct Fixture {
             std::fprintf(stderr, "network bench: %s\n", error.c_str());
             std::abort();
         }
+        loadNetworkData(0);  // what an earlier benchmark of the binary left loaded, from its own directory
         std::snprintf(dataDirectory, dataPathSize, "%s", dir.c_str());
         if (loadNetworkData(dataLinks | dataSearch | dataNodes) != 0) {
             std::fprintf(stderr, "network bench: the network does not load\n");
