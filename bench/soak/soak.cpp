@@ -10,9 +10,9 @@
 // trip, memory at the start and the end of the run, the files left in the
 // directory, the printed output and the exit status.
 //
-// Progress is read from screen snapshots the script takes every few hundred
-// trips into a directory beside the run directory; each one is also checked:
-// the two fields must show the place names the trip took.
+// Progress is read from screen snapshots the script takes after every
+// hundredth of the trips, into a directory beside the run directory; each one
+// is also checked: the two fields must show the place names the trip took.
 //
 //   zwr-soak [--trips N] [--seed S] [--planner PATH] [--data DIR]
 //            [--mark-every N] [--interval-ms N] [--keep]
