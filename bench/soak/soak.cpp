@@ -17,7 +17,8 @@
 //   zwr-soak [--trips N] [--seed S] [--planner PATH] [--data DIR]
 //            [--mark-every N] [--interval-ms N] [--keep]
 //
-// Exit status 0 when the run ended normally and every check held, 1 otherwise.
+// Exit status 0 when the run ended normally and every check held, 1 when a
+// check failed, 2 when the run could not be set up.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
