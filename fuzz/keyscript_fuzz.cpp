@@ -1,13 +1,34 @@
 // Fuzzes the key scripts of the headless display: the parser turns any text
 // into console bytes and snapshot names. Every item is a byte or a bounded,
 // terminated name, a script never gives more items than it has bytes, and a
-// text of plain printable ASCII without '<' gives its own bytes.
+// text of plain printable ASCII without '<' gives its own bytes. The keyboard
+// loads a script from its file in slices: read key by key, it must give the
+// same bytes as the whole text parsed at once.
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "fuzz_support.h"
+#include "platform/keyboard.h"
 #include "platform/keyscript.h"
+
+namespace {
+
+const std::string& scriptPath() {
+    static std::string path = [] {
+        std::string p = fuzzsupport::makeTempDir("keyscript-fuzz") + "/keys.txt";
+        setenv("ZWR_DISPLAY", "headless", 1);
+        setenv("ZWR_KEYS", p.c_str(), 1);
+        return p;
+    }();
+    return path;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<KeyScriptItem> items;
@@ -24,5 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < size; ++i)
             if (items[i].byte != data[i] || items[i].snapName[0] != 0) std::abort();
     }
+
+    // The same text (without snapshots, which would write files) from the
+    // script file, key by key; the keys stop before the script runs out.
+    std::string script(reinterpret_cast<const char*>(data), size);
+    for (size_t at = script.find("<snap"); at != std::string::npos; at = script.find("<snap", at + 1))
+        script[at + 1] = 'x';
+    items.clear();
+    keyScriptParse(script.data(), script.size(), &items);
+    if (!fuzzsupport::writeFile(scriptPath(), script)) return 0;
+    keyboardResetScript();
+    for (const KeyScriptItem& item : items)
+        if (keyboardReadByte() != item.byte) std::abort();
+    keyboardResetScript();
     return 0;
 }
