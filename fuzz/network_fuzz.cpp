@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_support.h"
 #include "names/nameindex.h"
 #include "network/network.h"
 #include "network/search.h"
@@ -37,9 +38,8 @@ void writeSettings(const std::string& dir) {
 
 const std::string& dataDir() {
     static std::string dir = [] {
-        char pattern[] = "/tmp/zwr-network-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string d = made ? made : "/tmp";
+        // Removed again when the fuzzer ends.
+        std::string d = fuzzsupport::makeTempDir("network-fuzz");
         const uint8_t scale[2] = {50, 0};
         writeFile(d + "/unicorn.ra", scale, sizeof scale);
         const uint8_t extent[8] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
