@@ -33,7 +33,7 @@ extern BucketQueue* frontier;
 // in the order of their costs.
 constexpr int bucketCount = 4096;
 
-// Labels of part 2: allocated for N nodes when the search state is loaded.
+// The search labels: allocated for N nodes when the search state is loaded.
 int allocateLabels(uint16_t nodeCount);
 void freeLabels();
 
