@@ -71,14 +71,12 @@ bool holdsBytes(std::FILE* file, int64_t bytes) {
 
 // A list cut short, or whose header places its blocks past the end of the
 // file, cannot give its first or its last name: such a list is damaged. The
-// test uses a handle of its own, so the loaded list still stands on no name.
-bool listEndsReadable(const char* fileName) {
-    NameList* list = nameListOpen(dataFilePath(fileName), 0, ignoreNameListError);
-    if (list == nullptr) return false;
+// loaded list is left standing on no name again after the test.
+bool listEndsReadable(NameList* list) {
     int32_t count = nameListCount(list);
     bool readable = count == 0 || (count > 0 && nameListByOrdinal(list, 0) != nullptr &&
                                    nameListByOrdinal(list, count - 1) != nullptr);
-    nameListClose(list);
+    nameListForget(list);
     return readable;
 }
 
@@ -125,7 +123,7 @@ int loadPlaceNames() {
     // The index must hold an ordinal for every node and a node for every name
     // of the list; a shorter index, or a damaged list, is no usable data.
     int64_t indexBytes = 4 * static_cast<int64_t>(network.nodeCount) + 2 * static_cast<int64_t>(placeNameTotal);
-    if (!holdsBytes(placeIndex, indexBytes) || !listEndsReadable("ndname.ra")) {
+    if (!holdsBytes(placeIndex, indexBytes) || !listEndsReadable(placeNames)) {
         nameListClose(placeNames);
         placeNames = nullptr;
         std::fclose(placeIndex);
@@ -158,7 +156,7 @@ int loadRoadNames() {
     uint32_t linkCount = readLinkCount();
     if (linkCount != 0xFFFFFFFFu) network.linkCount = linkCount;
     // The index must hold a road-name ordinal for every link.
-    if (!holdsBytes(roadIndex, 4 * static_cast<int64_t>(network.linkCount)) || !listEndsReadable("rdname.ra")) {
+    if (!holdsBytes(roadIndex, 4 * static_cast<int64_t>(network.linkCount)) || !listEndsReadable(roadNames)) {
         nameListClose(roadNames);
         roadNames = nullptr;
         std::fclose(roadIndex);

@@ -391,3 +391,9 @@ const char* nameListByOrdinal(NameList* list, Ordinal ordinal) {
     }
     return list->name;
 }
+
+void nameListForget(NameList* list) {
+    if (!validList(list)) return;
+    dropBlock(list);
+    list->key[0] = '\0';
+}

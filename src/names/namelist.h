@@ -50,3 +50,6 @@ const char* nameListFind(NameList* list, const char* key);
 Ordinal nameListOrdinal(NameList* list);
 int32_t nameListCount(NameList* list);
 const char* nameListByOrdinal(NameList* list, Ordinal ordinal);
+// Leaves the list standing on no name, as it stands after opening; the next
+// look-up reads its block again.
+void nameListForget(NameList* list);
