@@ -276,16 +276,7 @@ void acceptDeparture(const TripPlaces& from) {
     std::snprintf(trip.fromText, sizeof trip.fromText, "%s", from.text.c_str());
     printAt(8, 1, s.panelAttr, "%-29.29s", trip.fromText);
     trip.fromNode = nodeOfPlaceText(trip.fromText);
-    if (trip.routeShown) {
-        clearDescriptionArea();
-        printAt(29, static_cast<int16_t>(s.statusRow - 1), 0, "%11s", "");
-        releaseRoute(0);
-        trip.firstVisibleRow = 0;
-        trip.endVisibleRow = 0;
-        setUpMap(s.mapLeft, s.mapTop, s.mapRight, s.mapBottom);
-        drawBorder();
-        trip.routeShown = 0;
-    }
+    discardShownRoute();
 }
 
 // Enter on an accepted destination: everything enterTrip does from there
@@ -295,14 +286,7 @@ void acceptDestination(const TripPlaces& to) {
     std::snprintf(trip.toText, sizeof trip.toText, "%s", to.text.c_str());
     printAt(8, 2, s.panelAttr, "%-29.29s", trip.toText);
     trip.toNode = nodeOfPlaceText(trip.toText);
-    trip.routeShown = 1;
-    printAt(1, s.statusRow, s.highlightAttr, "%-79s", "Doorrekenen rit");
-    recomputeDescription(trip.fromNode, trip.toNode, trip.descriptionMode);
-    const NodeId stops[3] = {trip.fromNode, trip.toNode, trip.endMarker};
-    storeRoute(0, stops, 14, 10);
-    drawMap(s.mapLeft, s.mapTop, s.mapRight, s.mapBottom);
-    drawBorder();
-    showStatusLine();
+    showTrip(trip.descriptionMode);
 }
 
 // The pair of the sampled places whose route is the longest (or the

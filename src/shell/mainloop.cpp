@@ -146,26 +146,40 @@ void scrollDescription(int16_t key) {
 
 }  // namespace
 
+void discardShownRoute() {
+    if (!trip.routeShown) return;
+    const ScreenLayout& s = screenLayout;
+    clearDescriptionArea();
+    printAt(29, static_cast<int16_t>(s.statusRow - 1), 0, "%11s", "");
+    releaseRoute(0);
+    trip.firstVisibleRow = 0;
+    trip.endVisibleRow = 0;
+    setUpMap(s.mapLeft, s.mapTop, s.mapRight, s.mapBottom);
+    drawBorder();
+    trip.routeShown = 0;
+}
+
+void showTrip(int16_t mode) {
+    const ScreenLayout& s = screenLayout;
+    trip.routeShown = 1;
+    printAt(1, s.statusRow, s.highlightAttr, "%-79s", "Doorrekenen rit");
+    recomputeDescription(trip.fromNode, trip.toNode, mode);
+    storeTripRoute();
+    drawMap(s.mapLeft, s.mapTop, s.mapRight, s.mapBottom);
+    drawBorder();
+    showStatusLine();
+}
+
 int16_t enterTrip(int16_t mode) {
     const ScreenLayout& s = screenLayout;
 
-    // The departure.
+    // The departure; a new one discards the route shown.
     int16_t key = editPlaceName(8, 1, 29, trip.fromText, trip.fromText);
     if (key != keyEnter || trip.fromText[0] == '\0') return key;
     printAt(8, 1, s.panelAttr, "%-29.29s", trip.fromText);
     trip.fromNode = nodeOfPlaceText(trip.fromText);
 
-    // A new departure discards the route shown.
-    if (trip.routeShown) {
-        clearDescriptionArea();
-        printAt(29, static_cast<int16_t>(s.statusRow - 1), 0, "%11s", "");
-        releaseRoute(0);
-        trip.firstVisibleRow = 0;
-        trip.endVisibleRow = 0;
-        setUpMap(s.mapLeft, s.mapTop, s.mapRight, s.mapBottom);
-        drawBorder();
-        trip.routeShown = 0;
-    }
+    discardShownRoute();
 
     // The destination.
     for (;;) {
@@ -178,13 +192,7 @@ int16_t enterTrip(int16_t mode) {
             printAt(8, 2, s.panelAttr, "%-29.29s", trip.toText);
             if (trip.toText[0] == '\0') return keyEnter;
             trip.toNode = nodeOfPlaceText(trip.toText);
-            trip.routeShown = 1;
-            printAt(1, s.statusRow, s.highlightAttr, "%-79s", "Doorrekenen rit");
-            recomputeDescription(trip.fromNode, trip.toNode, mode);
-            storeTripRoute();
-            drawMap(s.mapLeft, s.mapTop, s.mapRight, s.mapBottom);
-            drawBorder();
-            showStatusLine();
+            showTrip(mode);
             return keyEnter;
         }
     }

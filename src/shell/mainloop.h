@@ -23,6 +23,12 @@ double parseDistanceDivisor(int argc, char** argv);
 
 [[noreturn]] void mainLoop(int argc, char** argv);
 int16_t enterTrip(int16_t mode);
+// What a new departure does to a route shown: description, totals and route
+// gone, the empty map drawn again. Nothing when no route is shown.
+void discardShownRoute();
+// What Enter on the destination does once the field has taken it: the route
+// searched, described, stored and drawn with the border, the status line back.
+void showTrip(int16_t mode);
 void recomputeDescription(NodeId from, NodeId to, int16_t mode);
 int16_t printerReady();
 // printerReady's test on a status byte: 0 ready, -1 not.
