@@ -20,12 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !fuzzsupport::writeFile(options.corridors, parts[2]) || !fuzzsupport::writeFile(options.border, parts[3]))
         return 0;
     if (parts[3].empty()) options.border.clear();
-    zwrbuild::BuildResult built;
-    std::string error;
-    if (zwrbuild::buildDataSet(options, &built, &error) != 0) {
-        if (error.empty()) std::abort();
-        return 0;
-    }
-    fuzzsupport::writeAndLoad(dir, built);
+    fuzzsupport::buildWriteAndLoad(dir, options);
     return 0;
 }

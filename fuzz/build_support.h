@@ -1,5 +1,6 @@
-// The end of the builder fuzz targets: a data set that was built is written
-// into a fresh directory and must then load in the planner and give routes.
+// The end of the builder fuzz targets: a build that fails must say why; a
+// data set that was built is written into a fresh directory and must then load
+// in the planner and give routes.
 #pragma once
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +14,15 @@
 
 namespace fuzzsupport {
 
-inline void writeAndLoad(const std::string& baseDir, const zwrbuild::BuildResult& built) {
+// Builds from the options; a build that fails must say why. A built data set
+// is written below baseDir and loaded.
+inline void buildWriteAndLoad(const std::string& baseDir, const zwrbuild::BuildOptions& options) {
+    zwrbuild::BuildResult built;
+    std::string buildError;
+    if (zwrbuild::buildDataSet(options, &built, &buildError) != 0) {
+        if (buildError.empty()) std::abort();
+        return;
+    }
     const std::string out = baseDir + "/out";
     std::error_code ec;
     std::filesystem::remove_all(out, ec);

@@ -32,11 +32,7 @@ const Setup& setup() {
     static Setup s = [] {
         Setup made;
         setenv("ZWR_DISPLAY", "headless", 1);
-        made.dir = fuzzsupport::makeTempDir("description-fuzz");
-        std::string error;
-        if (writeDataSet(made.dir, fuzzsupport::smallDataSet(), nullptr, &error) != 0) std::abort();
-        std::snprintf(dataDirectory, dataPathSize, "%s", made.dir.c_str());
-        std::snprintf(routeDirectory, mapPathSize, "%s", made.dir.c_str());
+        made.dir = fuzzsupport::makeSmallDataDir("description-fuzz");
         made.places = fuzzsupport::readFile(made.dir + "/ndname.ra");
         made.roads = fuzzsupport::readFile(made.dir + "/rdname.ra");
         made.extra = fuzzsupport::readFile(made.dir + "/ndxnames.ra");

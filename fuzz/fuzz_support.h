@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "map/routes.h"
+#include "names/nameindex.h"
 #include "rawriters/rawriters.h"
 
 namespace fuzzsupport {
@@ -134,6 +136,17 @@ inline DataSet smallDataSet() {
     road(5, 9, 1, 330, "A12");
     d.border = {{800, 700, 3800, 700}, {3800, 700, 3800, 3600}, {3800, 3600, 800, 3600}, {800, 3600, 800, 700}};
     return d;
+}
+
+// A fresh directory holding the small data set, where the planner looks for
+// its data files and keeps its leg files; returns the directory.
+inline std::string makeSmallDataDir(const char* tag) {
+    std::string dir = makeTempDir(tag);
+    std::string error;
+    if (writeDataSet(dir, smallDataSet(), nullptr, &error) != 0) std::abort();
+    std::snprintf(dataDirectory, dataPathSize, "%s", dir.c_str());
+    std::snprintf(routeDirectory, mapPathSize, "%s", dir.c_str());
+    return dir;
 }
 
 }  // namespace fuzzsupport

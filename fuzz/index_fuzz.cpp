@@ -15,13 +15,7 @@
 namespace {
 
 const std::string& dataDir() {
-    static std::string dir = [] {
-        std::string d = fuzzsupport::makeTempDir("index-fuzz");
-        std::string error;
-        if (writeDataSet(d, fuzzsupport::smallDataSet(), nullptr, &error) != 0) std::abort();
-        std::snprintf(dataDirectory, dataPathSize, "%s", d.c_str());
-        return d;
-    }();
+    static std::string dir = fuzzsupport::makeSmallDataDir("index-fuzz");
     return dir;
 }
 

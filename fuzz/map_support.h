@@ -31,11 +31,7 @@ inline const std::string& loadedMap(const char* tag, MapFrame* frame) {
     static MapFrame shown{};
     static std::string dir = [tag] {
         setenv("ZWR_DISPLAY", "headless", 1);
-        std::string d = makeTempDir(tag);
-        std::string error;
-        if (writeDataSet(d, smallDataSet(), nullptr, &error) != 0) std::abort();
-        std::snprintf(dataDirectory, dataPathSize, "%s", d.c_str());
-        std::snprintf(routeDirectory, mapPathSize, "%s", d.c_str());
+        std::string d = makeSmallDataDir(tag);
         if (setVideoMode(modeHighestGraphics) == 0) std::abort();
         if (loadNetworkData(31) == -1) std::abort();
         VideoConfig config{};

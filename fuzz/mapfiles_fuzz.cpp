@@ -30,11 +30,7 @@ const Setup& setup() {
     static Setup s = [] {
         Setup made;
         setenv("ZWR_DISPLAY", "headless", 1);
-        made.dir = fuzzsupport::makeTempDir("mapfiles-fuzz");
-        std::string error;
-        if (writeDataSet(made.dir, fuzzsupport::smallDataSet(), nullptr, &error) != 0) std::abort();
-        std::snprintf(dataDirectory, dataPathSize, "%s", made.dir.c_str());
-        std::snprintf(routeDirectory, mapPathSize, "%s", made.dir.c_str());
+        made.dir = fuzzsupport::makeSmallDataDir("mapfiles-fuzz");
         made.extent = fuzzsupport::readFile(made.dir + "/minmax.ra");
         made.scale = fuzzsupport::readFile(made.dir + "/unicorn.ra");
         made.border = fuzzsupport::readFile(made.dir + "/bound.ra");

@@ -14,12 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.osm = dir + "/extract.osm";
     options.minorRoads = size > 0 && (data[size - 1] & 1) != 0;
     if (!fuzzsupport::writeFile(options.osm, data, size)) return 0;
-    zwrbuild::BuildResult built;
-    std::string error;
-    if (zwrbuild::buildDataSet(options, &built, &error) != 0) {
-        if (error.empty()) std::abort();
-        return 0;
-    }
-    fuzzsupport::writeAndLoad(dir, built);
+    fuzzsupport::buildWriteAndLoad(dir, options);
     return 0;
 }

@@ -43,11 +43,7 @@ struct Setup {
 const Setup& setup() {
     static Setup s = [] {
         Setup made;
-        made.dir = fuzzsupport::makeTempDir("trip-fuzz");
-        std::string error;
-        if (writeDataSet(made.dir, fuzzsupport::smallDataSet(), nullptr, &error) != 0) std::abort();
-        std::snprintf(dataDirectory, dataPathSize, "%s", made.dir.c_str());
-        std::snprintf(routeDirectory, mapPathSize, "%s", made.dir.c_str());
+        made.dir = fuzzsupport::makeSmallDataDir("trip-fuzz");
         made.keys = made.dir + "/keys.txt";
         made.placeIndex = fuzzsupport::readFile(made.dir + "/ndind.ra");
         made.extraNames = fuzzsupport::readFile(made.dir + "/ndxnames.ra");
