@@ -80,6 +80,14 @@ bool listEndsReadable(NameList* list) {
     return readable;
 }
 
+// Closes a name list and its index and forgets both.
+void closeNameFiles(NameList** list, std::FILE** index) {
+    nameListClose(*list);
+    *list = nullptr;
+    std::fclose(*index);
+    *index = nullptr;
+}
+
 // The name with place ordinal j: from "ndname.ra" or from the extra names.
 const char* placeNameOfOrdinal(Ordinal j) {
     if (static_cast<uint32_t>(j) < static_cast<uint32_t>(placeNameTotal)) return nameListByOrdinal(placeNames, j);
@@ -124,10 +132,7 @@ int loadPlaceNames() {
     // of the list; a shorter index, or a damaged list, is no usable data.
     int64_t indexBytes = 4 * static_cast<int64_t>(network.nodeCount) + 2 * static_cast<int64_t>(placeNameTotal);
     if (!holdsBytes(placeIndex, indexBytes) || !listEndsReadable(placeNames)) {
-        nameListClose(placeNames);
-        placeNames = nullptr;
-        std::fclose(placeIndex);
-        placeIndex = nullptr;
+        closeNameFiles(&placeNames, &placeIndex);
         return -1;
     }
     network.loadedParts = static_cast<int16_t>(network.loadedParts | dataPlaceNames);
@@ -136,10 +141,7 @@ int loadPlaceNames() {
 
 void unloadPlaceNames() {
     if (!placeNamesLoaded()) return;
-    nameListClose(placeNames);
-    placeNames = nullptr;
-    std::fclose(placeIndex);
-    placeIndex = nullptr;
+    closeNameFiles(&placeNames, &placeIndex);
     network.loadedParts = static_cast<int16_t>(network.loadedParts & ~dataPlaceNames);
 }
 
@@ -157,10 +159,7 @@ int loadRoadNames() {
     if (linkCount != 0xFFFFFFFFu) network.linkCount = linkCount;
     // The index must hold a road-name ordinal for every link.
     if (!holdsBytes(roadIndex, 4 * static_cast<int64_t>(network.linkCount)) || !listEndsReadable(roadNames)) {
-        nameListClose(roadNames);
-        roadNames = nullptr;
-        std::fclose(roadIndex);
-        roadIndex = nullptr;
+        closeNameFiles(&roadNames, &roadIndex);
         return -1;
     }
     network.loadedParts = static_cast<int16_t>(network.loadedParts | dataRoadNames);
@@ -169,10 +168,7 @@ int loadRoadNames() {
 
 void unloadRoadNames() {
     if (!roadNamesLoaded()) return;
-    nameListClose(roadNames);
-    roadNames = nullptr;
-    std::fclose(roadIndex);
-    roadIndex = nullptr;
+    closeNameFiles(&roadNames, &roadIndex);
     network.loadedParts = static_cast<int16_t>(network.loadedParts & ~dataRoadNames);
 }
 
