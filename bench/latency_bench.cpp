@@ -100,11 +100,7 @@ void takeDown() {
         releaseRoute(0);
         trip.routeShown = 0;
     }
-    std::free(descriptionTable);
-    descriptionTable = nullptr;
-    shutDownMap();
-    loadNetworkData(0);
-    setVideoMode(modeDefault);
+    cleanUp(exitNormal);
 }
 
 // Runs the real start-up in the data copy: the first screen stands afterwards.

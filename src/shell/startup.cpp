@@ -44,7 +44,29 @@ void fillRules() {
 // The keyboard's quit handler uses it when the input ends during start-up.
 int16_t startUpReached = exitNoGraphics;
 
-// Undoes the start-up, falling through from the most complete state to the least.
+// The keyboard has no more input: the window was closed, or the key script
+// ran out. Both end the program as Esc and J would (route released, normal
+// clean-up of whatever the start-up had reached); a script that ran out is
+// reported on stderr and ends with its own status, so that a test can tell
+// it from a deliberate end.
+[[noreturn]] void keyboardEnded(int reason) {
+    if (startUpReached == exitNormal && trip.routeShown) {
+        releaseRoute(0);
+        trip.routeShown = 0;
+    }
+    cleanUp(startUpReached);
+    std::fflush(stdout);
+    if (reason == keyboardScriptEnded) {
+        std::fprintf(stderr, "zwr: key script ended\n");
+        std::fflush(stderr);
+        std::exit(exitStatusKeysEnded);
+    }
+    std::exit(0);
+}
+
+}  // namespace
+
+// Falls through from the most complete state to the least.
 void cleanUp(int16_t code) {
     switch (code) {
         case exitNormal:
@@ -66,30 +88,6 @@ void cleanUp(int16_t code) {
     // A print job still open is handed to the printer now.
     printerPortFlush();
 }
-
-
-// The keyboard has no more input: the window was closed, or the key script
-// ran out. Both end the program as Esc and J would (route released, normal
-// clean-up of whatever the start-up had reached); a script that ran out is
-// reported on stderr and ends with its own status, so that a test can tell
-// it from a deliberate end.
-[[noreturn]] void keyboardEnded(int reason) {
-    if (startUpReached == exitNormal && trip.routeShown) {
-        releaseRoute(0);
-        trip.routeShown = 0;
-    }
-    cleanUp(startUpReached);
-    std::fflush(stdout);
-    if (reason == keyboardScriptEnded) {
-        std::fprintf(stderr, "zwr: key script ended\n");
-        std::fflush(stderr);
-        std::exit(exitStatusKeysEnded);
-    }
-    std::exit(0);
-}
-
-
-}  // namespace
 
 void fillScreenLayout(const VideoConfig& config) {
     const int width = config.width;

@@ -43,6 +43,9 @@ int fatalExitStatus(int16_t code);
 constexpr int exitStatusKeysEnded = 10;
 
 void startUp();
+// Undoes the start-up as far as the fatal code says it came (exitNormal: all
+// of it), falling through from the most complete state to the least.
+void cleanUp(int16_t code);
 void drawTitleBar();
 void clearDescriptionArea();
 void showStatusLine();
