@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "names/nameindex.h"
+#include "support/planner_run.h"
 
 namespace fs = std::filesystem;
 
@@ -395,13 +396,6 @@ std::map<std::string, uintmax_t> listFiles(const fs::path& dir) {
     return files;
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A field as the screen shows it: the text cut or padded to 29 columns.
 std::string fieldText(const std::string& name) {
     std::string t = name.substr(0, std::min<size_t>(name.size(), 29));
@@ -412,15 +406,14 @@ std::string fieldText(const std::string& name) {
 // Checks a mark's snapshot: the two fields show the trip's places. "" when
 // it holds, else what is wrong.
 std::string checkMark(const fs::path& marksDir, const Mark& m) {
-    const std::string text = readFile(marksDir / (markName(m.trip) + ".txt"));
-    if (text.empty()) return "no snapshot";
-    std::vector<std::string> rows;
-    std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line) && line != "--";) rows.push_back(line);
-    if (rows.size() < 3 || rows[1].size() < 37 || rows[2].size() < 37) return "short screen";
-    if (m.trip == 0) return rows[1].find("Van  :") == std::string::npos ? "no first screen" : "";
-    if (rows[1].substr(8, 29) != fieldText(m.from)) return "departure shows '" + rows[1].substr(8, 29) + "', not '" + m.from + "'";
-    if (rows[2].substr(8, 29) != fieldText(m.to)) return "destination shows '" + rows[2].substr(8, 29) + "', not '" + m.to + "'";
+    const zwrtest::ScreenText screen = zwrtest::readScreenText(marksDir / (markName(m.trip) + ".txt"));
+    if (!screen.ok()) return "no snapshot";
+    if (screen.row(1).size() < 37 || screen.row(2).size() < 37) return "short screen";
+    if (m.trip == 0) return screen.row(1).find("Van  :") == std::string::npos ? "no first screen" : "";
+    const std::string from = screen.text(8, 1, 29);
+    const std::string to = screen.text(8, 2, 29);
+    if (from != fieldText(m.from)) return "departure shows '" + from + "', not '" + m.from + "'";
+    if (to != fieldText(m.to)) return "destination shows '" + to + "', not '" + m.to + "'";
     return "";
 }
 
@@ -631,7 +624,7 @@ int main(int argc, char** argv) {
     if (!added.empty() || !removed.empty()) ok = false;
 
     // The printout: one job per F7, each closed by a form feed.
-    const std::string printed = readFile(printerPath);
+    const std::string printed = zwrtest::readTextFile(printerPath);
     const long formFeeds = static_cast<long>(std::count(printed.begin(), printed.end(), '\f'));
     std::printf("printer file: %zu bytes, %ld jobs (F7 pressed %ld times)\n", printed.size(), formFeeds, script.prints);
     if (formFeeds != script.prints) ok = false;
