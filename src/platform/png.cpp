@@ -8,14 +8,14 @@
 #include <cstdlib>
 
 
-namespace {
-
-const uint8_t standardPalette[16 * 3] = {
+const uint8_t standardPaletteRgb[16 * 3] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0x00, 0xAA, 0xAA,
     0xAA, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0xAA, 0x55, 0x00, 0xAA, 0xAA, 0xAA,
     0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0x55, 0x55, 0xFF, 0xFF,
     0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF,
 };
+
+namespace {
 
 // Errors end the operation quietly (the caller gets -1); warnings are dropped.
 void quietError(png_structp png, png_const_charp)
@@ -29,7 +29,7 @@ void quietWarning(png_structp, png_const_charp) {}
 
 int pngWriteIndexed(const char* path, const uint8_t* pixels, int w, int h)
 {
-    return pngWriteIndexedPalette(path, pixels, w, h, standardPalette, 16);
+    return pngWriteIndexedPalette(path, pixels, w, h, standardPaletteRgb, 16);
 }
 
 int pngWriteIndexedPalette(const char* path, const uint8_t* pixels, int w, int h, const uint8_t* paletteRgb,

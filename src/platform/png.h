@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+// The standard EGA/VGA 16-colour palette: 16 RGB triples.
+extern const uint8_t standardPaletteRgb[16 * 3];
+
 // Writes w x h palette indexes (one byte per pixel, row by row) with the
-// standard EGA/VGA 16-colour palette. 0 or -1.
+// standard palette. 0 or -1.
 int pngWriteIndexed(const char* path, const uint8_t* pixels, int w, int h);
 // The same with a palette of `entries` RGB triples (1 to 256).
 int pngWriteIndexedPalette(const char* path, const uint8_t* pixels, int w, int h, const uint8_t* paletteRgb,

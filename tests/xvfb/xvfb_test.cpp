@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -41,10 +42,12 @@ constexpr int statusRow = 29;
 constexpr int totalsRow = statusRow - 1;
 constexpr uint8_t routeColour = 14;  // yellow: the route line on the map
 
-// The colours of the 16 palette indexes: the standard EGA/VGA palette, which
-// the window shows the framebuffer in.
-constexpr uint32_t egaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The colour of palette index k as 0xRRGGBB: the standard palette, which the
+// window shows the framebuffer in.
+uint32_t paletteColour(int k) {
+    const uint8_t* rgb = standardPaletteRgb + 3 * k;
+    return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+}
 
 // ---------------------------------------------------------------------------
 // The virtual display and the X tools
@@ -260,7 +263,7 @@ Comparison compareWithScreen(const zwrtest::IndexedImage& expected, const RgbIma
     const uint8_t* want = expected.pixels.data();
     for (int y = 0; y < screenHeight; ++y) {
         for (int x = 0; x < screenWidth; ++x, ++want) {
-            const uint32_t rgb = egaRgb[*want & 15];
+            const uint32_t rgb = paletteColour(*want & 15);
             const uint32_t* block = shot.pixels.data() + static_cast<size_t>(p.top + y * p.scale) * shot.width +
                                     p.left + x * p.scale;
             uint32_t seen = rgb;
@@ -291,7 +294,7 @@ std::vector<uint8_t> windowAsIndexes(const RgbImage& shot, const Placement& p) {
         for (int x = 0; x < screenWidth; ++x) {
             const uint32_t rgb = shot.at(p.left + x * p.scale, p.top + y * p.scale);
             for (uint8_t k = 0; k < 16; ++k)
-                if (egaRgb[k] == rgb) {
+                if (paletteColour(k) == rgb) {
                     out[static_cast<size_t>(y) * screenWidth + x] = k;
                     break;
                 }
@@ -306,11 +309,7 @@ void writeMismatch(const fs::path& dir, const std::string& name, const zwrtest::
     std::error_code ec;
     fs::create_directories(dir, ec);
     uint8_t palette[17 * 3];
-    for (int k = 0; k < 16; ++k) {
-        palette[3 * k] = static_cast<uint8_t>(egaRgb[k] >> 16);
-        palette[3 * k + 1] = static_cast<uint8_t>(egaRgb[k] >> 8);
-        palette[3 * k + 2] = static_cast<uint8_t>(egaRgb[k]);
-    }
+    std::memcpy(palette, standardPaletteRgb, sizeof standardPaletteRgb);
     palette[48] = 0xFF, palette[49] = 0x00, palette[50] = 0x80;  // not a palette colour
     const std::vector<uint8_t> seen = windowAsIndexes(shot, p);
     std::vector<uint8_t> diff(seen.size());
