@@ -459,13 +459,8 @@ int main(int argc, char** argv) {
     const fs::path run = root / "run", marks = root / "marks";
     fs::create_directories(run);
     fs::create_directories(marks);
-    int dataFiles = 0;
-    for (const auto& e : fs::directory_iterator(o.data))
-        if (e.path().extension() == ".ra") {
-            fs::copy_file(e.path(), run / e.path().filename());
-            ++dataFiles;
-        }
-    if (dataFiles == 0) {
+    const int dataFiles = zwrtest::copyDataFiles(o.data, run);
+    if (dataFiles <= 0) {
         std::fprintf(stderr, "zwr-soak: no .ra files in %s\n", o.data.c_str());
         return 2;
     }

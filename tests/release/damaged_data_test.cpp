@@ -20,6 +20,7 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -326,8 +327,7 @@ struct PlannerRun {
     explicit PlannerRun(const std::function<void(const fs::path&)>& prepare) {
         fs::create_directories(data);
         fs::create_directories(out);
-        for (const auto& e : fs::directory_iterator(bundledDir))
-            if (e.path().extension() == ".ra") fs::copy_file(e.path(), data / e.path().filename());
+        if (zwrtest::copyDataFiles(bundledDir, data) != 10) throw std::runtime_error("data/nl could not be copied");
         prepare(data);
         before = filesOf(data);
         zwrtest::RunOptions options;

@@ -418,6 +418,21 @@ bool writeDataSetTo(const fs::path& dir, const DataSet& data, WrittenNetwork* wr
     return true;
 }
 
+int copyDataFiles(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    int copied = 0;
+    for (const auto& entry : fs::directory_iterator(from, ec)) {
+        if (entry.path().extension() != ".ra") continue;
+        const fs::path target = to / entry.path().filename();
+        fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ec);
+        if (ec) return -1;
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+        if (ec) return -1;
+        ++copied;
+    }
+    return ec ? -1 : copied;
+}
+
 bool writeFixture(const fs::path& dir, WrittenNetwork* written) {
     return writeDataSetTo(dir, fixtureDataSet(), written);
 }

@@ -206,5 +206,8 @@ DataSet fixtureDataSet();
 // numbering (input index -> NodeId) when given.
 bool writeFixture(const std::filesystem::path& dir, WrittenNetwork* written = nullptr);
 bool writeDataSetTo(const std::filesystem::path& dir, const DataSet& data, WrittenNetwork* written = nullptr);
+// Copies every ".ra" file of `from` (e.g. the bundled data/nl) into `to`,
+// writable by its owner; the number of files copied, or -1 on an error.
+int copyDataFiles(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace zwrtest

@@ -327,17 +327,7 @@ void writeMismatch(const fs::path& dir, const std::string& name, const zwrtest::
 // ---------------------------------------------------------------------------
 
 bool copyBundledData(const fs::path& to) {
-    std::error_code ec;
-    int copied = 0;
-    for (const auto& entry : fs::directory_iterator(ZWR_BUNDLED_DATA, ec)) {
-        if (entry.path().extension() != ".ra") continue;
-        fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
-        if (ec) return false;
-        fs::permissions(to / entry.path().filename(), fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::add, ec);
-        ++copied;
-    }
-    return copied == 10;
+    return zwrtest::copyDataFiles(ZWR_BUNDLED_DATA, to) == 10;
 }
 
 constexpr size_t settingsSize = 70;
