@@ -48,11 +48,6 @@ const Setup& setup() {
     return s;
 }
 
-bool writePart(const std::string& path, const std::string& part, const std::vector<uint8_t>& own) {
-    if (part.empty()) return fuzzsupport::writeFile(path, own.data(), own.size());
-    return fuzzsupport::writeFile(path, part);
-}
-
 // The printout's lines go nowhere; each item must still format.
 int printNowhere(const char* format, ...) {
     char line[512];
@@ -68,8 +63,9 @@ int printNowhere(const char* format, ...) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Setup& s = setup();
     std::vector<std::string> parts = fuzzsupport::splitParts(data, size, 3);
-    if (!writePart(s.dir + "/ndname.ra", parts[0], s.places) || !writePart(s.dir + "/rdname.ra", parts[1], s.roads) ||
-        !writePart(s.dir + "/ndxnames.ra", parts[2], s.extra))
+    if (!fuzzsupport::writePartOr(s.dir + "/ndname.ra", parts[0], s.places) ||
+        !fuzzsupport::writePartOr(s.dir + "/rdname.ra", parts[1], s.roads) ||
+        !fuzzsupport::writePartOr(s.dir + "/ndxnames.ra", parts[2], s.extra))
         return 0;
     if (loadNetworkData(31) == -1) {
         loadNetworkData(0);

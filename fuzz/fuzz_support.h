@@ -83,6 +83,13 @@ inline std::vector<std::string> splitParts(const uint8_t* data, size_t size, siz
     return parts;
 }
 
+// Writes a part of the input as a file; an empty part writes `own` (the small
+// data set's own file) instead.
+inline bool writePartOr(const std::string& path, const std::string& part, const std::vector<uint8_t>& own) {
+    if (part.empty()) return writeFile(path, own.data(), own.size());
+    return writeFile(path, part);
+}
+
 // The small data set beside the fuzzed file: twelve nodes, eight of them
 // places (marked and plain, with extra names), roads of several classes, one
 // of them one-way, and a border around it all.

@@ -43,18 +43,14 @@ const Setup& setup() {
     return s;
 }
 
-bool writePart(const std::string& path, const std::string& part, const std::vector<uint8_t>& own) {
-    if (part.empty()) return fuzzsupport::writeFile(path, own.data(), own.size());
-    return fuzzsupport::writeFile(path, part);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Setup& s = setup();
     std::vector<std::string> parts = fuzzsupport::splitParts(data, size, 4);
-    if (!writePart(s.dir + "/minmax.ra", parts[0], s.extent) || !writePart(s.dir + "/unicorn.ra", parts[1], s.scale) ||
-        !writePart(s.dir + "/bound.ra", parts[2], s.border))
+    if (!fuzzsupport::writePartOr(s.dir + "/minmax.ra", parts[0], s.extent) ||
+        !fuzzsupport::writePartOr(s.dir + "/unicorn.ra", parts[1], s.scale) ||
+        !fuzzsupport::writePartOr(s.dir + "/bound.ra", parts[2], s.border))
         return 0;
     if (loadNetworkData(31) == -1) {
         loadNetworkData(0);

@@ -80,11 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         script[at + 1] = 'x';
     if (!fuzzsupport::writeFile(s.keys, script)) return 0;
     const bool ownIndex = parts[1].empty() && parts[2].empty();
-    if (parts[1].empty() ? !fuzzsupport::writeFile(s.dir + "/ndind.ra", s.placeIndex.data(), s.placeIndex.size())
-                         : !fuzzsupport::writeFile(s.dir + "/ndind.ra", parts[1]))
-        return 0;
-    if (parts[2].empty() ? !fuzzsupport::writeFile(s.dir + "/ndxnames.ra", s.extraNames.data(), s.extraNames.size())
-                         : !fuzzsupport::writeFile(s.dir + "/ndxnames.ra", parts[2]))
+    if (!fuzzsupport::writePartOr(s.dir + "/ndind.ra", parts[1], s.placeIndex) ||
+        !fuzzsupport::writePartOr(s.dir + "/ndxnames.ra", parts[2], s.extraNames))
         return 0;
     keyboardResetScript();
     trip = s.startTrip;
