@@ -24,21 +24,22 @@ namespace fs = std::filesystem;
 
 // A few thousand Dutch-looking place names, sorted, made from syllables.
 std::vector<std::string> generatedNames() {
-    static const char* const starts[] = {"Aa", "Ab", "Al", "Am", "As",  "Be", "Bo", "Br", "De", "Do", "Ed",
-                                         "Ei", "En", "Ge", "Gr", "Ha",  "He", "Ho", "Ka", "Ke", "Ko", "La",
-                                         "Le", "Li", "Ma", "Mi", "Mo",  "Ne", "Ni", "No", "Oo", "Os", "Ou",
-                                         "Pa", "Pe", "Ra", "Re", "Ro",  "Sc", "Si", "St", "Te", "Ti", "Uit",
-                                         "Ut", "Va", "Ve", "Vl", "Wa",  "We", "Wi", "Zu", "Zw"};
+    static const char* const starts[] = {"Aa", "Ab", "Al", "Am", "As", "Be", "Bo", "Br", "De", "Do", "Ed",
+                                         "Ei", "En", "Ge", "Gr", "Ha", "He", "Ho", "Ka", "Ke", "Ko", "La",
+                                         "Le", "Li", "Ma", "Mi", "Mo", "Ne", "Ni", "No", "Oo", "Os", "Ou",
+                                         "Pa", "Pe", "Ra", "Re", "Ro", "Sc", "Si", "St", "Te", "Ti", "Uit",
+                                         "Ut", "Va", "Ve", "Vl", "Wa", "We", "Wi", "Zu", "Zw"};
     static const char* const middles[] = {"del", "ker", "ber", "sel", "ven", "ter", "mon", "lin", "wer"};
-    static const char* const ends[] = {"dam",  "dorp", "veen", "hoven", "broek", "wijk", "kerk", "berg",
-                                       "horst", "zijl", "hout", "voort", "meer", "rade",  "um"};
+    static const char* const ends[] = {"dam",   "dorp", "veen", "hoven", "broek", "wijk", "kerk", "berg",
+                                       "horst", "zijl", "hout", "voort", "meer",  "rade", "um"};
     std::set<std::string> names;
     unsigned seed = 12345;
     while (names.size() < 4000) {
         seed = seed * 1103515245u + 12345u;
         const unsigned r = seed >> 8;
         std::string name = std::string(starts[r % 53]) + middles[(r / 53) % 9] + ends[(r / 477) % 15];
-        if ((r / 7155) % 5 == 0) name += " aan de " + std::string(ends[(r / 35775) % 15]);
+        if ((r / 7155) % 5 == 0)
+            name += " aan de " + std::string(ends[(r / 35775) % 15]);
         names.insert(name);
     }
     names.insert("~Depot");
@@ -69,7 +70,8 @@ struct EntryBenchData {
         std::vector<std::string> names;
         if (fs::exists(nl / "ndname.ra") && fs::exists(nl / "ndind.ra") && fs::exists(nl / "zevdata.ra")) {
             for (const char* file : {"ndname.ra", "ndind.ra", "ndxnames.ra", "zevdata.ra"})
-                if (fs::exists(nl / file)) fs::copy_file(nl / file, dir / file, fs::copy_options::overwrite_existing);
+                if (fs::exists(nl / file))
+                    fs::copy_file(nl / file, dir / file, fs::copy_options::overwrite_existing);
         } else {
             names = generatedNames();
             DataSet data;
@@ -81,8 +83,10 @@ struct EntryBenchData {
                 node.name = names[i];
                 data.nodes.push_back(node);
             }
-            for (uint32_t i = 0; i + 1 < names.size(); i++) data.roads.push_back(DataSetRoad{i, i + 1, 3, 10, ""});
-            if (writeDataSet(dir.string(), data, nullptr, &error) != 0) return;
+            for (uint32_t i = 0; i + 1 < names.size(); i++)
+                data.roads.push_back(DataSetRoad{i, i + 1, 3, 10, ""});
+            if (writeDataSet(dir.string(), data, nullptr, &error) != 0)
+                return;
         }
         unloadPlaceNames();
         std::snprintf(dataDirectory, sizeof dataDirectory, "%s", dir.c_str());
@@ -93,13 +97,17 @@ struct EntryBenchData {
         // Prefixes of names spread over the whole list, as typed key by key.
         const int32_t count = placeNameCount();
         for (int32_t k = 0; k < 64; k++) {
-            const char* name = placeNameByOrdinal(static_cast<Ordinal>((static_cast<int64_t>(k) * 7919) % count));
-            if (name == nullptr) continue;
+            const char* name =
+                placeNameByOrdinal(static_cast<Ordinal>((static_cast<int64_t>(k) * 7919) % count));
+            if (name == nullptr)
+                continue;
             const std::string text(name);
-            for (size_t len = 1; len <= 5 && len <= text.size(); len++) prefixes.push_back(text.substr(0, len));
+            for (size_t len = 1; len <= 5 && len <= text.size(); len++)
+                prefixes.push_back(text.substr(0, len));
         }
         ok = !prefixes.empty();
-        if (!ok) error = "no names";
+        if (!ok)
+            error = "no names";
     }
     ~EntryBenchData() {
         unloadPlaceNames();
@@ -128,7 +136,8 @@ void BM_EntryKeyToListDrawn(benchmark::State& state) {
         const std::string& text = data.prefixes[next];
         next = (next + 1) % data.prefixes.size();
         listCursor = placeOrdinalOfText(text.c_str());
-        if (listCursor == -1) continue;
+        if (listCursor == -1)
+            continue;
         lastListedOrdinal = listCursor;
         openList();
         benchmark::DoNotOptimize(listRows[9]);

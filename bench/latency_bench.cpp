@@ -70,21 +70,25 @@ struct BundledCopy {
 
     BundledCopy() {
         const fs::path source = ZWR_NL_DATA_DIR;
-        if (!fs::exists(source / "zevdata.ra")) return;
+        if (!fs::exists(source / "zevdata.ra"))
+            return;
         std::string pattern = (fs::temp_directory_path() / "zwr-latency-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return;
+        if (!mkdtemp(pattern.data()))
+            return;
         root = pattern;
         data = root / "data";
         keys = root / "keys.txt";
         fs::create_directories(data);
         for (const auto& e : fs::directory_iterator(source))
-            if (e.path().extension() == ".ra") fs::copy_file(e.path(), data / e.path().filename());
+            if (e.path().extension() == ".ra")
+                fs::copy_file(e.path(), data / e.path().filename());
         std::ofstream(keys) << "x";
         ok = true;
     }
     ~BundledCopy() {
         std::error_code ignored;
-        if (!root.empty()) fs::remove_all(root, ignored);
+        if (!root.empty())
+            fs::remove_all(root, ignored);
     }
 };
 
@@ -117,10 +121,12 @@ public:
     explicit Session(bool startNow = true) {
         setenv("ZWR_DISPLAY", "headless", 0);
         BundledCopy& copy = bundled();
-        if (!copy.ok) return;
+        if (!copy.ok)
+            return;
         previousDirectory_ = fs::current_path();
         std::snprintf(previousDataDirectory_, sizeof previousDataDirectory_, "%s", dataDirectory);
-        for (int16_t s = 0; s < routeSlotCount; ++s) releaseRoute(s);
+        for (int16_t s = 0; s < routeSlotCount; ++s)
+            releaseRoute(s);
         loadNetworkData(0);  // whatever an earlier benchmark left loaded
         fs::current_path(copy.data);
         std::snprintf(dataDirectory, sizeof dataDirectory, ".");
@@ -133,8 +139,10 @@ public:
         ok_ = true;
     }
     ~Session() {
-        if (!ok_) return;
-        if (started_) takeDown();
+        if (!ok_)
+            return;
+        if (started_)
+            takeDown();
         unsetenv("ZWR_KEYS");
         keyboardResetScript();
         fs::current_path(previousDirectory_);
@@ -158,16 +166,20 @@ private:
 // letter's case folded, and the list positioned and drawn when the first
 // match moved. Returns false when the text matches no name (the key is refused).
 bool keyToList(char* buffer) {
-    if (buffer[0] >= 'a' && buffer[0] <= 'z') buffer[0] = static_cast<char>(buffer[0] - 32);
+    if (buffer[0] >= 'a' && buffer[0] <= 'z')
+        buffer[0] = static_cast<char>(buffer[0] - 32);
     if (buffer[0] != '\0') {
         listCursor = placeOrdinalOfText(buffer);
         if (listCursor == -1) {
             const size_t last = std::strlen(buffer) - 1;
             char& c = buffer[last];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+            else if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
             listCursor = placeOrdinalOfText(buffer);
-            if (listCursor == -1) return false;
+            if (listCursor == -1)
+                return false;
         }
     }
     if (listCursor != lastListedOrdinal) {
@@ -186,20 +198,26 @@ enum class Typed { listNames, plainNames, refused };
 std::vector<std::string> typedTexts(Typed kind) {
     std::vector<std::string> texts;
     if (kind == Typed::refused) {
-        for (const char* t : {"Qq", "Xz", "Zzq", "Yy", "Qx", "Jjj"}) texts.push_back(t);
+        for (const char* t : {"Qq", "Xz", "Zzq", "Yy", "Qx", "Jjj"})
+            texts.push_back(t);
         return texts;
     }
     const int32_t total = placeNameCount();
     int32_t extra = 0;
-    while (placeNameByOrdinal(total + extra) != nullptr) ++extra;
+    while (placeNameByOrdinal(total + extra) != nullptr)
+        ++extra;
     const int32_t base = kind == Typed::listNames ? 0 : total;
     const int32_t count = kind == Typed::listNames ? total : extra;
-    if (count <= 0) return texts;
+    if (count <= 0)
+        return texts;
     for (int32_t k = 0; k < 64; ++k) {
-        const char* name = placeNameByOrdinal(base + static_cast<int32_t>((static_cast<int64_t>(k) * 7919) % count));
-        if (name == nullptr) continue;
+        const char* name =
+            placeNameByOrdinal(base + static_cast<int32_t>((static_cast<int64_t>(k) * 7919) % count));
+        if (name == nullptr)
+            continue;
         const std::string text(name);
-        for (size_t length = 1; length <= 5 && length <= text.size(); ++length) texts.push_back(text.substr(0, length));
+        for (size_t length = 1; length <= 5 && length <= text.size(); ++length)
+            texts.push_back(text.substr(0, length));
     }
     return texts;
 }
@@ -224,17 +242,25 @@ void keyToListDrawn(benchmark::State& state, Typed kind) {
         std::snprintf(buffer, sizeof buffer, "%s", texts[next].c_str());
         next = (next + 1) % texts.size();
         const auto start = Clock::now();
-        if (!keyToList(buffer)) ++refused;
+        if (!keyToList(buffer))
+            ++refused;
         state.SetIterationTime(secondsSince(start));
     }
     closeList();
     lastListedOrdinal = -1;
-    state.counters["refused"] = benchmark::Counter(static_cast<double>(refused), benchmark::Counter::kAvgIterations);
+    state.counters["refused"] =
+        benchmark::Counter(static_cast<double>(refused), benchmark::Counter::kAvgIterations);
 }
 
-void Latency_KeyToListDrawn_ListNames(benchmark::State& state) { keyToListDrawn(state, Typed::listNames); }
-void Latency_KeyToListDrawn_PlainNames(benchmark::State& state) { keyToListDrawn(state, Typed::plainNames); }
-void Latency_KeyToListDrawn_Refused(benchmark::State& state) { keyToListDrawn(state, Typed::refused); }
+void Latency_KeyToListDrawn_ListNames(benchmark::State& state) {
+    keyToListDrawn(state, Typed::listNames);
+}
+void Latency_KeyToListDrawn_PlainNames(benchmark::State& state) {
+    keyToListDrawn(state, Typed::plainNames);
+}
+void Latency_KeyToListDrawn_Refused(benchmark::State& state) {
+    keyToListDrawn(state, Typed::refused);
+}
 BENCHMARK(Latency_KeyToListDrawn_ListNames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Latency_KeyToListDrawn_PlainNames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Latency_KeyToListDrawn_Refused)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -256,9 +282,11 @@ std::vector<TripPlaces> tripPlaces() {
     std::mt19937 rng(42);
     while (total > 0 && places.size() < 128) {
         const char* name = placeNameByOrdinal(static_cast<Ordinal>(rng() % static_cast<uint32_t>(total)));
-        if (name == nullptr || name[0] == '~' || std::strlen(name) >= entryResultSize) continue;
+        if (name == nullptr || name[0] == '~' || std::strlen(name) >= entryResultSize)
+            continue;
         const NodeId node = nodeOfPlaceText(name);
-        if (node == noNode) continue;
+        if (node == noNode)
+            continue;
         places.push_back({node, name});
     }
     return places;
@@ -292,7 +320,8 @@ std::pair<size_t, size_t> extremePair(const std::vector<TripPlaces>& places, boo
     uint32_t bestDistance = longest ? 0 : UINT32_MAX;
     for (size_t j = 0; j < places.size(); ++j) {
         for (size_t i = 0; i < places.size(); ++i) {
-            if (places[i].node == places[j].node || findRoute(places[i].node, places[j].node) != 0) continue;
+            if (places[i].node == places[j].node || findRoute(places[i].node, places[j].node) != 0)
+                continue;
             uint16_t distance = 0;
             routeTotals(places[i].node, nullptr, &distance);
             if (longest ? distance > bestDistance : (distance > 0 && distance < bestDistance)) {
@@ -316,7 +345,8 @@ void enterOnDestination(benchmark::State& state, bool longest) {
         return;
     }
     std::pair<size_t, size_t> far{0, 1};
-    if (longest) far = extremePair(places, true);
+    if (longest)
+        far = extremePair(places, true);
     size_t next = 0;
     long rows = 0;
     for (auto _ : state) {
@@ -329,7 +359,8 @@ void enterOnDestination(benchmark::State& state, bool longest) {
         } else {
             a = (next * 7 + 3) % places.size();
             b = next % places.size();
-            if (places[a].node == places[b].node) a = (a + 1) % places.size();
+            if (places[a].node == places[b].node)
+                a = (a + 1) % places.size();
         }
         ++next;
         acceptDeparture(places[a]);
@@ -338,21 +369,28 @@ void enterOnDestination(benchmark::State& state, bool longest) {
         state.SetIterationTime(secondsSince(start));
         rows += trip.rowCount;
     }
-    state.counters["rows"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+    state.counters["rows"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
     state.counters["nodes"] = network.nodeCount;
 }
 
-void Latency_EnterOnDestination_RandomTrips(benchmark::State& state) { enterOnDestination(state, false); }
-void Latency_EnterOnDestination_LongestTrip(benchmark::State& state) { enterOnDestination(state, true); }
+void Latency_EnterOnDestination_RandomTrips(benchmark::State& state) {
+    enterOnDestination(state, false);
+}
+void Latency_EnterOnDestination_LongestTrip(benchmark::State& state) {
+    enterOnDestination(state, true);
+}
 BENCHMARK(Latency_EnterOnDestination_RandomTrips)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Latency_EnterOnDestination_LongestTrip)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A trip shown on the screen, the longest or the shortest of the sampled
 // ones, for the redraws below. False when there are no places.
 bool showTrip(Session& session, bool longest) {
-    if (!session.ok()) return false;
+    if (!session.ok())
+        return false;
     const std::vector<TripPlaces> places = tripPlaces();
-    if (places.size() < 2) return false;
+    if (places.size() < 2)
+        return false;
     const std::pair<size_t, size_t> pair = extremePair(places, longest);
     acceptDeparture(places[pair.first]);
     acceptDestination(places[pair.second]);
@@ -380,8 +418,12 @@ void fullMapRedraw(benchmark::State& state, bool longest) {
     state.counters["rows"] = trip.rowCount;
 }
 
-void Latency_FullMapRedraw_LongestTrip(benchmark::State& state) { fullMapRedraw(state, true); }
-void Latency_FullMapRedraw_ShortestTrip(benchmark::State& state) { fullMapRedraw(state, false); }
+void Latency_FullMapRedraw_LongestTrip(benchmark::State& state) {
+    fullMapRedraw(state, true);
+}
+void Latency_FullMapRedraw_ShortestTrip(benchmark::State& state) {
+    fullMapRedraw(state, false);
+}
 BENCHMARK(Latency_FullMapRedraw_LongestTrip)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Latency_FullMapRedraw_ShortestTrip)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -435,9 +477,11 @@ size_t rawRead(std::vector<char>* buffer) {
     size_t total = 0;
     for (const char* name : loadedFiles) {
         const int fd = open(name, O_RDONLY);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         ssize_t n;
-        while ((n = read(fd, buffer->data() + total, buffer->size() - total)) > 0) total += static_cast<size_t>(n);
+        while ((n = read(fd, buffer->data() + total, buffer->size() - total)) > 0)
+            total += static_cast<size_t>(n);
         close(fd);
     }
     return total;
@@ -453,7 +497,8 @@ void Latency_DataLoadVsRawRead(benchmark::State& state) {
         return;
     }
     size_t bytes = 0;
-    for (const char* name : loadedFiles) bytes += fs::file_size(name);
+    for (const char* name : loadedFiles)
+        bytes += fs::file_size(name);
     std::vector<char> buffer(bytes + 4096);
     double rawSeconds = 0, loadSeconds = 0;
     for (auto _ : state) {

@@ -38,8 +38,10 @@ struct MapBenchData {
               ("zwr-map-bench-" + std::to_string(getpid()) + (bundled ? "-nl" : "-grid"));
         std::filesystem::create_directories(dir);
         if (bundled) {
-            std::filesystem::path nl = std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "nl";
-            if (!std::filesystem::exists(nl / "zevdata.ra")) return;
+            std::filesystem::path nl =
+                std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "nl";
+            if (!std::filesystem::exists(nl / "zevdata.ra"))
+                return;
             for (const auto& entry : std::filesystem::directory_iterator(nl))
                 if (entry.path().extension() == ".ra")
                     std::filesystem::copy_file(entry.path(), dir / entry.path().filename(),
@@ -53,33 +55,41 @@ struct MapBenchData {
                     DataSetNode n;
                     n.x = static_cast<uint16_t>(c * 256 + (r * 37) % 97);
                     n.y = static_cast<uint16_t>(r * 255);
-                    if ((r * columns + c) % 50 == 0) n.name = "Plaats " + std::to_string(r * columns + c);
+                    if ((r * columns + c) % 50 == 0)
+                        n.name = "Plaats " + std::to_string(r * columns + c);
                     data.nodes.push_back(n);
                 }
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < columns; ++c) {
                     uint32_t a = static_cast<uint32_t>(r * columns + c);
                     uint8_t cls = static_cast<uint8_t>((r * 7 + c * 3) % 15 + 1);
-                    if (c + 1 < columns) data.roads.push_back({a, a + 1, cls, 20, "", true, true});
-                    if (r + 1 < rows) data.roads.push_back({a, a + columns, cls, 20, "", true, true});
+                    if (c + 1 < columns)
+                        data.roads.push_back({a, a + 1, cls, 20, "", true, true});
+                    if (r + 1 < rows)
+                        data.roads.push_back({a, a + columns, cls, 20, "", true, true});
                 }
             for (int i = 0; i < 200; ++i)
                 data.border.push_back({static_cast<int16_t>(i * 300), static_cast<int16_t>(1000 + i * 100),
-                                       static_cast<int16_t>(i * 300 + 300), static_cast<int16_t>(1100 + i * 100)});
+                                       static_cast<int16_t>(i * 300 + 300),
+                                       static_cast<int16_t>(1100 + i * 100)});
             std::string error;
-            if (writeDataSet(dir.string(), data, nullptr, &error) != 0) return;
+            if (writeDataSet(dir.string(), data, nullptr, &error) != 0)
+                return;
         }
         std::filesystem::current_path(dir);
         // The data are read from the current directory, whatever data path or
         // loaded parts an earlier benchmark of the binary left behind.
         std::snprintf(dataDirectory, sizeof dataDirectory, ".");
         loadNetworkData(0);
-        if (setVideoMode(modeHighestGraphics) == 0) return;
-        if (loadNetworkData(31) == -1) return;
+        if (setVideoMode(modeHighestGraphics) == 0)
+            return;
+        if (loadNetworkData(31) == -1)
+            return;
         ok = true;
     }
     ~MapBenchData() {
-        for (int16_t s = 0; s < routeSlotCount; ++s) releaseRoute(s);
+        for (int16_t s = 0; s < routeSlotCount; ++s)
+            releaseRoute(s);
         loadNetworkData(0);
         std::snprintf(dataDirectory, sizeof dataDirectory, "%s", previousDataDirectory);
         std::filesystem::current_path(previous);
@@ -119,16 +129,25 @@ void redraw(benchmark::State& state, bool bundled, int level) {
         return;
     }
     mapView.detailLevel = static_cast<uint8_t>(level);
-    for (auto _ : state) drawMapContents();
+    for (auto _ : state)
+        drawMapContents();
     state.counters["nodes"] = network.nodeCount;
     state.counters["links"] = network.linkCount;
     state.SetLabel(bundled ? "data/nl" : "65535-node grid");
 }
 
-void BM_DrawMapContentsBundledLevel0(benchmark::State& state) { redraw(state, true, 0); }
-void BM_DrawMapContentsBundledLevel4(benchmark::State& state) { redraw(state, true, 4); }
-void BM_DrawMapContentsGridLevel0(benchmark::State& state) { redraw(state, false, 0); }
-void BM_DrawMapContentsGridLevel4(benchmark::State& state) { redraw(state, false, 4); }
+void BM_DrawMapContentsBundledLevel0(benchmark::State& state) {
+    redraw(state, true, 0);
+}
+void BM_DrawMapContentsBundledLevel4(benchmark::State& state) {
+    redraw(state, true, 4);
+}
+void BM_DrawMapContentsGridLevel0(benchmark::State& state) {
+    redraw(state, false, 0);
+}
+void BM_DrawMapContentsGridLevel4(benchmark::State& state) {
+    redraw(state, false, 4);
+}
 BENCHMARK(BM_DrawMapContentsBundledLevel0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawMapContentsBundledLevel4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawMapContentsGridLevel0)->Unit(benchmark::kMillisecond);

@@ -25,7 +25,7 @@ namespace {
 struct PlaceData {
     std::filesystem::path dir;
     std::vector<std::string> names;
-    std::vector<std::string> keys;        // every prefix of every name, in typing order
+    std::vector<std::string> keys;  // every prefix of every name, in typing order
 };
 
 const PlaceData& placeData() {
@@ -81,9 +81,11 @@ void finishPlaces() {
 
 void BM_PlaceOrdinalOfText_NameList(benchmark::State& state) {
     const PlaceData& data = placeData();
-    if (!loadGeneratedPlaces(state)) return;
+    if (!loadGeneratedPlaces(state))
+        return;
     for (auto _ : state) {
-        for (const std::string& key : data.keys) benchmark::DoNotOptimize(placeOrdinalOfText(key.c_str()));
+        for (const std::string& key : data.keys)
+            benchmark::DoNotOptimize(placeOrdinalOfText(key.c_str()));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.keys.size()));
     state.counters["blockReads/key"] =
@@ -114,11 +116,13 @@ BENCHMARK(BM_PlaceOrdinalOfText_SortedVector)->Unit(benchmark::kMillisecond);
 // previous one stopped, as when the user pages down.
 void BM_CompletionFill_NameList(benchmark::State& state) {
     const PlaceData& data = placeData();
-    if (!loadGeneratedPlaces(state)) return;
+    if (!loadGeneratedPlaces(state))
+        return;
     int32_t count = static_cast<int32_t>(data.names.size());
     int32_t first = 0;
     for (auto _ : state) {
-        for (int32_t row = 0; row < 10; ++row) benchmark::DoNotOptimize(placeNameByOrdinal(first + row));
+        for (int32_t row = 0; row < 10; ++row)
+            benchmark::DoNotOptimize(placeNameByOrdinal(first + row));
         first = first + 10 < count ? first + 10 : 0;
     }
     state.SetItemsProcessed(state.iterations());
@@ -145,12 +149,14 @@ BENCHMARK(BM_CompletionFill_SortedVector);
 // the fill of the ten rows from the ordinal found.
 void BM_KeystrokeFindAndFill_NameList(benchmark::State& state) {
     const PlaceData& data = placeData();
-    if (!loadGeneratedPlaces(state)) return;
+    if (!loadGeneratedPlaces(state))
+        return;
     size_t next = 0;
     for (auto _ : state) {
         int32_t first = placeOrdinalOfText(data.keys[next].c_str());
         next = (next + 1) % data.keys.size();
-        for (int32_t row = 0; row < 10; ++row) benchmark::DoNotOptimize(placeNameByOrdinal(first + row));
+        for (int32_t row = 0; row < 10; ++row)
+            benchmark::DoNotOptimize(placeNameByOrdinal(first + row));
     }
     state.SetItemsProcessed(state.iterations());
     finishPlaces();

@@ -34,15 +34,19 @@ void roadLikeNetwork(std::vector<WriterNode>* nodes, std::vector<WriterRoad>* ro
     roads->clear();
     for (uint32_t i = 0; i < nodeTotal; ++i) {
         uint32_t gx = i % gridSide, gy = i / gridSide;
-        nodes->push_back({static_cast<uint16_t>(gx * 200 + rng() % 120), static_cast<uint16_t>(gy * 200 + rng() % 120)});
+        nodes->push_back(
+            {static_cast<uint16_t>(gx * 200 + rng() % 120), static_cast<uint16_t>(gy * 200 + rng() % 120)});
     }
     auto lineClass = [](uint32_t line) -> uint8_t {
-        if (line % 32 == 0) return 1;
-        if (line % 8 == 0) return 3;
+        if (line % 32 == 0)
+            return 1;
+        if (line % 8 == 0)
+            return 3;
         return 0;
     };
     auto add = [&](uint32_t a, uint32_t b, uint8_t roadClass) {
-        if (b >= nodeTotal) return;
+        if (b >= nodeTotal)
+            return;
         const WriterNode& p = (*nodes)[a];
         const WriterNode& q = (*nodes)[b];
         double dx = double(p.x) - q.x, dy = double(p.y) - q.y;
@@ -60,9 +64,12 @@ void roadLikeNetwork(std::vector<WriterNode>* nodes, std::vector<WriterRoad>* ro
     for (uint32_t i = 0; i < nodeTotal; ++i) {
         uint32_t gx = i % gridSide, gy = i / gridSide;
         uint8_t rowClass = lineClass(gy), columnClass = lineClass(gx);
-        if (gx + 1 < gridSide && (rowClass || rng() % 100 < 92)) add(i, i + 1, rowClass);
-        if (columnClass || rng() % 100 < 92) add(i, i + gridSide, columnClass);
-        if (gx + 1 < gridSide && rng() % 100 < 5) add(i, i + gridSide + 1, 0);
+        if (gx + 1 < gridSide && (rowClass || rng() % 100 < 92))
+            add(i, i + 1, rowClass);
+        if (columnClass || rng() % 100 < 92)
+            add(i, i + gridSide, columnClass);
+        if (gx + 1 < gridSide && rng() % 100 < 5)
+            add(i, i + gridSide + 1, 0);
     }
 }
 
@@ -83,7 +90,8 @@ struct Fixture {
 
     static uint32_t countSettled() {
         uint32_t n = 0;
-        for (uint32_t i = 0; i < network.nodeCount; ++i) n += labelState(labels[i]) == labelSettled;
+        for (uint32_t i = 0; i < network.nodeCount; ++i)
+            n += labelState(labels[i]) == labelSettled;
         return n;
     }
 
@@ -111,7 +119,8 @@ struct Fixture {
         std::vector<uint32_t> weights;
         for (uint32_t d = 0; d < network.nodeCount; ++d) {
             for (uint32_t k = firstLink(d); k < firstLink(d + 1); ++k) {
-                if (!network.links[k].backwardOpen) continue;
+                if (!network.links[k].backwardOpen)
+                    continue;
                 edges.push_back({d, network.links[k].farNode});
                 weights.push_back(linkCost(static_cast<LinkId>(k)) + 1u);
             }
@@ -126,14 +135,16 @@ struct Fixture {
             p.from = static_cast<NodeId>(rng() % network.nodeCount);
             p.secondFrom = static_cast<NodeId>(rng() % network.nodeCount);
             searchRoot = noNode;
-            if (findRoute(p.from, p.to) != 0) continue;
+            if (findRoute(p.from, p.to) != 0)
+                continue;
             p.settled = countSettled();
             std::vector<NodeId> route{p.from};
             for (LinkId k = nextRouteLink(p.from); k != noLink; k = nextRouteLink(route.back())) {
                 route.push_back(network.links[k].farNode);
             }
             p.onRoute = route[route.size() / 2];
-            if (findRoute(p.secondFrom, p.to) != 0) continue;
+            if (findRoute(p.secondFrom, p.to) != 0)
+                continue;
             p.secondSettled = countSettled() - p.settled;
             pairs.push_back(p);
         }
@@ -151,9 +162,10 @@ Fixture& fixture() {
 }
 
 void reportSettled(benchmark::State& state, uint64_t settled) {
-    state.counters["settled"] = benchmark::Counter(static_cast<double>(settled), benchmark::Counter::kAvgIterations);
-    state.counters["time/settled"] =
-        benchmark::Counter(static_cast<double>(settled), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["settled"] =
+        benchmark::Counter(static_cast<double>(settled), benchmark::Counter::kAvgIterations);
+    state.counters["time/settled"] = benchmark::Counter(
+        static_cast<double>(settled), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // (a) A fresh search from a random start to a random destination.
@@ -177,7 +189,8 @@ struct StopAtStart : boost::default_dijkstra_visitor {
     template <class Graph>
     void examine_vertex(uint32_t u, const Graph&) {
         ++*settled;
-        if (u == start) throw FoundStart{};
+        if (u == start)
+            throw FoundStart{};
     }
 };
 
@@ -197,7 +210,8 @@ void FindRouteBoostDijkstra(benchmark::State& state) {
         try {
             boost::dijkstra_shortest_paths(
                 f.reverse, p.to,
-                boost::distance_map(boost::make_iterator_property_map(distance.begin(), get(boost::vertex_index, f.reverse)))
+                boost::distance_map(
+                    boost::make_iterator_property_map(distance.begin(), get(boost::vertex_index, f.reverse)))
                     .predecessor_map(boost::make_iterator_property_map(predecessor.begin(),
                                                                        get(boost::vertex_index, f.reverse)))
                     .visitor(visitor));
@@ -247,5 +261,12 @@ void FindRouteSettledStart(benchmark::State& state) {
 
 BENCHMARK(FindRouteBucketQueue)->Name("FindRoute/bucket_queue")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FindRouteBoostDijkstra)->Name("FindRoute/boost_dijkstra")->Unit(benchmark::kMicrosecond);
-BENCHMARK(FindRouteSameDestination)->Name("FindRoute/same_destination")->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(FindRouteSettledStart)->Name("FindRoute/settled_start")->UseManualTime()->Iterations(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FindRouteSameDestination)
+    ->Name("FindRoute/same_destination")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FindRouteSettledStart)
+    ->Name("FindRoute/settled_start")
+    ->UseManualTime()
+    ->Iterations(256)
+    ->Unit(benchmark::kMicrosecond);

@@ -18,7 +18,8 @@ namespace {
 // Draws the border in `window` and checks that no pixel outside the inner
 // frame changed.
 void drawIn(const int32_t window[4]) {
-    for (int i = 0; i < 4; ++i) mapView.window[i] = window[i];
+    for (int i = 0; i < 4; ++i)
+        mapView.window[i] = window[i];
     clearMapFrame();
     VideoConfig config{};
     getVideoConfig(&config);
@@ -27,7 +28,8 @@ void drawIn(const int32_t window[4]) {
     const size_t pixels = static_cast<size_t>(config.width) * config.height;
     static std::vector<uint8_t> before;  // kept: a new screen-sized buffer per drawing is slow
     before.assign(displayPixels(), displayPixels() + pixels);
-    if (drawBorder() != 0) std::abort();
+    if (drawBorder() != 0)
+        std::abort();
     const uint8_t* after = displayPixels();
     const int16_t* f = mapView.frame;
     const int width = config.width;
@@ -35,13 +37,16 @@ void drawIn(const int32_t window[4]) {
         const uint8_t* a = after + static_cast<size_t>(y) * width;
         const uint8_t* b = before.data() + static_cast<size_t>(y) * width;
         if (y <= f[1] || y >= f[3]) {
-            if (std::memcmp(a, b, static_cast<size_t>(width)) != 0) std::abort();
+            if (std::memcmp(a, b, static_cast<size_t>(width)) != 0)
+                std::abort();
             continue;
         }
         // Left of the inner frame, and right of it.
         const int left = f[0] + 1, right = f[2];
-        if (std::memcmp(a, b, static_cast<size_t>(left)) != 0) std::abort();
-        if (right < width && std::memcmp(a + right, b + right, static_cast<size_t>(width - right)) != 0) std::abort();
+        if (std::memcmp(a, b, static_cast<size_t>(left)) != 0)
+            std::abort();
+        if (right < width && std::memcmp(a + right, b + right, static_cast<size_t>(width - right)) != 0)
+            std::abort();
     }
 }
 
@@ -50,8 +55,10 @@ void drawIn(const int32_t window[4]) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::MapFrame frame;
     const std::string& dir = fuzzsupport::loadedMap("border-fuzz", &frame);
-    if (!fuzzsupport::writeFile(dir + "/bound.ra", data, size)) return 0;
-    if (setUpMap(frame.left, frame.top, frame.right, frame.bottom) != 0) std::abort();
+    if (!fuzzsupport::writeFile(dir + "/bound.ra", data, size))
+        return 0;
+    if (setUpMap(frame.left, frame.top, frame.right, frame.bottom) != 0)
+        std::abort();
     const int32_t full[4] = {mapView.window[0], mapView.window[1], mapView.window[2], mapView.window[3]};
     drawIn(full);
     const int32_t zoom[4] = {1500, 1500, 2500, 2300};

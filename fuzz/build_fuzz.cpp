@@ -16,10 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.names = dir + "/names.txt";
     options.corridors = dir + "/corridors.txt";
     options.border = dir + "/countries.json";
-    if (!fuzzsupport::writeFile(options.geonames, parts[0]) || !fuzzsupport::writeFile(options.names, parts[1]) ||
-        !fuzzsupport::writeFile(options.corridors, parts[2]) || !fuzzsupport::writeFile(options.border, parts[3]))
+    if (!fuzzsupport::writeFile(options.geonames, parts[0]) ||
+        !fuzzsupport::writeFile(options.names, parts[1]) ||
+        !fuzzsupport::writeFile(options.corridors, parts[2]) ||
+        !fuzzsupport::writeFile(options.border, parts[3]))
         return 0;
-    if (parts[3].empty()) options.border.clear();
+    if (parts[3].empty())
+        options.border.clear();
     fuzzsupport::buildWriteAndLoad(dir, options);
     return 0;
 }

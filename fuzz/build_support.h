@@ -20,7 +20,8 @@ inline void buildWriteAndLoad(const std::string& baseDir, const zwrbuild::BuildO
     zwrbuild::BuildResult built;
     std::string buildError;
     if (zwrbuild::buildDataSet(options, &built, &buildError) != 0) {
-        if (buildError.empty()) std::abort();
+        if (buildError.empty())
+            std::abort();
         return;
     }
     const std::string out = baseDir + "/out";
@@ -29,16 +30,21 @@ inline void buildWriteAndLoad(const std::string& baseDir, const zwrbuild::BuildO
     std::string error;
     WrittenNetwork written;
     if (zwrbuild::writeDataDirectory(out, built.data, &written, &error) != 0) {
-        if (error.empty()) std::abort();
+        if (error.empty())
+            std::abort();
         return;
     }
     std::snprintf(dataDirectory, dataPathSize, "%s", out.c_str());
-    if (loadNetworkData(31) == -1) std::abort();
+    if (loadNetworkData(31) == -1)
+        std::abort();
     const uint16_t n = network.nodeCount;
-    if (n != built.data.nodes.size()) std::abort();
+    if (n != built.data.nodes.size())
+        std::abort();
     if (n > 0) {
-        if (findRoute(0, static_cast<NodeId>(n - 1)) == 0) routeTotals(0, nullptr, nullptr);
-        for (uint32_t i = 0; i < n && i < 50; ++i) placeNameOfNode(static_cast<NodeId>(i));
+        if (findRoute(0, static_cast<NodeId>(n - 1)) == 0)
+            routeTotals(0, nullptr, nullptr);
+        for (uint32_t i = 0; i < n && i < 50; ++i)
+            placeNameOfNode(static_cast<NodeId>(i));
     }
     loadNetworkData(0);
     std::filesystem::remove_all(out, ec);

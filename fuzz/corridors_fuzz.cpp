@@ -10,20 +10,27 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzzsupport::makeTempDir("corridors-fuzz") + "/corridors.txt";
-    if (!fuzzsupport::writeFile(path, data, size)) return 0;
+    if (!fuzzsupport::writeFile(path, data, size))
+        return 0;
     zwrbuild::Corridors corridors;
     std::string error;
     const int result = zwrbuild::readCorridors(path, &corridors, &error);
-    if (result != 0 && result != -1) std::abort();
-    if (result == -1 && error.empty()) std::abort();
+    if (result != 0 && result != -1)
+        std::abort();
+    if (result == -1 && error.empty())
+        std::abort();
     for (const auto& j : corridors.junctions)
-        if (j.name.empty()) std::abort();
+        if (j.name.empty())
+            std::abort();
     for (const auto& r : corridors.roads) {
-        if (r.name.empty() || r.stops.size() < 2 || r.roadClass < 1 || r.roadClass > 15) std::abort();
+        if (r.name.empty() || r.stops.size() < 2 || r.roadClass < 1 || r.roadClass > 15)
+            std::abort();
         for (const std::string& s : r.stops)
-            if (s.empty()) std::abort();
+            if (s.empty())
+                std::abort();
     }
     for (const auto& b : corridors.barriers)
-        if (b.size() < 2) std::abort();
+        if (b.size() < 2)
+            std::abort();
     return 0;
 }

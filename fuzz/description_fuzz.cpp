@@ -36,13 +36,16 @@ const Setup& setup() {
         made.places = fuzzsupport::readFile(made.dir + "/ndname.ra");
         made.roads = fuzzsupport::readFile(made.dir + "/rdname.ra");
         made.extra = fuzzsupport::readFile(made.dir + "/ndxnames.ra");
-        if (setVideoMode(modeHighestGraphics) == 0) std::abort();
+        if (setVideoMode(modeHighestGraphics) == 0)
+            std::abort();
         VideoConfig config{};
         getVideoConfig(&config);
         fillScreenLayout(config);
         made.frame = fuzzsupport::mapFrameOf(config);
-        descriptionTable = static_cast<DescriptionRow*>(std::calloc(descriptionTableRows, sizeof(DescriptionRow)));
-        if (descriptionTable == nullptr) std::abort();
+        descriptionTable =
+            static_cast<DescriptionRow*>(std::calloc(descriptionTableRows, sizeof(DescriptionRow)));
+        if (descriptionTable == nullptr)
+            std::abort();
         return made;
     }();
     return s;
@@ -72,23 +75,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const uint16_t n = network.nodeCount;
-    const NodeId pairs[][2] = {{0, static_cast<NodeId>(n - 1)}, {static_cast<NodeId>(n / 2), 0}, {3, 3}, {1, 7}};
+    const NodeId pairs[][2] = {
+        {0, static_cast<NodeId>(n - 1)}, {static_cast<NodeId>(n / 2), 0}, {3, 3}, {1, 7}};
     for (const auto& p : pairs) {
         for (int16_t mode = 0; mode < 3; ++mode) {
             int16_t rows = buildDescription(p[0], p[1], mode);
-            if (rows < 0 || rows > descriptionTableRows) std::abort();
+            if (rows < 0 || rows > descriptionTableRows)
+                std::abort();
             for (int16_t r = 0; r < rows; ++r) {
                 const DescriptionRow& row = descriptionTable[r];
-                if (strnlen(row.location, sizeof row.location) >= sizeof row.location) std::abort();
-                if (strnlen(row.road, sizeof row.road) >= sizeof row.road) std::abort();
+                if (strnlen(row.location, sizeof row.location) >= sizeof row.location)
+                    std::abort();
+                if (strnlen(row.road, sizeof row.road) >= sizeof row.road)
+                    std::abort();
             }
             writeDescriptionText(printNowhere, "\n\r", true, p[0], p[1], rows);
         }
     }
     const NodeId stops[3] = {0, static_cast<NodeId>(n - 1), noNode};
-    if (storeRoute(0, stops, 14, 10) != 0) std::abort();
+    if (storeRoute(0, stops, 14, 10) != 0)
+        std::abort();
     const fuzzsupport::MapFrame& f = s.frame;
-    if (drawMap(f.left, f.top, f.right, f.bottom) != 0) std::abort();
+    if (drawMap(f.left, f.top, f.right, f.bottom) != 0)
+        std::abort();
     releaseRoute(0);
     loadNetworkData(0);
     return 0;

@@ -26,7 +26,8 @@ inline std::vector<std::string>& tempDirs() {
 
 inline void removeTempDirs() {
     std::error_code ec;
-    for (const std::string& d : tempDirs()) std::filesystem::remove_all(d, ec);
+    for (const std::string& d : tempDirs())
+        std::filesystem::remove_all(d, ec);
 }
 
 // A fresh directory under /tmp, removed again when the process ends normally.
@@ -35,15 +36,18 @@ inline std::string makeTempDir(const char* tag) {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const char* made = mkdtemp(buffer.data());
-    if (made == nullptr) std::abort();
-    if (tempDirs().empty()) std::atexit(removeTempDirs);
+    if (made == nullptr)
+        std::abort();
+    if (tempDirs().empty())
+        std::atexit(removeTempDirs);
     tempDirs().push_back(made);
     return made;
 }
 
 inline bool writeFile(const std::string& path, const void* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
 }
@@ -55,10 +59,12 @@ inline bool writeFile(const std::string& path, const std::string& text) {
 inline std::vector<uint8_t> readFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
+    if (f == nullptr)
+        return bytes;
     uint8_t buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(f);
     return bytes;
 }
@@ -74,19 +80,22 @@ inline std::vector<std::string> splitParts(const uint8_t* data, size_t size, siz
     size_t start = 0;
     while (parts.size() + 1 < count) {
         size_t at = all.find(partSeparator, start);
-        if (at == std::string::npos) break;
+        if (at == std::string::npos)
+            break;
         parts.push_back(all.substr(start, at - start));
         start = at + sepLength;
     }
     parts.push_back(start <= all.size() ? all.substr(start) : std::string());
-    while (parts.size() < count) parts.emplace_back();
+    while (parts.size() < count)
+        parts.emplace_back();
     return parts;
 }
 
 // Writes a part of the input as a file; an empty part writes `own` (the small
 // data set's own file) instead.
 inline bool writePartOr(const std::string& path, const std::string& part, const std::vector<uint8_t>& own) {
-    if (part.empty()) return writeFile(path, own.data(), own.size());
+    if (part.empty())
+        return writeFile(path, own.data(), own.size());
     return writeFile(path, part);
 }
 
@@ -141,7 +150,8 @@ inline DataSet smallDataSet() {
     road(10, 11, 9, 0, "");
     road(11, 0, 2, 700, "N200");
     road(5, 9, 1, 330, "A12");
-    d.border = {{800, 700, 3800, 700}, {3800, 700, 3800, 3600}, {3800, 3600, 800, 3600}, {800, 3600, 800, 700}};
+    d.border = {
+        {800, 700, 3800, 700}, {3800, 700, 3800, 3600}, {3800, 3600, 800, 3600}, {800, 3600, 800, 700}};
     return d;
 }
 
@@ -150,7 +160,8 @@ inline DataSet smallDataSet() {
 inline std::string makeSmallDataDir(const char* tag) {
     std::string dir = makeTempDir(tag);
     std::string error;
-    if (writeDataSet(dir, smallDataSet(), nullptr, &error) != 0) std::abort();
+    if (writeDataSet(dir, smallDataSet(), nullptr, &error) != 0)
+        std::abort();
     std::snprintf(dataDirectory, dataPathSize, "%s", dir.c_str());
     std::snprintf(routeDirectory, mapPathSize, "%s", dir.c_str());
     return dir;

@@ -33,17 +33,23 @@ const std::string& scriptPath() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<KeyScriptItem> items;
     keyScriptParse(reinterpret_cast<const char*>(data), size, &items);
-    if (items.size() > size) std::abort();
+    if (items.size() > size)
+        std::abort();
     for (const KeyScriptItem& item : items) {
-        if (strnlen(item.snapName, sizeof item.snapName) >= sizeof item.snapName) std::abort();
-        if (item.snapName[0] != 0 && item.byte != 0) std::abort();
+        if (strnlen(item.snapName, sizeof item.snapName) >= sizeof item.snapName)
+            std::abort();
+        if (item.snapName[0] != 0 && item.byte != 0)
+            std::abort();
     }
     bool plain = true;
-    for (size_t i = 0; i < size && plain; ++i) plain = data[i] >= 0x20 && data[i] < 0x7F && data[i] != '<';
+    for (size_t i = 0; i < size && plain; ++i)
+        plain = data[i] >= 0x20 && data[i] < 0x7F && data[i] != '<';
     if (plain) {
-        if (items.size() != size) std::abort();
+        if (items.size() != size)
+            std::abort();
         for (size_t i = 0; i < size; ++i)
-            if (items[i].byte != data[i] || items[i].snapName[0] != 0) std::abort();
+            if (items[i].byte != data[i] || items[i].snapName[0] != 0)
+                std::abort();
     }
 
     // The same text (without snapshots, which would write files) from the
@@ -53,10 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         script[at + 1] = 'x';
     items.clear();
     keyScriptParse(script.data(), script.size(), &items);
-    if (!fuzzsupport::writeFile(scriptPath(), script)) return 0;
+    if (!fuzzsupport::writeFile(scriptPath(), script))
+        return 0;
     keyboardResetScript();
     for (const KeyScriptItem& item : items)
-        if (keyboardReadByte() != item.byte) std::abort();
+        if (keyboardReadByte() != item.byte)
+            std::abort();
     keyboardResetScript();
     return 0;
 }

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char name[32];
     for (int16_t leg = 0; leg < 2; ++leg) {
         legFileName(0, leg, name, sizeof name);
-        if (!fuzzsupport::writeFile(dir + "/" + name, parts[static_cast<size_t>(leg)])) return 0;
+        if (!fuzzsupport::writeFile(dir + "/" + name, parts[static_cast<size_t>(leg)]))
+            return 0;
     }
     // The slot as storeRoute leaves it, with the files from the input.
     NodeId* stops = static_cast<NodeId*>(std::malloc(4 * sizeof(NodeId)));
@@ -25,12 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stops[2] = static_cast<NodeId>(network.nodeCount - 1);
     stops[3] = noNode;
     routeSlots[0] = {stops, 14, 10};
-    if (drawMap(frame.left, frame.top, frame.right, frame.bottom) != 0) std::abort();
+    if (drawMap(frame.left, frame.top, frame.right, frame.bottom) != 0)
+        std::abort();
     // The window stays within the bounds the view keeps.
     for (int i = 0; i < 4; ++i)
-        if (mapView.window[i] < -1100000000 || mapView.window[i] > 1100000000) std::abort();
-    if (mapView.window[2] <= mapView.window[0] || mapView.window[3] <= mapView.window[1]) std::abort();
-    if (releaseRoute(0) != 0 || routeSlots[0].stops != nullptr) std::abort();
+        if (mapView.window[i] < -1100000000 || mapView.window[i] > 1100000000)
+            std::abort();
+    if (mapView.window[2] <= mapView.window[0] || mapView.window[3] <= mapView.window[1])
+        std::abort();
+    if (releaseRoute(0) != 0 || routeSlots[0].stops != nullptr)
+        std::abort();
     for (int16_t leg = 0; leg < 2; ++leg) {
         legFileName(0, leg, name, sizeof name);
         if (std::FILE* f = std::fopen((dir + "/" + name).c_str(), "rb")) {

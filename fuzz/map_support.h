@@ -32,12 +32,15 @@ inline const std::string& loadedMap(const char* tag, MapFrame* frame) {
     static std::string dir = [tag] {
         setenv("ZWR_DISPLAY", "headless", 1);
         std::string d = makeSmallDataDir(tag);
-        if (setVideoMode(modeHighestGraphics) == 0) std::abort();
-        if (loadNetworkData(31) == -1) std::abort();
+        if (setVideoMode(modeHighestGraphics) == 0)
+            std::abort();
+        if (loadNetworkData(31) == -1)
+            std::abort();
         VideoConfig config{};
         getVideoConfig(&config);
         shown = mapFrameOf(config);
-        if (setUpMap(shown.left, shown.top, shown.right, shown.bottom) != 0) std::abort();
+        if (setUpMap(shown.left, shown.top, shown.right, shown.bottom) != 0)
+            std::abort();
         return d;
     }();
     *frame = shown;

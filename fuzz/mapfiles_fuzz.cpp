@@ -34,7 +34,8 @@ const Setup& setup() {
         made.extent = fuzzsupport::readFile(made.dir + "/minmax.ra");
         made.scale = fuzzsupport::readFile(made.dir + "/unicorn.ra");
         made.border = fuzzsupport::readFile(made.dir + "/bound.ra");
-        if (setVideoMode(modeHighestGraphics) == 0) std::abort();
+        if (setVideoMode(modeHighestGraphics) == 0)
+            std::abort();
         VideoConfig config{};
         getVideoConfig(&config);
         made.frame = fuzzsupport::mapFrameOf(config);
@@ -57,18 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const fuzzsupport::MapFrame& f = s.frame;
-    if (setUpMap(f.left, f.top, f.right, f.bottom) != 0) std::abort();
+    if (setUpMap(f.left, f.top, f.right, f.bottom) != 0)
+        std::abort();
     drawBorder();
     const NodeId stops[3] = {0, static_cast<NodeId>(network.nodeCount - 1), noNode};
-    if (storeRoute(0, stops, 14, 10) != 0) std::abort();
+    if (storeRoute(0, stops, 14, 10) != 0)
+        std::abort();
     if (!parts[3].empty()) {
         char name[32];
         legFileName(0, 0, name, sizeof name);
-        if (!fuzzsupport::writeFile(s.dir + "/" + name, parts[3])) std::abort();
+        if (!fuzzsupport::writeFile(s.dir + "/" + name, parts[3]))
+            std::abort();
     }
-    if (drawMap(f.left, f.top, f.right, f.bottom) != 0) std::abort();
+    if (drawMap(f.left, f.top, f.right, f.bottom) != 0)
+        std::abort();
     drawBorder();
-    if (mapView.detailLevel > 5) std::abort();
+    if (mapView.detailLevel > 5)
+        std::abort();
     releaseRoute(0);
     loadNetworkData(0);
     return 0;

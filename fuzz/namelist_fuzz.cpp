@@ -16,14 +16,16 @@ namespace {
 std::string inputPath;
 
 void removeInput() {
-    if (!inputPath.empty()) unlink(inputPath.c_str());
+    if (!inputPath.empty())
+        unlink(inputPath.c_str());
 }
 
 const std::string& pathForInput() {
     if (inputPath.empty()) {
         char pattern[] = "/tmp/namelist_fuzz_XXXXXX";
         int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         inputPath = pattern;
         std::atexit(removeInput);
     }
@@ -35,7 +37,8 @@ int ignore(int16_t) {
 }
 
 void checkName(const NameList* list, const char* name) {
-    if (name != nullptr && std::strlen(name) >= list->maxNameLength) std::abort();
+    if (name != nullptr && std::strlen(name) >= list->maxNameLength)
+        std::abort();
 }
 
 }  // namespace
@@ -43,22 +46,27 @@ void checkName(const NameList* list, const char* name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = pathForInput();
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, file);
+    if (file == nullptr)
+        return 0;
+    if (size > 0)
+        std::fwrite(data, 1, size, file);
     std::fclose(file);
 
     NameList* list = nameListOpen(path.c_str(), 0, ignore);
-    if (list == nullptr) return 0;
+    if (list == nullptr)
+        return 0;
     int32_t count = nameListCount(list);
     int32_t limit = count < 300 ? count : 300;
     std::string keys[8];
     for (int32_t i = 0; i < limit; ++i) {
         const char* name = nameListByOrdinal(list, i);
         checkName(list, name);
-        if (name != nullptr) keys[i % 8] = name;
+        if (name != nullptr)
+            keys[i % 8] = name;
         nameListOrdinal(list);
     }
-    for (int32_t i = limit - 1; i >= 0; i -= 3) checkName(list, nameListByOrdinal(list, i));
+    for (int32_t i = limit - 1; i >= 0; i -= 3)
+        checkName(list, nameListByOrdinal(list, i));
     checkName(list, nameListByOrdinal(list, count - 1));
     checkName(list, nameListByOrdinal(list, count));
     checkName(list, nameListFind(list, nullptr));
@@ -66,10 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& key : keys) {
         checkName(list, nameListFind(list, key.c_str()));
         nameListOrdinal(list);
-        if (key.size() > 2) checkName(list, nameListFind(list, key.substr(0, 2).c_str()));
+        if (key.size() > 2)
+            checkName(list, nameListFind(list, key.substr(0, 2).c_str()));
     }
     // A key from the input's last bytes.
-    std::string tail(reinterpret_cast<const char*>(data) + (size > 12 ? size - 12 : 0), size > 12 ? 12 : size);
+    std::string tail(reinterpret_cast<const char*>(data) + (size > 12 ? size - 12 : 0),
+                     size > 12 ? 12 : size);
     checkName(list, nameListFind(list, tail.c_str()));
     nameListClose(list);
     return 0;

@@ -17,7 +17,8 @@ namespace {
 
 bool writeFile(const std::string& path, const void* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
 }
@@ -55,7 +56,8 @@ const std::string& dataDir() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = dataDir();
     writeSettings(dir);
-    if (!writeFile(dir + "/zevdata.ra", data, size)) return 0;
+    if (!writeFile(dir + "/zevdata.ra", data, size))
+        return 0;
     if (loadNetworkData(dataLinks | dataSearch | dataNodes) == 0 && network.nodeCount > 0) {
         NodeId to = 0;
         NodeId from = static_cast<NodeId>(network.nodeCount - 1);
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         NodeId node = from;
         for (uint32_t steps = 0; steps < network.nodeCount; ++steps) {
             LinkId k = nextRouteLink(node);
-            if (k == noLink) break;
+            if (k == noLink)
+                break;
             node = network.links[k].farNode;
         }
     }

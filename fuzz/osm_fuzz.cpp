@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zwrbuild::BuildOptions options;
     options.osm = dir + "/extract.osm";
     options.minorRoads = size > 0 && (data[size - 1] & 1) != 0;
-    if (!fuzzsupport::writeFile(options.osm, data, size)) return 0;
+    if (!fuzzsupport::writeFile(options.osm, data, size))
+        return 0;
     fuzzsupport::buildWriteAndLoad(dir, options);
     return 0;
 }

@@ -24,17 +24,21 @@ const std::string& dataDir() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = dataDir();
     const std::string path = dir + "/params.ra";
-    if (!fuzzsupport::writeFile(path, data, size)) return 0;
+    if (!fuzzsupport::writeFile(path, data, size))
+        return 0;
     int result = loadNetworkData(dataLinks | dataSearch);
-    if (result != 0 && result != -1) std::abort();
+    if (result != 0 && result != -1)
+        std::abort();
     const bool loaded = checkLoaded(dataLinks | dataSearch) == 0;
     // Only a whole record of 70 bytes loads the search state.
-    if (loaded != (size >= 70)) std::abort();
+    if (loaded != (size >= 70))
+        std::abort();
     if (loaded) {
         const uint16_t n = network.nodeCount;
         for (NodeId to = 0; to < n; to = static_cast<NodeId>(to + 5)) {
             for (NodeId from = 0; from < n; from = static_cast<NodeId>(from + 3)) {
-                if (findRoute(from, to) != 0) continue;
+                if (findRoute(from, to) != 0)
+                    continue;
                 uint16_t minutes = 0, distance = 0;
                 routeTotals(from, &minutes, &distance);
                 NodeId node = from;
@@ -42,14 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 while (node != to) {
                     LinkId k = nextRouteLink(node);
                     // After a successful search the walk reaches the destination.
-                    if (k == noLink || ++steps > n) std::abort();
+                    if (k == noLink || ++steps > n)
+                        std::abort();
                     node = network.links[k].farNode;
                 }
             }
         }
         for (int16_t c = -1; c <= 16; ++c) {
             int16_t speed = classSpeed(c);
-            if ((c < 0 || c > 15) ? speed != -1 : (speed < 0 || speed > 255)) std::abort();
+            if ((c < 0 || c > 15) ? speed != -1 : (speed < 0 || speed > 255))
+                std::abort();
         }
     }
     loadNetworkData(0);
@@ -57,11 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The unload rewrote the record whole: speeds, weights and the three
         // words as they were read; only cost factors may have changed.
         std::vector<uint8_t> back = fuzzsupport::readFile(path);
-        if (back.size() != 70) std::abort();
+        if (back.size() != 70)
+            std::abort();
         for (int c = 0; c < 16; ++c)
-            if (back[4 * c] != data[4 * c] || back[4 * c + 1] != data[4 * c + 1]) std::abort();
+            if (back[4 * c] != data[4 * c] || back[4 * c + 1] != data[4 * c + 1])
+                std::abort();
         for (int i = 64; i < 70; ++i)
-            if (back[i] != data[i]) std::abort();
+            if (back[i] != data[i])
+                std::abort();
     }
     return 0;
 }

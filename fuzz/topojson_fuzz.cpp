@@ -11,17 +11,23 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzzsupport::makeTempDir("topojson-fuzz") + "/countries.json";
-    if (!fuzzsupport::writeFile(path, data, size)) return 0;
+    if (!fuzzsupport::writeFile(path, data, size))
+        return 0;
     std::vector<std::vector<zwrbuild::GeoPoint>> lines;
     std::string error;
     const int result = zwrbuild::readTopoJsonBorder(path, "528", -30.0, 60.0, &lines, &error);
-    if (result != 0 && result != -1) std::abort();
-    if (result == -1 && error.empty()) std::abort();
-    if (result == 0 && lines.empty()) std::abort();
+    if (result != 0 && result != -1)
+        std::abort();
+    if (result == -1 && error.empty())
+        std::abort();
+    if (result == 0 && lines.empty())
+        std::abort();
     for (const auto& line : lines) {
-        if (line.size() < 2) std::abort();
+        if (line.size() < 2)
+            std::abort();
         for (const zwrbuild::GeoPoint& g : line)
-            if (g.lon < -30.0 || g.lon > 60.0) std::abort();
+            if (g.lon < -30.0 || g.lon > 60.0)
+                std::abort();
     }
     return 0;
 }

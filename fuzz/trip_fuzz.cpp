@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string& script = parts[0];
     for (size_t at = script.find("<snap"); at != std::string::npos; at = script.find("<snap", at + 1))
         script[at + 1] = 'x';
-    if (!fuzzsupport::writeFile(s.keys, script)) return 0;
+    if (!fuzzsupport::writeFile(s.keys, script))
+        return 0;
     const bool ownIndex = parts[1].empty() && parts[2].empty();
     if (!fuzzsupport::writePartOr(s.dir + "/ndind.ra", parts[1], s.placeIndex) ||
         !fuzzsupport::writePartOr(s.dir + "/ndxnames.ra", parts[2], s.extraNames))
@@ -88,16 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char program[] = "zwr";
     char* argv[] = {program, nullptr};
     running = true;
-    if (setjmp(runEnd) == 0) mainLoop(1, argv);
+    if (setjmp(runEnd) == 0)
+        mainLoop(1, argv);
     // The program ended: by Esc and J (0) or at the end of the script (10),
     // with everything released; an index of the input may also be refused at
     // the start-up (2, data not loaded).
-    if (exitStatus != 0 && exitStatus != exitStatusKeysEnded && (ownIndex || exitStatus != 2)) std::abort();
+    if (exitStatus != 0 && exitStatus != exitStatusKeysEnded && (ownIndex || exitStatus != 2))
+        std::abort();
     // That end keeps the parts loaded before the refused one, as the process
     // would end right after: they are unloaded here for the next run.
-    if (exitStatus == 2) loadNetworkData(0);
-    if (network.loadedParts != 0 || descriptionTable != nullptr) std::abort();
+    if (exitStatus == 2)
+        loadNetworkData(0);
+    if (network.loadedParts != 0 || descriptionTable != nullptr)
+        std::abort();
     for (const RouteSlot& slot : routeSlots)
-        if (slot.stops != nullptr) std::abort();
+        if (slot.stops != nullptr)
+            std::abort();
     return 0;
 }

@@ -85,22 +85,28 @@ bool parseOptions(int argc, char** argv, Options* o) {
         };
         const char* v = nullptr;
         if (a == "--trips") {
-            if (!(v = value("--trips"))) return false;
+            if (!(v = value("--trips")))
+                return false;
             o->trips = std::strtol(v, nullptr, 10);
         } else if (a == "--seed") {
-            if (!(v = value("--seed"))) return false;
+            if (!(v = value("--seed")))
+                return false;
             o->seed = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
         } else if (a == "--planner") {
-            if (!(v = value("--planner"))) return false;
+            if (!(v = value("--planner")))
+                return false;
             o->planner = v;
         } else if (a == "--data") {
-            if (!(v = value("--data"))) return false;
+            if (!(v = value("--data")))
+                return false;
             o->data = v;
         } else if (a == "--mark-every") {
-            if (!(v = value("--mark-every"))) return false;
+            if (!(v = value("--mark-every")))
+                return false;
             o->markEvery = std::strtol(v, nullptr, 10);
         } else if (a == "--interval-ms") {
-            if (!(v = value("--interval-ms"))) return false;
+            if (!(v = value("--interval-ms")))
+                return false;
             o->intervalMs = static_cast<int>(std::strtol(v, nullptr, 10));
         } else if (a == "--keep") {
             o->keep = true;
@@ -114,7 +120,8 @@ bool parseOptions(int argc, char** argv, Options* o) {
     }
     // The planner runs in the temporary directory: a relative path must not change meaning.
     o->planner = fs::absolute(o->planner).string();
-    if (o->markEvery == 0) o->markEvery = std::max(1L, o->trips / 100);
+    if (o->markEvery == 0)
+        o->markEvery = std::max(1L, o->trips / 100);
     if (o->trips < 1 || o->markEvery < 1 || o->intervalMs < 1) {
         std::fprintf(stderr, "zwr-soak: trips, mark interval and sampling interval must be positive\n");
         return false;
@@ -152,12 +159,14 @@ bool readPlaces(const fs::path& dir, Places* places, std::string* error) {
     }
     for (int32_t i = count;; ++i) {
         const char* name = placeNameByOrdinal(i);
-        if (!name) break;
+        if (!name)
+            break;
         places->names.push_back(name);
         ++places->extraCount;
     }
     for (int32_t i = 0; i < static_cast<int32_t>(places->names.size()); ++i)
-        if (!places->names[static_cast<size_t>(i)].empty()) places->targets.push_back(i);
+        if (!places->names[static_cast<size_t>(i)].empty())
+            places->targets.push_back(i);
     if (places->targets.empty()) {
         *error = "no place names in " + dir.string();
         return false;
@@ -165,9 +174,15 @@ bool readPlaces(const fs::path& dir, Places* places, std::string* error) {
     return true;
 }
 
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isLower(char c) { return c >= 'a' && c <= 'z'; }
-char folded(char c) { return isUpper(c) ? static_cast<char>(c + 32) : isLower(c) ? static_cast<char>(c - 32) : c; }
+bool isUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool isLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+char folded(char c) {
+    return isUpper(c) ? static_cast<char>(c + 32) : isLower(c) ? static_cast<char>(c - 32) : c;
+}
 
 // What the entry field makes of `typed`, key by key: the first letter goes
 // upper case, a text that matches no name has its last letter's case folded,
@@ -178,14 +193,17 @@ Ordinal firstMatchAfterTyping(const std::string& typed) {
     std::string buffer;
     Ordinal match = -1;
     for (char c : typed) {
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 125) return -1;
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 125)
+            return -1;
         buffer += c;
-        if (isLower(buffer[0])) buffer[0] = static_cast<char>(buffer[0] - 32);
+        if (isLower(buffer[0]))
+            buffer[0] = static_cast<char>(buffer[0] - 32);
         match = placeOrdinalOfText(buffer.c_str());
         if (match == -1) {
             buffer.back() = folded(buffer.back());
             match = placeOrdinalOfText(buffer.c_str());
-            if (match == -1) return -1;
+            if (match == -1)
+                return -1;
         }
     }
     return match;
@@ -199,8 +217,10 @@ constexpr int maxDowns = 14;
 std::string scriptText(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '<') out += "<lt>";
-        else out += c;
+        if (c == '<')
+            out += "<lt>";
+        else
+            out += c;
     }
     return out;
 }
@@ -209,7 +229,8 @@ std::string scriptText(const std::string& text) {
 // cursor down to it in the list, Enter. Empty when no prefix reaches it.
 std::string keysForPlace(const Places& places, int32_t target, std::mt19937& rng) {
     const std::string& name = places.names[static_cast<size_t>(target)];
-    if (name.empty() || name.size() >= 60) return "";
+    if (name.empty() || name.size() >= 60)
+        return "";
     const size_t longest = std::min<size_t>(name.size(), 12);
     // Start at a random short prefix and lengthen it until the target is
     // close enough below the first match.
@@ -217,11 +238,14 @@ std::string keysForPlace(const Places& places, int32_t target, std::mt19937& rng
     for (; length <= longest; ++length) {
         const std::string prefix = name.substr(0, length);
         const Ordinal first = firstMatchAfterTyping(prefix);
-        if (first == -1 || first > target) continue;
+        if (first == -1 || first > target)
+            continue;
         const int32_t downs = target - first;
-        if (downs > maxDowns) continue;
+        if (downs > maxDowns)
+            continue;
         std::string keys = scriptText(prefix);
-        for (int32_t i = 0; i < downs; ++i) keys += "<Down>";
+        for (int32_t i = 0; i < downs; ++i)
+            keys += "<Down>";
         keys += "<Enter>";
         return keys;
     }
@@ -261,8 +285,12 @@ std::string markName(long trip) {
 Script makeScript(const Places& places, const Options& o) {
     std::mt19937 rng(o.seed);
     Script s;
-    auto key = [&](const std::string& k) { s.keys += k; };
-    auto pick = [&]() -> int32_t { return places.targets[rng() % places.targets.size()]; };
+    auto key = [&](const std::string& k) {
+        s.keys += k;
+    };
+    auto pick = [&]() -> int32_t {
+        return places.targets[rng() % places.targets.size()];
+    };
     auto placeKeys = [&](int32_t* chosen) {
         for (int attempt = 0;; ++attempt) {
             if (attempt == 100000) {
@@ -301,7 +329,8 @@ Script makeScript(const Places& places, const Options& o) {
         }
         if (trip % o.markEvery == 0 || trip == o.trips) {
             key("<snap " + marksDir + markName(trip) + ">");
-            s.marks.push_back({trip, places.names[static_cast<size_t>(from)], places.names[static_cast<size_t>(to)]});
+            s.marks.push_back(
+                {trip, places.names[static_cast<size_t>(from)], places.names[static_cast<size_t>(to)]});
         }
         // Between trips, from the departure field.
         const uint32_t r = rng() % 100;
@@ -317,7 +346,8 @@ Script makeScript(const Places& places, const Options& o) {
             ++s.prints;
         } else if (r < 28) {
             const int n = 1 + static_cast<int>(rng() % 8);
-            for (int i = 0; i < n; ++i) key(rng() % 3 ? "<Down>" : "<Up>");
+            for (int i = 0; i < n; ++i)
+                key(rng() % 3 ? "<Down>" : "<Up>");
             s.scrolls += n;
         } else if (r < 29) {
             key("<Esc>N");  // the end prompt, declined
@@ -328,7 +358,8 @@ Script makeScript(const Places& places, const Options& o) {
             int32_t ignored;
             std::string k = placeKeys(&ignored);
             k.resize(k.find('<') == std::string::npos ? k.size() : k.find('<'));
-            if (k.empty()) k = "A";
+            if (k.empty())
+                k = "A";
             key(k + "<Esc>");
             ++s.cancelledEdits;
         }
@@ -342,7 +373,10 @@ Script makeScript(const Places& places, const Options& o) {
             const size_t close = s.keys.find('>', i);
             const std::string token = s.keys.substr(i + 1, close - i - 1);
             if (token.rfind("snap ", 0) != 0)
-                s.keyCount += (token == "Down" || token == "Up" || token == "F7" || token == "PgUp" || token == "PgDn") ? 2 : 1;
+                s.keyCount +=
+                    (token == "Down" || token == "Up" || token == "F7" || token == "PgUp" || token == "PgDn")
+                        ? 2
+                        : 1;
             i = close + 1;
         } else {
             ++s.keyCount;
@@ -366,13 +400,15 @@ struct Sample {
 
 long statusField(const std::string& status, const char* field) {
     const size_t at = status.find(field);
-    if (at == std::string::npos) return -1;
+    if (at == std::string::npos)
+        return -1;
     return std::strtol(status.c_str() + at + std::strlen(field), nullptr, 10);
 }
 
 bool readStatus(pid_t pid, long* rss, long* hwm) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    if (!in) return false;
+    if (!in)
+        return false;
     std::stringstream text;
     text << in.rdbuf();
     *rss = statusField(text.str(), "VmRSS:");
@@ -382,17 +418,20 @@ bool readStatus(pid_t pid, long* rss, long* hwm) {
 
 int countFds(pid_t pid) {
     DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
-    if (!d) return -1;
+    if (!d)
+        return -1;
     int n = 0;
     while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++n;
+        if (e->d_name[0] != '.')
+            ++n;
     closedir(d);
     return n;
 }
 
 std::map<std::string, uintmax_t> listFiles(const fs::path& dir) {
     std::map<std::string, uintmax_t> files;
-    for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = e.is_regular_file() ? e.file_size() : 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        files[e.path().filename().string()] = e.is_regular_file() ? e.file_size() : 0;
     return files;
 }
 
@@ -407,30 +446,42 @@ std::string fieldText(const std::string& name) {
 // it holds, else what is wrong.
 std::string checkMark(const fs::path& marksDir, const Mark& m) {
     const zwrtest::ScreenText screen = zwrtest::readScreenText(marksDir / (markName(m.trip) + ".txt"));
-    if (!screen.ok()) return "no snapshot";
-    if (screen.row(1).size() < 37 || screen.row(2).size() < 37) return "short screen";
-    if (m.trip == 0) return screen.row(1).find("Van  :") == std::string::npos ? "no first screen" : "";
+    if (!screen.ok())
+        return "no snapshot";
+    if (screen.row(1).size() < 37 || screen.row(2).size() < 37)
+        return "short screen";
+    if (m.trip == 0)
+        return screen.row(1).find("Van  :") == std::string::npos ? "no first screen" : "";
     const std::string from = screen.text(8, 1, 29);
     const std::string to = screen.text(8, 2, 29);
-    if (from != fieldText(m.from)) return "departure shows '" + from + "', not '" + m.from + "'";
-    if (to != fieldText(m.to)) return "destination shows '" + to + "', not '" + m.to + "'";
+    if (from != fieldText(m.from))
+        return "departure shows '" + from + "', not '" + m.from + "'";
+    if (to != fieldText(m.to))
+        return "destination shows '" + to + "', not '" + m.to + "'";
     return "";
 }
 
-double megabytes(long kb) { return static_cast<double>(kb) / 1024.0; }
+double megabytes(long kb) {
+    return static_cast<double>(kb) / 1024.0;
+}
 
 // Starts the planner headless in `dir` with a key script and a printer file;
 // its standard output goes to /dev/null. The child's pid, or -1.
-pid_t startPlanner(const std::string& planner, const fs::path& dir, const fs::path& keys, const fs::path& printer) {
+pid_t startPlanner(const std::string& planner, const fs::path& dir, const fs::path& keys,
+                   const fs::path& printer) {
     const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "ZWR_ADAPTER"}) unsetenv(v);
+    if (pid != 0)
+        return pid;
+    if (chdir(dir.c_str()) != 0)
+        _exit(127);
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "ZWR_ADAPTER"})
+        unsetenv(v);
     setenv("ZWR_DISPLAY", "headless", 1);
     setenv("ZWR_KEYS", keys.c_str(), 1);
     setenv("ZWR_PRINTER", printer.c_str(), 1);
     const int devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
+    if (devNull >= 0)
+        dup2(devNull, STDOUT_FILENO);
     execl(planner.c_str(), planner.c_str(), static_cast<char*>(nullptr));
     _exit(127);
 }
@@ -484,7 +535,8 @@ int main(int argc, char** argv) {
     const auto before = listFiles(run);
 
     std::printf("zwr-soak: %ld trips, seed %u, %zu place names (%d extra), script of %zu keys (%zu bytes)\n",
-                o.trips, o.seed, places.targets.size(), places.extraCount, script.keyCount, script.keys.size());
+                o.trips, o.seed, places.targets.size(), places.extraCount, script.keyCount,
+                script.keys.size());
     std::printf("  planner %s\n  directory %s\n", o.planner.c_str(), root.c_str());
     std::fflush(stdout);
 
@@ -503,8 +555,10 @@ int main(int argc, char** argv) {
     for (;;) {
         const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (done == pid) break;
-        while (nextMark < script.marks.size() && fs::exists(marks / (markName(script.marks[nextMark].trip) + ".txt")))
+        if (done == pid)
+            break;
+        while (nextMark < script.marks.size() &&
+               fs::exists(marks / (markName(script.marks[nextMark].trip) + ".txt")))
             markSeconds[nextMark++] = now;
         Sample s{now, nextMark ? script.marks[nextMark - 1].trip : -1, 0, 0, 0};
         if (readStatus(pid, &s.rssKb, &s.hwmKb)) {
@@ -513,17 +567,21 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(o.intervalMs));
     }
-    const double totalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    while (nextMark < script.marks.size() && fs::exists(marks / (markName(script.marks[nextMark].trip) + ".txt")))
+    const double totalSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    while (nextMark < script.marks.size() &&
+           fs::exists(marks / (markName(script.marks[nextMark].trip) + ".txt")))
         markSeconds[nextMark++] = totalSeconds;
 
     // ---- Figures ----
     bool ok = true;
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (exitStatus == 127) std::printf("\nthe planner could not be started (exit status 127)\n");
+    if (exitStatus == 127)
+        std::printf("\nthe planner could not be started (exit status 127)\n");
     std::printf("\nexit status %d%s\n", exitStatus,
                 WIFSIGNALED(status) ? (" (signal " + std::to_string(WTERMSIG(status)) + ")").c_str() : "");
-    if (exitStatus != 0) ok = false;
+    if (exitStatus != 0)
+        ok = false;
 
     const double startupSeconds = markSeconds[0];
     const double lastMarkSeconds = markSeconds.back();
@@ -532,10 +590,12 @@ int main(int argc, char** argv) {
         ok = false;
     }
     const double tripSeconds = lastMarkSeconds - startupSeconds;
-    std::printf("time: %.2f s in all (script made in %.2f s); start-up to the first screen %.3f s; "
-                "%ld trips in %.2f s: %.0f trips/s, %.3f ms per trip\n",
-                totalSeconds, generateSeconds, startupSeconds, o.trips, tripSeconds,
-                tripSeconds > 0 ? o.trips / tripSeconds : 0.0, tripSeconds > 0 ? 1000.0 * tripSeconds / o.trips : 0.0);
+    std::printf(
+        "time: %.2f s in all (script made in %.2f s); start-up to the first screen %.3f s; "
+        "%ld trips in %.2f s: %.0f trips/s, %.3f ms per trip\n",
+        totalSeconds, generateSeconds, startupSeconds, o.trips, tripSeconds,
+        tripSeconds > 0 ? o.trips / tripSeconds : 0.0,
+        tripSeconds > 0 ? 1000.0 * tripSeconds / o.trips : 0.0);
     std::printf("cpu: %.2f s user, %.2f s system\n", usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
                 usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
 
@@ -552,15 +612,18 @@ int main(int argc, char** argv) {
     const long tenth = std::max(1L, o.trips / 10);
     Window early{tenth, std::min(o.trips, 2 * tenth)};
     Window late{o.trips - tenth, o.trips};
-    if (late.from < early.to) late.from = early.to;  // very short runs
+    if (late.from < early.to)
+        late.from = early.to;  // very short runs
     long maxRss = 0;
     int maxFds = 0;
     for (const Sample& s : samples) {
         maxRss = std::max(maxRss, s.rssKb);
         maxFds = std::max(maxFds, s.fds);
         for (Window* w : {&early, &late}) {
-            if (s.tripsDone < w->from || s.tripsDone >= w->to) continue;
-            if (w->rssFirst < 0) w->rssFirst = s.rssKb;
+            if (s.tripsDone < w->from || s.tripsDone >= w->to)
+                continue;
+            if (w->rssFirst < 0)
+                w->rssFirst = s.rssKb;
             w->rssMax = std::max(w->rssMax, s.rssKb);
             w->rssLast = s.rssKb;
             w->fdsMin = w->fdsMin < 0 ? s.fds : std::min(w->fdsMin, s.fds);
@@ -573,12 +636,13 @@ int main(int argc, char** argv) {
                 megabytes(maxRss), samples.empty() ? 0.0 : megabytes(samples.back().hwmKb),
                 megabytes(usage.ru_maxrss), samples.size());
     if (early.samples > 0 && late.samples > 0) {
-        std::printf("  RSS after %ld trips %ld kB (at most %ld kB until %ld trips); in the last tenth (%ld to %ld "
-                    "trips) at most %ld kB, last %ld kB: growth %+ld kB\n",
-                    early.from, early.rssFirst, early.rssMax, early.to, late.from, late.to, late.rssMax, late.rssLast,
-                    late.rssMax - early.rssMax);
-        std::printf("  open files: %d after %ld trips, %d in the last tenth, at most %d\n", early.fdsMin, early.from,
-                    late.fdsMin, maxFds);
+        std::printf(
+            "  RSS after %ld trips %ld kB (at most %ld kB until %ld trips); in the last tenth (%ld to %ld "
+            "trips) at most %ld kB, last %ld kB: growth %+ld kB\n",
+            early.from, early.rssFirst, early.rssMax, early.to, late.from, late.to, late.rssMax, late.rssLast,
+            late.rssMax - early.rssMax);
+        std::printf("  open files: %d after %ld trips, %d in the last tenth, at most %d\n", early.fdsMin,
+                    early.from, late.fdsMin, maxFds);
         // RSS moves by whole pages: more than a page per thousand trips
         // (and a couple of pages of slack) would be a leak.
         const long allowedKb = 8 + 4 * (o.trips / 1000);
@@ -591,8 +655,9 @@ int main(int argc, char** argv) {
             ok = false;
         }
     } else {
-        std::printf("FAIL: too few memory samples for the first and the last tenth (try a smaller --interval-ms "
-                    "or --mark-every)\n");
+        std::printf(
+            "FAIL: too few memory samples for the first and the last tenth (try a smaller --interval-ms "
+            "or --mark-every)\n");
         ok = false;
     }
 
@@ -601,44 +666,55 @@ int main(int argc, char** argv) {
     std::vector<std::string> added, removed, changed;
     for (const auto& [name, size] : after) {
         auto it = before.find(name);
-        if (it == before.end()) added.push_back(name);
-        else if (it->second != size) changed.push_back(name);
+        if (it == before.end())
+            added.push_back(name);
+        else if (it->second != size)
+            changed.push_back(name);
     }
     for (const auto& [name, size] : before)
-        if (!after.count(name)) removed.push_back(name);
+        if (!after.count(name))
+            removed.push_back(name);
     std::printf("files: %zu before, %zu after", before.size(), after.size());
     auto list = [](const char* what, const std::vector<std::string>& names) {
-        if (names.empty()) return;
+        if (names.empty())
+            return;
         std::printf("; %s:", what);
-        for (const auto& n : names) std::printf(" %s", n.c_str());
+        for (const auto& n : names)
+            std::printf(" %s", n.c_str());
     };
     list("left over", added);
     list("gone", removed);
     list("size changed", changed);
     std::printf("\n");
-    if (!added.empty() || !removed.empty()) ok = false;
+    if (!added.empty() || !removed.empty())
+        ok = false;
 
     // The printout: one job per F7, each closed by a form feed.
     const std::string printed = zwrtest::readTextFile(printerPath);
     const long formFeeds = static_cast<long>(std::count(printed.begin(), printed.end(), '\f'));
-    std::printf("printer file: %zu bytes, %ld jobs (F7 pressed %ld times)\n", printed.size(), formFeeds, script.prints);
-    if (formFeeds != script.prints) ok = false;
+    std::printf("printer file: %zu bytes, %ld jobs (F7 pressed %ld times)\n", printed.size(), formFeeds,
+                script.prints);
+    if (formFeeds != script.prints)
+        ok = false;
 
     // The snapshots.
     long badMarks = 0;
     for (const Mark& m : script.marks) {
         const std::string problem = checkMark(marks, m);
         if (!problem.empty()) {
-            if (badMarks < 5) std::printf("FAIL: trip %ld: %s\n", m.trip, problem.c_str());
+            if (badMarks < 5)
+                std::printf("FAIL: trip %ld: %s\n", m.trip, problem.c_str());
             ++badMarks;
         }
     }
     std::printf("screens checked: %zu, %ld wrong\n", script.marks.size(), badMarks);
-    if (badMarks) ok = false;
-    std::printf("keys: %zu; departures kept %ld, destinations kept %ld, Tab %ld, F7 %ld, scroll keys %ld, "
-                "declined ends %ld, cancelled edits %ld\n",
-                script.keyCount, script.keptDepartures, script.keptDestinations, script.tabs, script.prints,
-                script.scrolls, script.declinedEnds, script.cancelledEdits);
+    if (badMarks)
+        ok = false;
+    std::printf(
+        "keys: %zu; departures kept %ld, destinations kept %ld, Tab %ld, F7 %ld, scroll keys %ld, "
+        "declined ends %ld, cancelled edits %ld\n",
+        script.keyCount, script.keptDepartures, script.keptDestinations, script.tabs, script.prints,
+        script.scrolls, script.declinedEnds, script.cancelledEdits);
 
     if (o.keep) {
         std::printf("kept %s\n", root.c_str());

@@ -33,11 +33,14 @@ constexpr size_t roadChars = sizeof(DescriptionRow::road) - 1;          // 20
 // false, with out empty, when the text is absent or holds no token.
 bool copyFirstToken(char* out, size_t outSize, const char* text, const char* separators) {
     out[0] = '\0';
-    if (text == nullptr) return false;
+    if (text == nullptr)
+        return false;
     text += std::strspn(text, separators);
     size_t length = std::strcspn(text, separators);
-    if (length == 0) return false;
-    if (length > outSize - 1) length = outSize - 1;
+    if (length == 0)
+        return false;
+    if (length > outSize - 1)
+        length = outSize - 1;
     std::memcpy(out, text, length);
     out[length] = '\0';
     return true;
@@ -48,8 +51,10 @@ bool copyFirstToken(char* out, size_t outSize, const char* text, const char* sep
 // the largest value.
 uint16_t roundedMinutes(double legTime) {
     double minutes = 6.0 * legTime + 0.5;
-    if (!(minutes > 0.0)) return 0;
-    if (minutes >= 65535.0) return 65535;
+    if (!(minutes > 0.0))
+        return 0;
+    if (minutes >= 65535.0)
+        return 65535;
     return static_cast<uint16_t>(minutes);
 }
 
@@ -59,23 +64,32 @@ uint16_t shownDistance(uint16_t hectometres) {
     double tenths = hectometres / distanceDivisor + 0.5;
     // A divisor that is negative or very small would give a value outside
     // 16 bits; such values are held at the nearest end of the range.
-    if (!(tenths > 0.0)) return 0;
-    if (tenths >= 65535.0) return 65535;
+    if (!(tenths > 0.0))
+        return 0;
+    if (tenths >= 65535.0)
+        return 65535;
     return static_cast<uint16_t>(tenths);
 }
 
 int compareTokens(const char* a, const char* b) {
-    if (a == nullptr && b == nullptr) return 0;
-    if (a == nullptr) return -1;
-    if (b == nullptr) return 1;
+    if (a == nullptr && b == nullptr)
+        return 0;
+    if (a == nullptr)
+        return -1;
+    if (b == nullptr)
+        return 1;
     return std::strcmp(a, b);
 }
 
 int16_t buildDescription(NodeId from, NodeId to, int16_t mode) {
-    if (from == to) return 0;
-    if (from == noNode || to == noNode) return 0;
-    if (descriptionTable == nullptr) return 0;
-    if (findRoute(from, to) != 0) return 0;
+    if (from == to)
+        return 0;
+    if (from == noNode || to == noNode)
+        return 0;
+    if (descriptionTable == nullptr)
+        return 0;
+    if (findRoute(from, to) != 0)
+        return 0;
 
     routeTotals(from, &routeMinutes, &routeDistance);
 
@@ -102,15 +116,14 @@ int16_t buildDescription(NodeId from, NodeId to, int16_t mode) {
             k = nextRouteLink(q);
             haveCurrent = copyFirstToken(currentToken, sizeof currentToken,
                                          k == noLink ? nullptr : roadNameOfLink(k), roadSeparators);
-            lost = k == noLink || steps >= network.nodeCount ||
-                   network.links[k].farNode >= network.nodeCount;
+            lost = k == noLink || steps >= network.nodeCount || network.links[k].farNode >= network.nodeCount;
         }
 
         const char* place = placeNameOfNode(q);
         bool suppressed = place != nullptr && ((mode == 1 && (place[0] == '+' || place[0] == '*')) ||
                                                (mode == 2 && place[0] == '+'));
-        bool roadChanges = compareTokens(haveCurrent ? currentToken : nullptr,
-                                         havePrevious ? previousToken : nullptr) != 0;
+        bool roadChanges =
+            compareTokens(haveCurrent ? currentToken : nullptr, havePrevious ? previousToken : nullptr) != 0;
 
         if (q == to || q == from || lost || roadChanges || (place != nullptr && !suppressed)) {
             DescriptionRow& row = descriptionTable[rows];
@@ -130,7 +143,8 @@ int16_t buildDescription(NodeId from, NodeId to, int16_t mode) {
 
             showBuiltRow(rows, false);
             rows++;
-            if (rows == maxDescriptionRows || q == to || lost) break;
+            if (rows == maxDescriptionRows || q == to || lost)
+                break;
             legDist = 0;
             legTime = 0.0;
         }
@@ -155,18 +169,21 @@ int16_t buildDescription(NodeId from, NodeId to, int16_t mode) {
 }
 
 void showBuiltRow(int16_t count, bool locationOnly) {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     int16_t statusRow = screenLayout.statusRow;
     if (count < statusRow - 7) {
         drawDescriptionRow(static_cast<int16_t>(count - 1), static_cast<int16_t>(count - 1), locationOnly);
     } else {
         scrollPanel(1, 1, 6, 39, static_cast<int16_t>(statusRow - 3));
-        drawDescriptionRow(static_cast<int16_t>(statusRow - 9), static_cast<int16_t>(count - 1), locationOnly);
+        drawDescriptionRow(static_cast<int16_t>(statusRow - 9), static_cast<int16_t>(count - 1),
+                           locationOnly);
     }
 }
 
 void drawDescriptionRow(int16_t line, int16_t row, bool locationOnly) {
-    if (row < 0 || row >= descriptionTableRows || descriptionTable == nullptr) return;
+    if (row < 0 || row >= descriptionTableRows || descriptionTable == nullptr)
+        return;
     const DescriptionRow& r = descriptionTable[row];
     int16_t textRow = static_cast<int16_t>(line + 6);
     if (locationOnly) {
@@ -174,7 +191,8 @@ void drawDescriptionRow(int16_t line, int16_t row, bool locationOnly) {
     } else {
         uint16_t d = shownDistance(r.legDistance);
         printAt(1, textRow, screenLayout.panelAttr, "%-23.23s %-4.4s %4u%4u.%u", r.location, r.road,
-                static_cast<unsigned>(r.legMinutes), static_cast<unsigned>(d / 10), static_cast<unsigned>(d % 10));
+                static_cast<unsigned>(r.legMinutes), static_cast<unsigned>(d / 10),
+                static_cast<unsigned>(d % 10));
     }
 }
 

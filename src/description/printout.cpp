@@ -34,13 +34,16 @@ void writeDescriptionText(DescriptionPrintFunction print, const char* lineEnd, b
     copyPlaceName(toName, sizeof toName, to);
 
     // Only rows that the table holds can be printed.
-    if (descriptionTable == nullptr || rowCount < 0) rowCount = 0;
-    if (rowCount > descriptionTableRows) rowCount = descriptionTableRows;
+    if (descriptionTable == nullptr || rowCount < 0)
+        rowCount = 0;
+    if (rowCount > descriptionTableRows)
+        rowCount = descriptionTableRows;
 
     const char* e = lineEnd;
     print("%s%s", e, e);
     print(" Zwervik Routeplanner%s", e);
-    for (int i = 0; i < 3; i++) print("%s", e);
+    for (int i = 0; i < 3; i++)
+        print("%s", e);
     print(" %s %s%s", "Van  :", fromName, e);
     print(" %s %s%s%s%s%s%s%s%s", "Naar :", toName, e, rule, e, columnHeading, e, rule, e);
     for (int16_t i = 0; i < rowCount; i++) {
@@ -53,9 +56,11 @@ void writeDescriptionText(DescriptionPrintFunction print, const char* lineEnd, b
     uint16_t d = shownDistance(routeDistance);
     print("%s%s %-45s%4u:%02d%7u.%u%s", rule, e, "Totaal", static_cast<unsigned>(routeMinutes / 60),
           routeMinutes % 60, static_cast<unsigned>(d / 10), static_cast<unsigned>(d % 10), e);
-    for (int i = 0; i < 3; i++) print("%s", e);
+    for (int i = 0; i < 3; i++)
+        print("%s", e);
     print(" %s.%s", ZWR_SLOGAN_SENTENCE, e);
-    if (formFeed) print("%c", 12);
+    if (formFeed)
+        print("%c", 12);
 }
 
 void printDescription(NodeId from, NodeId to, int16_t rowCount) {

@@ -16,14 +16,17 @@ static int16_t readInt16(const unsigned char* bytes) {
 
 int drawBorder() {
     std::FILE* stream = openMapFile(getDataDirectory(), "bound.ra", "rb");
-    if (stream == nullptr) return -1;
+    if (stream == nullptr)
+        return -1;
     setColor(15);
     // Other drawing may have moved the screen pen since the map was drawn.
     forgetPenPosition();
     unsigned char record[sizeof(BorderSegment)];
     while (std::fread(record, 1, sizeof record, stream) == sizeof record) {
-        BorderSegment s = {readInt16(record), readInt16(record + 2), readInt16(record + 4), readInt16(record + 6)};
-        if (s.y2 < mapView.window[1]) continue;  // quick test: ends below the window
+        BorderSegment s = {readInt16(record), readInt16(record + 2), readInt16(record + 4),
+                           readInt16(record + 6)};
+        if (s.y2 < mapView.window[1])
+            continue;  // quick test: ends below the window
         clipMoveTo(s.x1, s.y1);
         clipLineTo(s.x2, s.y2);
     }

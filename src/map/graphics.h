@@ -5,12 +5,12 @@
 #include <cstdint>
 
 struct VideoConfig {
-    int16_t width;        // pixel width W
-    int16_t height;       // pixel height H
+    int16_t width;   // pixel width W
+    int16_t height;  // pixel height H
     int16_t textColumns;
     int16_t textRows;
-    int16_t colours;      // number of colours
-    int16_t mode;         // current video mode number (BIOS numbering)
+    int16_t colours;  // number of colours
+    int16_t mode;     // current video mode number (BIOS numbering)
 };
 
 struct ScreenPoint {

@@ -55,7 +55,8 @@ int showIntroPage(const VideoConfig& config) {
 }
 
 void drawTextPage(const VideoConfig& config, const char* const* lines, int lineCount) {
-    if (lineCount <= 0 || config.textColumns <= 0 || config.textRows <= 0) return;
+    if (lineCount <= 0 || config.textColumns <= 0 || config.textRows <= 0)
+        return;
     const int16_t attr = makeAttr(pageBackground, pageText);
     const int16_t width = static_cast<int16_t>(std::strlen(lines[0]) + 4);
     const int16_t height = static_cast<int16_t>(lineCount + 2);
@@ -77,14 +78,16 @@ void drawTextPage(const VideoConfig& config, const char* const* lines, int lineC
         } else if (line[0] == '=') {
             char rule[256];
             const int n = width < static_cast<int>(sizeof rule) ? width : static_cast<int>(sizeof rule) - 1;
-            for (int k = 0; k < n; ++k) rule[k] = static_cast<char>(0xC4);
+            for (int k = 0; k < n; ++k)
+                rule[k] = static_cast<char>(0xC4);
             rule[0] = static_cast<char>(0xC3);
             rule[n - 1] = static_cast<char>(0xB4);
             rule[n] = '\0';
             putText(left, row, attr, rule);
         } else {
             int j = 0;
-            while (line[j] == ' ') ++j;
+            while (line[j] == ' ')
+                ++j;
             // The skipped spaces are not painted, so a picture under them stays visible.
             putText(static_cast<int16_t>(left + j + 1), row, attr, line + j);
         }
@@ -107,7 +110,8 @@ void drawPageBox(const VideoConfig& config, int16_t left, int16_t top, int16_t w
 
 void drawPicture(int16_t picture, const VideoConfig& config, int16_t column, int16_t row, int16_t width,
                  int16_t height) {
-    if (picture < 0 || picture > 1) return;
+    if (picture < 0 || picture > 1)
+        return;
     const IntroPicture& pic = introPictures[picture];
     const uint8_t* colours = config.colours > 4 ? pic.coloursMany : pic.coloursFew;
     const int32_t W = config.width, H = config.height;
@@ -133,9 +137,11 @@ void drawPicture(int16_t picture, const VideoConfig& config, int16_t column, int
                 worldToScreen(pic.points[2 * n], pic.points[2 * n + 1], &points[count].x, &points[count].y);
                 ++count;
             }
-            if (n == last) break;
+            if (n == last)
+                break;
         }
-        if (count < 3) continue;
+        if (count < 3)
+            continue;
         setColor(colours[k]);
         polygon(true, points, count);
         if (pic.outlined) {

@@ -9,7 +9,7 @@ struct IntroPicture {
     uint8_t outlined;
     const uint8_t* coloursMany;
     const uint8_t* coloursFew;
-    const int32_t* points;          // x, y pairs
+    const int32_t* points;  // x, y pairs
     const int16_t* outlineIndex;
     int32_t worldXMin, worldXMax, worldYMin, worldYMax;
 };

@@ -18,7 +18,9 @@ WorldPoint lastDrawnEnd = {0, 0};
 // No point of the map lies here (coordinates are 16-bit values widened).
 constexpr int32_t unknownPosition = INT32_MIN;
 
-void forgetPenPosition() { lastDrawnEnd = {unknownPosition, unknownPosition}; }
+void forgetPenPosition() {
+    lastDrawnEnd = {unknownPosition, unknownPosition};
+}
 
 void drawMapContents() {
     clearMapFrame();
@@ -31,15 +33,19 @@ void drawMapContents() {
 }
 
 uint16_t findNodeByY(int32_t key) {
-    if (network.nodes == nullptr || network.nodeCount == 0) return 0;
+    if (network.nodes == nullptr || network.nodeCount == 0)
+        return 0;
     const uint32_t k = static_cast<uint32_t>(key);
     uint32_t lo = 0, hi = network.nodeCount - 1u;
     while (hi > lo) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (network.nodes[mid].y < k) lo = mid + 1;
-        else hi = mid;
+        if (network.nodes[mid].y < k)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
-    if (network.nodes[lo].y > k && lo > 0) --lo;
+    if (network.nodes[lo].y > k && lo > 0)
+        --lo;
     return static_cast<uint16_t>(lo);
 }
 
@@ -48,12 +54,15 @@ void nodeBand(uint16_t* lo, uint16_t* hi) {
     const int32_t* full = mapView.fullWindow;
     uint16_t l = window[1] < full[1] ? 0 : findNodeByY(window[1] + 1);
     uint16_t h = window[3] > full[3] ? network.nodeCount : findNodeByY(window[3] - 1);
-    if (lo != nullptr) *lo = l;
-    if (hi != nullptr) *hi = h;
+    if (lo != nullptr)
+        *lo = l;
+    if (hi != nullptr)
+        *hi = h;
 }
 
 void drawNetwork() {
-    if (network.nodes == nullptr || network.links == nullptr) return;
+    if (network.nodes == nullptr || network.links == nullptr)
+        return;
     uint16_t lo, hi;
     nodeBand(&lo, &hi);
     const uint8_t* shown = mapView.roadClassShown[mapView.detailLevel < 6 ? mapView.detailLevel : 5];
@@ -64,9 +73,12 @@ void drawNetwork() {
             uint32_t j = link.farNode;
             // Each road is stored at both its ends: draw it from its lower end,
             // or from this end when the other lies before the band.
-            if (!(j > a || j < lo)) continue;
-            if (j >= network.nodeCount) continue;
-            if (!shown[link.roadClass]) continue;
+            if (!(j > a || j < lo))
+                continue;
+            if (j >= network.nodeCount)
+                continue;
+            if (!shown[link.roadClass])
+                continue;
             setColor(mapView.roadClassColors[link.roadClass]);
             clipMoveTo(network.nodes[a].x, network.nodes[a].y);
             clipLineTo(network.nodes[j].x, network.nodes[j].y);
@@ -77,15 +89,20 @@ void drawNetwork() {
 int outcode(int32_t x, int32_t y) {
     const MapTransform& t = mapView.transform;
     int code = 0;
-    if (x < t.worldXMin) code = 1;
-    else if (x > t.worldXMax) code = 2;
-    if (y < t.worldYMin) code |= 4;
-    else if (y > t.worldYMax) code |= 8;
+    if (x < t.worldXMin)
+        code = 1;
+    else if (x > t.worldXMax)
+        code = 2;
+    if (y < t.worldYMin)
+        code |= 4;
+    else if (y > t.worldYMax)
+        code |= 8;
     return code;
 }
 
 void penMoveTo(int32_t x, int32_t y) {
-    if (x == lastDrawnEnd.x && y == lastDrawnEnd.y) return;  // the pen already stands there
+    if (x == lastDrawnEnd.x && y == lastDrawnEnd.y)
+        return;  // the pen already stands there
     int16_t sx, sy;
     worldToScreen(x, y, &sx, &sy);
     moveTo(sx, sy);
@@ -94,7 +111,8 @@ void penMoveTo(int32_t x, int32_t y) {
 
 int clipMoveTo(int32_t x, int32_t y) {
     penPoint = {x, y};
-    if (outcode(x, y) != 0) return -1;
+    if (outcode(x, y) != 0)
+        return -1;
     penMoveTo(x, y);
     return 0;
 }
@@ -119,15 +137,18 @@ int clipLineTo(int32_t x, int32_t y) {
     // round needs at most four. The bound keeps a window given inside out (or
     // any other impossible case) from looping.
     for (int pass = 0; c0 != 0 || c1 != 0; ++pass) {
-        if ((c0 & c1) != 0 || pass >= 8) return -1;
+        if ((c0 & c1) != 0 || pass >= 8)
+            return -1;
         int c = c0 != 0 ? c0 : c1;
         int32_t cx, cy;
         if (c & 3) {
-            if (p1.x == p0.x) return -1;
+            if (p1.x == p0.x)
+                return -1;
             cx = (c & 1) ? t.worldXMin : t.worldXMax;
             cy = crossing(cx, p0.x, p0.y, p1.x, p1.y);
         } else {
-            if (p1.y == p0.y) return -1;
+            if (p1.y == p0.y)
+                return -1;
             cy = (c & 4) ? t.worldYMin : t.worldYMax;
             cx = crossing(cy, p0.y, p0.x, p1.y, p1.x);
         }
@@ -150,8 +171,10 @@ int clipLineTo(int32_t x, int32_t y) {
 void drawRoutes() {
     for (int16_t slot = 0; slot < routeSlotCount; ++slot) {
         const NodeId* stops = routeSlots[slot].stops;
-        if (stops == nullptr) continue;
-        for (int16_t leg = 0; stops[leg] != noNode && stops[leg + 1] != noNode; ++leg) drawLegFile(slot, leg);
+        if (stops == nullptr)
+            continue;
+        for (int16_t leg = 0; stops[leg] != noNode && stops[leg + 1] != noNode; ++leg)
+            drawLegFile(slot, leg);
         drawStopLabels(slot);
     }
     // The route lines moved the screen pen away from the last drawn end.
@@ -167,12 +190,16 @@ static int16_t routeColourShown(int16_t colour) {
     return config.colours < 16 ? 1 : colour;
 }
 
-static WorldPoint nodePoint(NodeId n) { return {network.nodes[n].x, network.nodes[n].y}; }
+static WorldPoint nodePoint(NodeId n) {
+    return {network.nodes[n].x, network.nodes[n].y};
+}
 
 void drawLegFile(int16_t slot, int16_t leg) {
-    if (slot < 0 || slot >= routeSlotCount || network.nodes == nullptr) return;
+    if (slot < 0 || slot >= routeSlotCount || network.nodes == nullptr)
+        return;
     std::FILE* stream = openLegFile(slot, leg);
-    if (stream == nullptr) return;
+    if (stream == nullptr)
+        return;
     setColor(routeColourShown(routeSlots[slot].routeColor));
     NodeId previous;
     if (readLegNode(stream, &previous) == 0) {
@@ -197,18 +224,24 @@ void drawThickLine(WorldPoint p, WorldPoint q) {
 }
 
 void drawStopLabels(int16_t slot) {
-    if (slot < 0 || slot >= routeSlotCount) return;
+    if (slot < 0 || slot >= routeSlotCount)
+        return;
     const RouteSlot& route = routeSlots[slot];
-    if (route.stops == nullptr || network.nodes == nullptr) return;
+    if (route.stops == nullptr || network.nodes == nullptr)
+        return;
     setColor(routeColourShown(route.labelColor));
     for (int i = 0; route.stops[i] != noNode; ++i) {
         NodeId n = route.stops[i];
-        if (n >= network.nodeCount) continue;
+        if (n >= network.nodeCount)
+            continue;
         const char* name = placeNameOfNode(n);
-        if (name == nullptr) continue;
-        while (*name == ':') ++name;
+        if (name == nullptr)
+            continue;
+        while (*name == ':')
+            ++name;
         int length = 0;
-        while (name[length] != '\0' && name[length] != ':') ++length;
+        while (name[length] != '\0' && name[length] != ':')
+            ++length;
         int16_t sx, sy;
         worldToScreen(network.nodes[n].x, network.nodes[n].y, &sx, &sy);
         drawText(sx, sy, "%.*s", length, name);

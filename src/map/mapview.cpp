@@ -60,55 +60,75 @@ void setWorldWindow(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax) {
 // 32 bits would not have overflowed. A window without width maps everything
 // onto its edge.
 static inline int32_t scaleOffset(int64_t offset, int32_t span, int32_t worldSpan) {
-    if (worldSpan == 0) return 0;
-    if (offset > -65536 && offset < 65536) return static_cast<int32_t>(offset) * span / worldSpan;
+    if (worldSpan == 0)
+        return 0;
+    if (offset > -65536 && offset < 65536)
+        return static_cast<int32_t>(offset) * span / worldSpan;
     return static_cast<int32_t>(offset * span / worldSpan);
 }
 
 void worldToScreen(int32_t x, int32_t y, int16_t* sx, int16_t* sy) {
     const MapTransform& t = mapView.transform;
-    int32_t px = t.screenLeft + scaleOffset(static_cast<int64_t>(x) - t.worldXMin, t.screenSpanX, t.worldSpanX);
-    int32_t py = t.screenBottom + scaleOffset(static_cast<int64_t>(t.worldYMin) - y, t.screenSpanY, t.worldSpanY);
-    if (sx != nullptr) *sx = static_cast<int16_t>(px);
-    if (sy != nullptr) *sy = static_cast<int16_t>(py);
+    int32_t px =
+        t.screenLeft + scaleOffset(static_cast<int64_t>(x) - t.worldXMin, t.screenSpanX, t.worldSpanX);
+    int32_t py =
+        t.screenBottom + scaleOffset(static_cast<int64_t>(t.worldYMin) - y, t.screenSpanY, t.worldSpanY);
+    if (sx != nullptr)
+        *sx = static_cast<int16_t>(px);
+    if (sy != nullptr)
+        *sy = static_cast<int16_t>(py);
 }
 
-static bool isFraction(double value) { return value >= 0.0 && value <= 1.0; }
+static bool isFraction(double value) {
+    return value >= 0.0 && value <= 1.0;
+}
 
 int prepareMapView(double left, double top, double right, double bottom) {
-    if (!isFraction(left) || !isFraction(top) || !isFraction(right) || !isFraction(bottom)) return -1;
-    if (!(right > left) || !(bottom > top)) return -1;
-    if (checkLoaded(dataLinks | dataNodes | dataPlaceNames | dataRoadNames) != 0) return -1;
+    if (!isFraction(left) || !isFraction(top) || !isFraction(right) || !isFraction(bottom))
+        return -1;
+    if (!(right > left) || !(bottom > top))
+        return -1;
+    if (checkLoaded(dataLinks | dataNodes | dataPlaceNames | dataRoadNames) != 0)
+        return -1;
 
     VideoConfig config;
     getVideoConfig(&config);
     mapView.recordedVideoMode = config.mode;
     switch (config.mode) {
-    case 0: case 1: case 2: case 3: case 7:
-        if (setVideoMode(modeHighestGraphics) == 0) return -1;
-        break;
-    default:
-        break;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 7:
+            if (setVideoMode(modeHighestGraphics) == 0)
+                return -1;
+            break;
+        default:
+            break;
     }
     getVideoConfig(&config);
     double w1 = config.width - 1;
     double h1 = config.height - 1;
-    int16_t frame[4] = {static_cast<int16_t>(std::trunc(w1 * left)), static_cast<int16_t>(std::trunc(h1 * top)),
-                        static_cast<int16_t>(std::trunc(w1 * right)), static_cast<int16_t>(std::trunc(h1 * bottom))};
+    int16_t frame[4] = {
+        static_cast<int16_t>(std::trunc(w1 * left)), static_cast<int16_t>(std::trunc(h1 * top)),
+        static_cast<int16_t>(std::trunc(w1 * right)), static_cast<int16_t>(std::trunc(h1 * bottom))};
     // A frame without width or height has no aspect and no inside to draw in.
-    if (frame[2] <= frame[0] || frame[3] <= frame[1]) return -1;
+    if (frame[2] <= frame[0] || frame[3] <= frame[1])
+        return -1;
 
     const NetworkExtent& e = network.extent;
     mapView.fullWindow[0] = e.xMin;
     mapView.fullWindow[1] = e.yMin;
     mapView.fullWindow[2] = e.xMax;
     mapView.fullWindow[3] = e.yMax;
-    for (int i = 0; i < 4; ++i) mapView.frame[i] = frame[i];
+    for (int i = 0; i < 4; ++i)
+        mapView.frame[i] = frame[i];
 
     fitWorldWindow();
     chooseDetailLevel();
     if (config.colours < 16) {
-        for (uint8_t& colour : mapView.roadClassColors) colour = 1;
+        for (uint8_t& colour : mapView.roadClassColors)
+            colour = 1;
         mapView.mapBackground = 0;
     }
     return 0;
@@ -141,27 +161,33 @@ void clearMapFrame() {
 }
 
 int setUpMap(double left, double top, double right, double bottom) {
-    if (prepareMapView(left, top, right, bottom) != 0) return -1;
+    if (prepareMapView(left, top, right, bottom) != 0)
+        return -1;
     clearMapFrame();
     wholeScreenViewport();
     return 0;
 }
 
 int drawMap(double left, double top, double right, double bottom) {
-    if (prepareMapView(left, top, right, bottom) != 0) return -1;
+    if (prepareMapView(left, top, right, bottom) != 0)
+        return -1;
     drawMapContents();
     return 0;
 }
 
-void shutDownMap() { setVideoMode(mapView.recordedVideoMode); }
+void shutDownMap() {
+    setVideoMode(mapView.recordedVideoMode);
+}
 
 // trunc() of a double as a 32-bit window offset. The views prepared here give
 // offsets of at most a few hundred thousand units; anything outside that range
 // (or not a number) is held at a bound that cannot overflow the window edges.
 static int32_t truncOffset(double value) {
     constexpr double limit = 1.0e9;
-    if (!(value > -limit)) return value < 0.0 ? -1000000000 : 0;
-    if (value > limit) return 1000000000;
+    if (!(value > -limit))
+        return value < 0.0 ? -1000000000 : 0;
+    if (value > limit)
+        return 1000000000;
     return static_cast<int32_t>(std::trunc(value));
 }
 
@@ -170,18 +196,24 @@ void fitWorldWindow() {
     if (network.nodes != nullptr) {
         for (int16_t slot = 0; slot < routeSlotCount; ++slot) {
             const NodeId* stops = routeSlots[slot].stops;
-            if (stops == nullptr) continue;
+            if (stops == nullptr)
+                continue;
             for (int16_t leg = 0; stops[leg] != noNode && stops[leg + 1] != noNode; ++leg) {
                 std::FILE* stream = openLegFile(slot, leg);
-                if (stream == nullptr) continue;
+                if (stream == nullptr)
+                    continue;
                 NodeId n;
                 while (readLegNode(stream, &n) == 0) {
                     int32_t x = network.nodes[n].x;
                     int32_t y = network.nodes[n].y;
-                    if (x < xMin) xMin = x;
-                    if (x > xMax) xMax = x;
-                    if (y < yMin) yMin = y;
-                    if (y > yMax) yMax = y;
+                    if (x < xMin)
+                        xMin = x;
+                    if (x > xMax)
+                        xMax = x;
+                    if (y < yMin)
+                        yMin = y;
+                    if (y > yMax)
+                        yMax = y;
                 }
                 std::fclose(stream);
             }
@@ -244,11 +276,17 @@ void chooseDetailLevel() {
     // The thresholds are single-precision values: 0.1f lies just above 0.1, so
     // a ratio of exactly 0.1 still gives the most detailed level.
     uint8_t level;
-    if (r < 0.1f) level = 5;
-    else if (r < 0.2f) level = 4;
-    else if (r < 0.4f) level = 3;
-    else if (r < 0.6f) level = 2;
-    else if (r < 0.8f) level = 1;
-    else level = 0;
+    if (r < 0.1f)
+        level = 5;
+    else if (r < 0.2f)
+        level = 4;
+    else if (r < 0.4f)
+        level = 3;
+    else if (r < 0.6f)
+        level = 2;
+    else if (r < 0.8f)
+        level = 1;
+    else
+        level = 0;
     mapView.detailLevel = level;
 }

@@ -10,8 +10,8 @@ struct MapTransform {
 };
 
 struct MapView {
-    int16_t frame[4];          // left, top, right, bottom
-    int32_t fullWindow[4];     // xMin, yMin, xMax, yMax
+    int16_t frame[4];       // left, top, right, bottom
+    int32_t fullWindow[4];  // xMin, yMin, xMax, yMax
     int32_t window[4];
     uint8_t detailLevel;
     int16_t recordedVideoMode;

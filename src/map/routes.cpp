@@ -7,12 +7,12 @@
 #include "network/network.h"
 #include "network/search.h"
 
-RouteSlot routeSlots[routeSlotCount] = {
-    {nullptr, 0, 0}, {nullptr, 0, 0}, {nullptr, 0, 0}, {nullptr, 0, 0}};
+RouteSlot routeSlots[routeSlotCount] = {{nullptr, 0, 0}, {nullptr, 0, 0}, {nullptr, 0, 0}, {nullptr, 0, 0}};
 char routeDirectory[mapPathSize] = ".";
 
 void legFileName(int16_t slot, int16_t leg, char* out, int outSize) {
-    if (out == nullptr || outSize <= 0) return;
+    if (out == nullptr || outSize <= 0)
+        return;
     std::snprintf(out, static_cast<size_t>(outSize), "maprte%02d.%02d", slot, leg);
 }
 
@@ -24,9 +24,11 @@ static int mapFilePath(const char* directory, const char* name, char* path) {
 }
 
 std::FILE* openMapFile(const char* directory, const char* name, const char* mode) {
-    if (directory == nullptr || name == nullptr || mode == nullptr) return nullptr;
+    if (directory == nullptr || name == nullptr || mode == nullptr)
+        return nullptr;
     char path[mapPathSize];
-    if (mapFilePath(directory, name, path) != 0) return nullptr;
+    if (mapFilePath(directory, name, path) != 0)
+        return nullptr;
     return std::fopen(path, mode);
 }
 
@@ -39,7 +41,8 @@ std::FILE* openLegFile(int16_t slot, int16_t leg) {
 int readLegNode(std::FILE* stream, NodeId* node) {
     unsigned char bytes[2];
     for (;;) {
-        if (std::fread(bytes, 1, 2, stream) != 2) return -1;
+        if (std::fread(bytes, 1, 2, stream) != 2)
+            return -1;
         NodeId n = static_cast<NodeId>(bytes[0] | (bytes[1] << 8));
         if (n < network.nodeCount) {
             *node = n;
@@ -61,8 +64,10 @@ NodeId nextRouteNode(NodeId n) {
 }
 
 void writeLegFile(NodeId start, NodeId end, std::FILE* stream) {
-    if (stream == nullptr) return;
-    if (writeNode(stream, start) != 0) return;
+    if (stream == nullptr)
+        return;
+    if (writeNode(stream, start) != 0)
+        return;
     // The walk ends at `end` after a successful search. It stops early when no
     // next node fits the labels, and after nodeCount steps at most, so labels
     // that do not form a tree can never make it run forever.
@@ -70,8 +75,10 @@ void writeLegFile(NodeId start, NodeId end, std::FILE* stream) {
     uint32_t steps = 0;
     while (last != end && steps < network.nodeCount) {
         NodeId n = nextRouteNode(last);
-        if (n == noNode) return;
-        if (writeNode(stream, n) != 0) return;
+        if (n == noNode)
+            return;
+        if (writeNode(stream, n) != 0)
+            return;
         last = n;
         ++steps;
     }
@@ -84,22 +91,30 @@ void removeLegFile(int16_t slot, int16_t leg) {
     char name[32];
     legFileName(slot, leg, name, sizeof name);
     char path[mapPathSize];
-    if (mapFilePath(routeDirectory, name, path) == 0) std::remove(path);
+    if (mapFilePath(routeDirectory, name, path) == 0)
+        std::remove(path);
 }
 
 }  // namespace
 
 int storeRoute(int16_t slot, const NodeId* stops, int16_t routeColor, int16_t labelColor) {
-    if (checkLoaded(dataLinks | dataSearch) != 0) return -1;
-    if (slot < 0 || slot >= routeSlotCount || stops == nullptr) return -1;
+    if (checkLoaded(dataLinks | dataSearch) != 0)
+        return -1;
+    if (slot < 0 || slot >= routeSlotCount || stops == nullptr)
+        return -1;
     int m = 1;
-    while (stops[m - 1] != noNode) ++m;
-    if (m < 2) return -1;
+    while (stops[m - 1] != noNode)
+        ++m;
+    if (m < 2)
+        return -1;
     RouteSlot& target = routeSlots[slot];
-    if (target.stops != nullptr) return -1;
+    if (target.stops != nullptr)
+        return -1;
     NodeId* copy = static_cast<NodeId*>(std::malloc(sizeof(NodeId) * static_cast<size_t>(m)));
-    if (copy == nullptr) return -1;
-    for (int i = 0; i < m; ++i) copy[i] = stops[i];
+    if (copy == nullptr)
+        return -1;
+    for (int i = 0; i < m; ++i)
+        copy[i] = stops[i];
     target.stops = copy;
 
     for (int k = 0; copy[k + 1] != noNode; ++k) {
@@ -131,7 +146,8 @@ int storeRoute(int16_t slot, const NodeId* stops, int16_t routeColor, int16_t la
         char name[32];
         legFileName(slot, static_cast<int16_t>(k), name, sizeof name);
         std::FILE* stream = openMapFile(routeDirectory, name, "wb");
-        if (stream == nullptr) continue;  // readers take a missing file as a leg without a line
+        if (stream == nullptr)
+            continue;  // readers take a missing file as a leg without a line
         writeLegFile(start, end, stream);
         std::fclose(stream);
     }
@@ -141,14 +157,18 @@ int storeRoute(int16_t slot, const NodeId* stops, int16_t routeColor, int16_t la
 }
 
 int releaseRoute(int16_t slot) {
-    if (slot < 0 || slot >= routeSlotCount) return -1;
+    if (slot < 0 || slot >= routeSlotCount)
+        return -1;
     RouteSlot& target = routeSlots[slot];
-    if (target.stops == nullptr) return 0;
+    if (target.stops == nullptr)
+        return 0;
     NodeId* stops = target.stops;
     target.stops = nullptr;
     int count = 0;
-    while (stops[count] != noNode) ++count;
+    while (stops[count] != noNode)
+        ++count;
     std::free(stops);
-    for (int k = 0; k + 1 < count; ++k) removeLegFile(slot, static_cast<int16_t>(k));
+    for (int k = 0; k + 1 < count; ++k)
+        removeLegFile(slot, static_cast<int16_t>(k));
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "types.h"
 
 struct RouteSlot {
-    NodeId* stops;       // copy of the stop list with its end marker, or nullptr
+    NodeId* stops;  // copy of the stop list with its end marker, or nullptr
     int16_t routeColor;
     int16_t labelColor;
 };

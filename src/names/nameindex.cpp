@@ -32,12 +32,16 @@ bool roadNamesLoaded() {
 
 // One positioning and one read of a little-endian number of `size` bytes.
 bool readNumberAt(std::FILE* file, int64_t position, int size, uint32_t* value) {
-    if (file == nullptr || position < 0) return false;
+    if (file == nullptr || position < 0)
+        return false;
     unsigned char bytes[4];
-    if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) return false;
-    if (std::fread(bytes, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) return false;
+    if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0)
+        return false;
+    if (std::fread(bytes, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size))
+        return false;
     uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i) v = (v << 8) | bytes[i];
+    for (int i = size - 1; i >= 0; --i)
+        v = (v << 8) | bytes[i];
     *value = v;
     return true;
 }
@@ -47,16 +51,20 @@ bool readNumberAt(std::FILE* file, int64_t position, int size, uint32_t* value) 
 std::FILE* openExtraNames(uint32_t* count) {
     *count = 0;
     std::FILE* file = openDataFile("ndxnames.ra", "rb");
-    if (file == nullptr) return nullptr;
-    if (!readNumberAt(file, 0, 4, count)) *count = 0;
+    if (file == nullptr)
+        return nullptr;
+    if (!readNumberAt(file, 0, 4, count))
+        *count = 0;
     return file;
 }
 
 // Reads record r into buffer (extraRecordSize + 1 bytes), always terminated.
 bool readExtraRecord(std::FILE* file, uint32_t r, char* buffer) {
     int64_t position = 4 + static_cast<int64_t>(extraRecordSize) * r;
-    if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) return false;
-    if (std::fread(buffer, 1, extraRecordSize, file) != extraRecordSize) return false;
+    if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0)
+        return false;
+    if (std::fread(buffer, 1, extraRecordSize, file) != extraRecordSize)
+        return false;
     buffer[extraRecordSize] = '\0';
     return true;
 }
@@ -64,9 +72,11 @@ bool readExtraRecord(std::FILE* file, uint32_t r, char* buffer) {
 // True when the file can be read up to `bytes` bytes: its last needed byte is
 // read, so a file too short, or one that cannot be read at all, fails.
 bool holdsBytes(std::FILE* file, int64_t bytes) {
-    if (bytes <= 0) return true;
+    if (bytes <= 0)
+        return true;
     unsigned char last;
-    return std::fseek(file, static_cast<long>(bytes - 1), SEEK_SET) == 0 && std::fread(&last, 1, 1, file) == 1;
+    return std::fseek(file, static_cast<long>(bytes - 1), SEEK_SET) == 0 &&
+           std::fread(&last, 1, 1, file) == 1;
 }
 
 // A list cut short, or whose header places its blocks past the end of the
@@ -90,22 +100,26 @@ void closeNameFiles(NameList** list, std::FILE** index) {
 
 // The name with place ordinal j: from "ndname.ra" or from the extra names.
 const char* placeNameOfOrdinal(Ordinal j) {
-    if (static_cast<uint32_t>(j) < static_cast<uint32_t>(placeNameTotal)) return nameListByOrdinal(placeNames, j);
+    if (static_cast<uint32_t>(j) < static_cast<uint32_t>(placeNameTotal))
+        return nameListByOrdinal(placeNames, j);
     return extraPlaceName(j);
 }
 
 }  // namespace
 
 const char* dataFilePath(const char* name) {
-    int written = std::snprintf(pathBuffer, sizeof pathBuffer, "%s/%s", dataDirectory, name != nullptr ? name : "");
+    int written =
+        std::snprintf(pathBuffer, sizeof pathBuffer, "%s/%s", dataDirectory, name != nullptr ? name : "");
     // A path that does not fit is no path: opening "" fails.
-    if (written < 0 || written >= dataPathSize) pathBuffer[0] = '\0';
+    if (written < 0 || written >= dataPathSize)
+        pathBuffer[0] = '\0';
     return pathBuffer;
 }
 
 std::FILE* openDataFile(const char* name, const char* mode) {
     const char* path = dataFilePath(name);
-    if (path[0] == '\0' || mode == nullptr) return nullptr;
+    if (path[0] == '\0' || mode == nullptr)
+        return nullptr;
     return std::fopen(path, mode);
 }
 
@@ -114,9 +128,11 @@ int ignoreNameListError(int16_t) {
 }
 
 int loadPlaceNames() {
-    if (placeNamesLoaded()) return 0;
+    if (placeNamesLoaded())
+        return 0;
     placeIndex = openDataFile("ndind.ra", "rb");
-    if (placeIndex == nullptr) return -1;
+    if (placeIndex == nullptr)
+        return -1;
     placeNames = nameListOpen(dataFilePath("ndname.ra"), 0, ignoreNameListError);
     if (placeNames == nullptr) {
         std::fclose(placeIndex);
@@ -126,11 +142,13 @@ int loadPlaceNames() {
     // The network loader has read the same count already; keep its value
     // when the file cannot be read again.
     uint16_t nodeCount = readNodeCount();
-    if (nodeCount != 0xFFFF) network.nodeCount = nodeCount;
+    if (nodeCount != 0xFFFF)
+        network.nodeCount = nodeCount;
     placeNameTotal = nameListCount(placeNames);
     // The index must hold an ordinal for every node and a node for every name
     // of the list; a shorter index, or a damaged list, is no usable data.
-    int64_t indexBytes = 4 * static_cast<int64_t>(network.nodeCount) + 2 * static_cast<int64_t>(placeNameTotal);
+    int64_t indexBytes =
+        4 * static_cast<int64_t>(network.nodeCount) + 2 * static_cast<int64_t>(placeNameTotal);
     if (!holdsBytes(placeIndex, indexBytes) || !listEndsReadable(placeNames)) {
         closeNameFiles(&placeNames, &placeIndex);
         return -1;
@@ -140,15 +158,18 @@ int loadPlaceNames() {
 }
 
 void unloadPlaceNames() {
-    if (!placeNamesLoaded()) return;
+    if (!placeNamesLoaded())
+        return;
     closeNameFiles(&placeNames, &placeIndex);
     network.loadedParts = static_cast<int16_t>(network.loadedParts & ~dataPlaceNames);
 }
 
 int loadRoadNames() {
-    if (roadNamesLoaded()) return 0;
+    if (roadNamesLoaded())
+        return 0;
     roadIndex = openDataFile("rdind.ra", "rb");
-    if (roadIndex == nullptr) return -1;
+    if (roadIndex == nullptr)
+        return -1;
     roadNames = nameListOpen(dataFilePath("rdname.ra"), 0, ignoreNameListError);
     if (roadNames == nullptr) {
         std::fclose(roadIndex);
@@ -156,7 +177,8 @@ int loadRoadNames() {
         return -1;
     }
     uint32_t linkCount = readLinkCount();
-    if (linkCount != 0xFFFFFFFFu) network.linkCount = linkCount;
+    if (linkCount != 0xFFFFFFFFu)
+        network.linkCount = linkCount;
     // The index must hold a road-name ordinal for every link.
     if (!holdsBytes(roadIndex, 4 * static_cast<int64_t>(network.linkCount)) || !listEndsReadable(roadNames)) {
         closeNameFiles(&roadNames, &roadIndex);
@@ -167,60 +189,74 @@ int loadRoadNames() {
 }
 
 void unloadRoadNames() {
-    if (!roadNamesLoaded()) return;
+    if (!roadNamesLoaded())
+        return;
     closeNameFiles(&roadNames, &roadIndex);
     network.loadedParts = static_cast<int16_t>(network.loadedParts & ~dataRoadNames);
 }
 
 Ordinal placeOrdinalOfNode(NodeId node) {
     uint32_t value = 0;
-    if (!readNumberAt(placeIndex, 4 * static_cast<int64_t>(node), 4, &value)) return noOrdinal;
+    if (!readNumberAt(placeIndex, 4 * static_cast<int64_t>(node), 4, &value))
+        return noOrdinal;
     return static_cast<Ordinal>(value);
 }
 
 NodeId nodeOfPlaceOrdinal(Ordinal ordinal) {
     uint32_t value = 0;
-    if (ordinal < 0) return noNode;
+    if (ordinal < 0)
+        return noNode;
     int64_t position = 4 * static_cast<int64_t>(network.nodeCount) + 2 * static_cast<int64_t>(ordinal);
-    if (!readNumberAt(placeIndex, position, 2, &value)) return noNode;
+    if (!readNumberAt(placeIndex, position, 2, &value))
+        return noNode;
     return static_cast<NodeId>(value);
 }
 
 Ordinal roadOrdinalOfLink(LinkId link) {
     uint32_t value = 0;
-    if (link < 0 || !readNumberAt(roadIndex, 4 * static_cast<int64_t>(link), 4, &value)) return noOrdinal;
+    if (link < 0 || !readNumberAt(roadIndex, 4 * static_cast<int64_t>(link), 4, &value))
+        return noOrdinal;
     return static_cast<Ordinal>(value);
 }
 
 const char* placeNameOfNode(NodeId node) {
-    if (node == noNode || !placeNamesLoaded()) return nullptr;
+    if (node == noNode || !placeNamesLoaded())
+        return nullptr;
     Ordinal j = placeOrdinalOfNode(node);
-    if (j == noOrdinal) return nullptr;
+    if (j == noOrdinal)
+        return nullptr;
     return placeNameOfOrdinal(j);
 }
 
 const char* placeNameByOrdinal(Ordinal ordinal) {
-    if (ordinal == noOrdinal || !placeNamesLoaded()) return nullptr;
+    if (ordinal == noOrdinal || !placeNamesLoaded())
+        return nullptr;
     return placeNameOfOrdinal(ordinal);
 }
 
 Ordinal placeOrdinalOfText(const char* text) {
-    if (text == nullptr || !placeNamesLoaded()) return noOrdinal;
-    if (nameListFind(placeNames, text) != nullptr) return nameListOrdinal(placeNames);
+    if (text == nullptr || !placeNamesLoaded())
+        return noOrdinal;
+    if (nameListFind(placeNames, text) != nullptr)
+        return nameListOrdinal(placeNames);
     return extraPlaceOrdinal(text);
 }
 
 NodeId nodeOfPlaceText(const char* text) {
-    if (text == nullptr) return noNode;
+    if (text == nullptr)
+        return noNode;
     Ordinal j = placeOrdinalOfText(text);
-    if (j == noOrdinal) return noNode;
+    if (j == noOrdinal)
+        return noNode;
     return nodeOfPlaceOrdinal(j);
 }
 
 int32_t placeNameCount() {
-    if (placeNamesLoaded()) return nameListCount(placeNames);
+    if (placeNamesLoaded())
+        return nameListCount(placeNames);
     NameList* list = nameListOpen(dataFilePath("ndname.ra"), 0, ignoreNameListError);
-    if (list == nullptr) return -1;
+    if (list == nullptr)
+        return -1;
     int32_t count = nameListCount(list);
     nameListClose(list);
     return count;
@@ -230,11 +266,13 @@ const char* extraPlaceName(Ordinal ordinal) {
     uint32_t r = static_cast<uint32_t>(ordinal) - static_cast<uint32_t>(placeNameTotal);
     uint32_t count = 0;
     std::FILE* file = openExtraNames(&count);
-    if (file == nullptr) return nullptr;
+    if (file == nullptr)
+        return nullptr;
     char record[extraRecordSize + 1];
     bool found = r < count && readExtraRecord(file, r, record);
     std::fclose(file);
-    if (!found) return nullptr;
+    if (!found)
+        return nullptr;
     // A record without its NUL is cut to the buffer.
     size_t length = strnlen(record, sizeof extraNameBuffer - 1);
     std::memcpy(extraNameBuffer, record, length);
@@ -243,10 +281,12 @@ const char* extraPlaceName(Ordinal ordinal) {
 }
 
 Ordinal extraPlaceOrdinal(const char* text) {
-    if (text == nullptr) return noOrdinal;
+    if (text == nullptr)
+        return noOrdinal;
     uint32_t count = 0;
     std::FILE* file = openExtraNames(&count);
-    if (file == nullptr) return noOrdinal;
+    if (file == nullptr)
+        return noOrdinal;
     size_t length = std::strlen(text);
     char record[extraRecordSize + 1];
     uint32_t r = 0;
@@ -255,7 +295,8 @@ Ordinal extraPlaceOrdinal(const char* text) {
     // another through the stream's buffer, not positioned to one by one.
     const bool positioned = std::fseek(file, 4, SEEK_SET) == 0;
     while (positioned && r < count) {
-        if (std::fread(record, 1, extraRecordSize, file) != extraRecordSize) break;  // a short file ends here
+        if (std::fread(record, 1, extraRecordSize, file) != extraRecordSize)
+            break;  // a short file ends here
         record[extraRecordSize] = '\0';
         if (std::strncmp(record, text, length) >= 0) {
             stopped = true;
@@ -264,6 +305,7 @@ Ordinal extraPlaceOrdinal(const char* text) {
         ++r;
     }
     std::fclose(file);
-    if (!stopped || std::strncmp(record, text, length) != 0) return noOrdinal;
+    if (!stopped || std::strncmp(record, text, length) != 0)
+        return noOrdinal;
     return static_cast<Ordinal>(static_cast<uint32_t>(placeNameTotal) + r);
 }

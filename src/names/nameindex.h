@@ -7,7 +7,7 @@
 struct NameList;
 
 constexpr int dataPathSize = 260;
-extern char dataDirectory[dataPathSize];   // "."
+extern char dataDirectory[dataPathSize];  // "."
 
 extern NameList* placeNames;
 extern std::FILE* placeIndex;

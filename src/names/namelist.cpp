@@ -23,12 +23,14 @@ bool validList(const NameList* list) {
 
 void reportError(NameList* list, int16_t code) {
     list->lastError = code;
-    if (list->onError != nullptr) list->onError(code);
+    if (list->onError != nullptr)
+        list->onError(code);
 }
 
 bool readWord(std::FILE* file, uint16_t* value) {
     unsigned char bytes[2];
-    if (std::fread(bytes, 1, 2, file) != 2) return false;
+    if (std::fread(bytes, 1, 2, file) != 2)
+        return false;
     *value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
     return true;
 }
@@ -43,7 +45,8 @@ void releaseList(NameList* list) {
     std::free(list->name);
     std::free(list->key);
     std::free(list->blockBuffer);
-    if (list->file != nullptr) std::fclose(list->file);
+    if (list->file != nullptr)
+        std::fclose(list->file);
     std::free(list->fileName);
     list->magic = 0;
     std::free(list);
@@ -51,13 +54,15 @@ void releaseList(NameList* list) {
 
 // F(a): ordinal of the first name of block a (a may be blockCount).
 int32_t firstOrdinalOfBlock(const NameList* list, int32_t a) {
-    if (a <= 0) return 0;
+    if (a <= 0)
+        return 0;
     return (a - 1) * static_cast<int32_t>(list->namesPerBlock) + list->countOffsets[a - 1];
 }
 
 // n(a): number of names in block a.
 int32_t namesOfBlock(const NameList* list, int32_t a) {
-    if (a == 0) return list->countOffsets[0];
+    if (a == 0)
+        return list->countOffsets[0];
     return list->namesPerBlock + list->countOffsets[a] - list->countOffsets[a - 1];
 }
 
@@ -67,12 +72,14 @@ int32_t countOfList(const NameList* list) {
 
 // The header's numbers must describe a list the reader can walk safely.
 bool headerNumbersSound(const NameList* list) {
-    if (list->namesPerBlock < 1) return false;
+    if (list->namesPerBlock < 1)
+        return false;
     for (int32_t a = 0; a < list->blockCount; ++a) {
         int32_t n = namesOfBlock(list, a);
         // Each name takes half a byte of prefix lengths in its block; the
         // in-block index is a 16-bit number.
-        if (n < 0 || n > 2 * static_cast<int32_t>(list->blockSize) || n > INT16_MAX) return false;
+        if (n < 0 || n > 2 * static_cast<int32_t>(list->blockSize) || n > INT16_MAX)
+            return false;
     }
     return true;
 }
@@ -93,7 +100,8 @@ const uint8_t* blockEnd(const NameList* list) {
 // Makes block b current: reads it unless it is current already, and places
 // the cursors on its first fragment and the name before its name 0.
 bool seekBlock(NameList* list, int32_t b) {
-    if (b < 0 || b >= list->blockCount) return false;
+    if (b < 0 || b >= list->blockCount)
+        return false;
     if (b != list->currentBlock) {
         int64_t position = static_cast<int64_t>(list->baseOffset) +
                            (static_cast<int64_t>(b) + list->headerBlocks) * list->blockSize;
@@ -120,13 +128,15 @@ bool seekBlock(NameList* list, int32_t b) {
         list->textCursor = list->blockBuffer + textStart;
         fragment = list->fragments[*list->textCursor];
         // The skip may not leave the fragment (at most onto its NUL).
-        if (list->startSkip[b] > std::strlen(fragment)) list->textCursor = blockEnd(list);
+        if (list->startSkip[b] > std::strlen(fragment))
+            list->textCursor = blockEnd(list);
     } else {
         // No fragment number inside the block: the first decode reports it.
         list->textCursor = blockEnd(list);
     }
     list->fragmentCursor = fragment;
-    if (list->textCursor < blockEnd(list)) list->fragmentCursor = fragment + list->startSkip[b];
+    if (list->textCursor < blockEnd(list))
+        list->fragmentCursor = fragment + list->startSkip[b];
     // Checked at open to fit the buffer.
     std::snprintf(list->name, list->maxNameLength, "%s", list->blockFirstNames[b]);
     list->indexInBlock = -1;
@@ -135,7 +145,8 @@ bool seekBlock(NameList* list, int32_t b) {
 
 // Decodes the next name of the current block into `name`.
 bool nextName(NameList* list) {
-    if (list->currentBlock < 0) return false;
+    if (list->currentBlock < 0)
+        return false;
     if (list->indexInBlock + 1 >= list->namesInBlock) {
         list->indexInBlock = list->namesInBlock;
         return false;
@@ -168,7 +179,8 @@ bool nextName(NameList* list) {
             list->fragmentCursor = list->fragments[*list->textCursor];
         }
         char c = *list->fragmentCursor;
-        if (c == '\n') break;
+        if (c == '\n')
+            break;
         // A name that does not fit the buffer, terminator included, is damage.
         if (length + 1 >= list->maxNameLength) {
             reportError(list, errorBadBlock);
@@ -208,12 +220,16 @@ bool findBlock(NameList* list, const char* key) {
 bool scanPrefix(NameList* list, const char* key) {
     size_t length = std::strlen(key);
     while (nextName(list)) {
-        if (std::strncmp(list->name, key, length) == 0) return true;
+        if (std::strncmp(list->name, key, length) == 0)
+            return true;
     }
-    if (list->currentBlock < 0) return false;
-    if (!seekBlock(list, list->currentBlock + 1)) return false;
+    if (list->currentBlock < 0)
+        return false;
+    if (!seekBlock(list, list->currentBlock + 1))
+        return false;
     while (nextName(list)) {
-        if (std::strncmp(list->name, key, length) == 0) return true;
+        if (std::strncmp(list->name, key, length) == 0)
+            return true;
     }
     return false;
 }
@@ -225,10 +241,13 @@ bool indexFirstNames(NameList* list, uint16_t firstNameBytes) {
     char* end = list->firstNameText + firstNameBytes;
     for (int32_t a = 0; a < list->blockCount; ++a) {
         char* newline = static_cast<char*>(std::memchr(cursor, '\n', static_cast<size_t>(end - cursor)));
-        if (newline == nullptr) return false;
+        if (newline == nullptr)
+            return false;
         *newline = '\0';
-        if (std::memchr(cursor, '\0', static_cast<size_t>(newline - cursor)) != nullptr) return false;
-        if (newline - cursor + 1 > list->maxNameLength) return false;
+        if (std::memchr(cursor, '\0', static_cast<size_t>(newline - cursor)) != nullptr)
+            return false;
+        if (newline - cursor + 1 > list->maxNameLength)
+            return false;
         list->blockFirstNames[a] = cursor;
         cursor = newline + 1;
     }
@@ -240,8 +259,10 @@ bool indexFragments(NameList* list, uint16_t fragmentBytes) {
     const char* cursor = list->fragmentText;
     const char* end = list->fragmentText + fragmentBytes;
     for (int i = 0; i < 256; ++i) {
-        const char* nul = static_cast<const char*>(std::memchr(cursor, '\0', static_cast<size_t>(end - cursor)));
-        if (nul == nullptr) return false;
+        const char* nul =
+            static_cast<const char*>(std::memchr(cursor, '\0', static_cast<size_t>(end - cursor)));
+        if (nul == nullptr)
+            return false;
         list->fragments[i] = cursor;
         cursor = nul + 1;
     }
@@ -251,9 +272,11 @@ bool indexFragments(NameList* list, uint16_t fragmentBytes) {
 }  // namespace
 
 NameList* nameListOpen(const char* fileName, int32_t baseOffset, NameListErrorHandler onError) {
-    if (fileName == nullptr) return nullptr;
+    if (fileName == nullptr)
+        return nullptr;
     std::FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) return nullptr;
+    if (file == nullptr)
+        return nullptr;
     NameList* list = static_cast<NameList*>(std::calloc(1, sizeof(NameList)));
     if (list == nullptr) {
         std::fclose(file);
@@ -283,7 +306,8 @@ NameList* nameListOpen(const char* fileName, int32_t baseOffset, NameListErrorHa
     list->magic = magic;
     uint16_t headerBlocks, blockCount, blockSize, maxNameLength, fragmentBytes, firstNameBytes;
     if (!readWord(file, &headerBlocks) || !readWord(file, &blockCount) || !readWord(file, &blockSize) ||
-        !readWord(file, &maxNameLength) || !readWord(file, &fragmentBytes) || !readWord(file, &firstNameBytes)) {
+        !readWord(file, &maxNameLength) || !readWord(file, &fragmentBytes) ||
+        !readWord(file, &firstNameBytes)) {
         reportError(list, errorBadFile);
         releaseList(list);
         return nullptr;
@@ -302,8 +326,10 @@ NameList* nameListOpen(const char* fileName, int32_t baseOffset, NameListErrorHa
     list->fragmentText = static_cast<char*>(std::calloc(static_cast<size_t>(fragmentBytes) + 1, 1));
     list->firstNameText = static_cast<char*>(std::calloc(static_cast<size_t>(firstNameBytes) + 1, 1));
     list->blockBuffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(list->blockSize), 1));
-    list->blockFirstNames = static_cast<const char**>(std::calloc(static_cast<size_t>(list->blockCount), sizeof(char*)));
-    list->countOffsets = static_cast<int16_t*>(std::calloc(static_cast<size_t>(list->blockCount), sizeof(int16_t)));
+    list->blockFirstNames =
+        static_cast<const char**>(std::calloc(static_cast<size_t>(list->blockCount), sizeof(char*)));
+    list->countOffsets =
+        static_cast<int16_t*>(std::calloc(static_cast<size_t>(list->blockCount), sizeof(int16_t)));
     list->startSkip = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(list->blockCount), 1));
     list->name = static_cast<char*>(std::calloc(list->maxNameLength, 1));
     list->key = static_cast<char*>(std::calloc(list->maxNameLength, 1));
@@ -337,30 +363,36 @@ NameList* nameListOpen(const char* fileName, int32_t baseOffset, NameListErrorHa
 }
 
 int nameListClose(NameList* list) {
-    if (!validList(list)) return 0;
+    if (!validList(list))
+        return 0;
     releaseList(list);
     return 1;
 }
 
 const char* nameListFind(NameList* list, const char* key) {
-    if (!validList(list)) return nullptr;
+    if (!validList(list))
+        return nullptr;
     if (key != nullptr) {
         size_t length = std::strlen(key);
-        if (length >= list->maxNameLength) return nullptr;
+        if (length >= list->maxNameLength)
+            return nullptr;
         std::memcpy(list->key, key, length + 1);
     } else {
         list->key[0] = '\0';
     }
     if (list->key[0] == '\0') {
-        if (!seekBlock(list, 0) || !nextName(list)) return nullptr;
+        if (!seekBlock(list, 0) || !nextName(list))
+            return nullptr;
         return list->name;
     }
-    if (!findBlock(list, list->key) || !scanPrefix(list, list->key)) return nullptr;
+    if (!findBlock(list, list->key) || !scanPrefix(list, list->key))
+        return nullptr;
     return list->name;
 }
 
 Ordinal nameListOrdinal(NameList* list) {
-    if (!validList(list)) return noOrdinal;
+    if (!validList(list))
+        return noOrdinal;
     if (list->currentBlock < 0 || list->currentBlock >= list->blockCount || list->indexInBlock < 0 ||
         list->indexInBlock >= list->namesInBlock) {
         reportError(list, errorNoCurrentName);
@@ -370,30 +402,39 @@ Ordinal nameListOrdinal(NameList* list) {
 }
 
 int32_t nameListCount(NameList* list) {
-    if (!validList(list)) return -1;
+    if (!validList(list))
+        return -1;
     return countOfList(list);
 }
 
 const char* nameListByOrdinal(NameList* list, Ordinal ordinal) {
-    if (!validList(list)) return nullptr;
+    if (!validList(list))
+        return nullptr;
     list->key[0] = '\0';
-    if (ordinal < 0 || ordinal >= countOfList(list)) return nullptr;
+    if (ordinal < 0 || ordinal >= countOfList(list))
+        return nullptr;
     int32_t b = ordinal / list->namesPerBlock;
-    if (b >= list->blockCount) b = list->blockCount - 1;
-    while (firstOrdinalOfBlock(list, b + 1) <= ordinal) ++b;
-    while (b > 0 && firstOrdinalOfBlock(list, b) > ordinal) --b;
+    if (b >= list->blockCount)
+        b = list->blockCount - 1;
+    while (firstOrdinalOfBlock(list, b + 1) <= ordinal)
+        ++b;
+    while (b > 0 && firstOrdinalOfBlock(list, b) > ordinal)
+        --b;
     int32_t k = ordinal - firstOrdinalOfBlock(list, b);
     if (b != list->currentBlock || k < list->indexInBlock) {
-        if (!seekBlock(list, b)) return nullptr;
+        if (!seekBlock(list, b))
+            return nullptr;
     }
     while (list->indexInBlock < k) {
-        if (!nextName(list)) return nullptr;
+        if (!nextName(list))
+            return nullptr;
     }
     return list->name;
 }
 
 void nameListForget(NameList* list) {
-    if (!validList(list)) return;
+    if (!validList(list))
+        return;
     dropBlock(list);
     list->key[0] = '\0';
 }

@@ -21,22 +21,26 @@ constexpr const char* settingsTempName = "params.ra.tmp";
 
 bool readWord(std::FILE* file, uint16_t* value) {
     unsigned char bytes[2];
-    if (std::fread(bytes, 2, 1, file) != 1) return false;
+    if (std::fread(bytes, 2, 1, file) != 1)
+        return false;
     *value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
     return true;
 }
 
 bool writeWord(std::FILE* file, uint16_t value) {
-    unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8)};
+    unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
+                              static_cast<unsigned char>(value >> 8)};
     return std::fwrite(bytes, 2, 1, file) == 1;
 }
 
 }  // namespace
 
 int readSettings() {
-    if (roadClassTable == nullptr) return -1;
+    if (roadClassTable == nullptr)
+        return -1;
     std::FILE* file = openDataFile(settingsFileName, "rb");
-    if (file == nullptr) return -1;
+    if (file == nullptr)
+        return -1;
     unsigned char bytes[roadClassCount * entrySize];
     size_t items = std::fread(bytes, entrySize, roadClassCount, file);
     // Entries read so far stay in the table, even when the file is short.
@@ -56,14 +60,17 @@ int readSettings() {
 // the old file only once every item is written and on the disk: a failed
 // write leaves the old settings whole.
 int writeSettings() {
-    if (roadClassTable == nullptr) return -1;
+    if (roadClassTable == nullptr)
+        return -1;
     char finalPath[dataPathSize];
     char tempPath[dataPathSize];
     std::snprintf(finalPath, sizeof finalPath, "%s", dataFilePath(settingsFileName));
     std::snprintf(tempPath, sizeof tempPath, "%s", dataFilePath(settingsTempName));
-    if (finalPath[0] == '\0' || tempPath[0] == '\0') return -1;
+    if (finalPath[0] == '\0' || tempPath[0] == '\0')
+        return -1;
     std::FILE* file = std::fopen(tempPath, "wb");
-    if (file == nullptr) return -1;
+    if (file == nullptr)
+        return -1;
     bool written = true;
     for (int c = 0; c < roadClassCount && written; ++c) {
         const RoadClassSettings& entry = roadClassTable[c];
@@ -72,7 +79,8 @@ int writeSettings() {
                                           static_cast<unsigned char>(entry.costFactor >> 8)};
         written = std::fwrite(bytes, entrySize, 1, file) == 1;
     }
-    written = written && writeWord(file, timeRate) && writeWord(file, distanceRate) && writeWord(file, routeCriterion);
+    written = written && writeWord(file, timeRate) && writeWord(file, distanceRate) &&
+              writeWord(file, routeCriterion);
     written = written && osSyncFile(file) == 0;
     written = (std::fclose(file) == 0) && written;
     if (!written || osReplaceFile(tempPath, finalPath) != 0) {

@@ -164,7 +164,8 @@ int loadLinks() {
         ok = std::fseek(stream, 4L * nodeCount, SEEK_CUR) == 0;
     }
     if (ok) {
-        network.links = static_cast<LinkRecord*>(std::malloc(sizeof(LinkRecord) * (linkCount ? linkCount : 1)));
+        network.links =
+            static_cast<LinkRecord*>(std::malloc(sizeof(LinkRecord) * (linkCount ? linkCount : 1)));
         ok = network.links != nullptr && readLinkRecords(stream) == 0;
     }
     if (ok) {
@@ -225,7 +226,8 @@ int loadSearchState() {
         ok = allocateLabels(network.nodeCount) == 0;
     }
     if (ok) {
-        roadClassTable = static_cast<RoadClassSettings*>(std::calloc(roadClassCount, sizeof(RoadClassSettings)));
+        roadClassTable =
+            static_cast<RoadClassSettings*>(std::calloc(roadClassCount, sizeof(RoadClassSettings)));
         ok = roadClassTable != nullptr && readSettings() == 0;
     }
     if (!ok) {
@@ -270,7 +272,8 @@ int loadNodes() {
     bool ok = 6 + 4 * static_cast<uint64_t>(nodeCount) <= static_cast<uint64_t>(size);
     if (ok) {
         network.nodeCount = nodeCount;
-        network.nodes = static_cast<NodePosition*>(std::malloc(sizeof(NodePosition) * (nodeCount ? nodeCount : 1u)));
+        network.nodes =
+            static_cast<NodePosition*>(std::malloc(sizeof(NodePosition) * (nodeCount ? nodeCount : 1u)));
         ok = network.nodes != nullptr &&
              std::fread(network.nodes, sizeof(NodePosition), nodeCount, stream) == nodeCount;
     }

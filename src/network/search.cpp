@@ -152,15 +152,15 @@ void updateCostFactors() {
             double speed = divisorOf(roadClassTable[c].speed);
             double weight = divisorOf(roadClassTable[c].weight);
             switch (routeCriterion) {
-            case 0:
-                factor[c] = (100.0 / weight) / speed;
-                break;
-            case 1:
-                factor[c] = 100.0 / weight;
-                break;
-            default:
-                factor[c] = ((timeRate / speed) * 60.0 + distanceRate) * (100.0 / weight);
-                break;
+                case 0:
+                    factor[c] = (100.0 / weight) / speed;
+                    break;
+                case 1:
+                    factor[c] = 100.0 / weight;
+                    break;
+                default:
+                    factor[c] = ((timeRate / speed) * 60.0 + distanceRate) * (100.0 / weight);
+                    break;
             }
             double product = maxDist[c] * factor[c];
             if (product > most) {
@@ -233,7 +233,8 @@ int findRoute(NodeId from, NodeId to) {
                 continue;
             }
             // linkCost + 1
-            uint16_t step = static_cast<uint16_t>((static_cast<uint16_t>(factor[record.roadClass] * record.distance) >> 5) + 1);
+            uint16_t step = static_cast<uint16_t>(
+                (static_cast<uint16_t>(factor[record.roadClass] * record.distance) >> 5) + 1);
             uint16_t reached = static_cast<uint16_t>((cost + step) & costMask);
             if (state == labelQueued) {
                 // Queued costs lie 0 to 2048 above the current cost; their
@@ -279,7 +280,8 @@ LinkId nextRouteLink(NodeId node) {
             continue;
         }
         NodeLabel farLabel = labels[record.farNode];
-        uint16_t arrives = static_cast<uint16_t>((labelCost(farLabel) + linkCost(static_cast<LinkId>(k)) + 1) & costMask);
+        uint16_t arrives =
+            static_cast<uint16_t>((labelCost(farLabel) + linkCost(static_cast<LinkId>(k)) + 1) & costMask);
         if (arrives == cost && labelState(farLabel) == labelSettled) {
             return static_cast<LinkId>(k);
         }

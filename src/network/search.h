@@ -8,8 +8,12 @@ using NodeLabel = uint16_t;
 constexpr uint16_t labelSettled = 0;
 constexpr uint16_t labelUnreached = 1;
 constexpr uint16_t labelQueued = 2;
-inline uint16_t labelState(NodeLabel l) { return l & 3; }
-inline uint16_t labelCost(NodeLabel l) { return l >> 2; }
+inline uint16_t labelState(NodeLabel l) {
+    return l & 3;
+}
+inline uint16_t labelCost(NodeLabel l) {
+    return l >> 2;
+}
 
 extern NodeLabel* labels;
 extern NodeId searchRoot;

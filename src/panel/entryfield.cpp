@@ -30,28 +30,37 @@ constexpr int16_t listTopRow = 7;
 constexpr int16_t listColumn = 6;
 constexpr int16_t listNameWidth = 26;
 
-bool isTypedCharacter(int16_t key) { return key >= 32 && key <= 125; }
-bool isLower(char c) { return c >= 'a' && c <= 'z'; }
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isTypedCharacter(int16_t key) {
+    return key >= 32 && key <= 125;
+}
+bool isLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool isUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 // Bounded copy: at most size - 1 characters and the terminator.
 // A longer text is cut.
 void copyText(char* to, size_t size, const char* from) {
-    if (size == 0) return;
+    if (size == 0)
+        return;
     size_t i = 0;
     if (from != nullptr)
-        for (; i + 1 < size && from[i] != '\0'; i++) to[i] = from[i];
+        for (; i + 1 < size && from[i] != '\0'; i++)
+            to[i] = from[i];
     to[i] = '\0';
 }
 
 void drawListRowText(int16_t i, int16_t attribute, const char* name) {
-    printAt(listColumn, static_cast<int16_t>(listTopRow + i), attribute, " %-*.*s ", listNameWidth, listNameWidth,
-            name != nullptr ? name : "");
+    printAt(listColumn, static_cast<int16_t>(listTopRow + i), attribute, " %-*.*s ", listNameWidth,
+            listNameWidth, name != nullptr ? name : "");
 }
 
 // A row holds a name when it has an ordinal and that ordinal has a name.
 bool rowHoldsName(int16_t i) {
-    if (i < 0 || i > 9 || listRows[i] == -1) return false;
+    if (i < 0 || i > 9 || listRows[i] == -1)
+        return false;
     return placeNameByOrdinal(listRows[i]) != nullptr;
 }
 
@@ -77,17 +86,20 @@ void moveHighlight(int16_t to) {
 
 int16_t readKey() {
     const uint8_t first = keyboardReadByte();
-    if (first != 0) return first;
+    if (first != 0)
+        return first;
     const uint8_t scan = keyboardReadByte();
     return static_cast<int16_t>(256 + scan);
 }
 
 void clearListRows() {
-    for (Ordinal& row : listRows) row = -1;
+    for (Ordinal& row : listRows)
+        row = -1;
 }
 
 void drawListRow(int16_t i, int16_t attribute) {
-    if (i < 0 || i > 9) return;
+    if (i < 0 || i > 9)
+        return;
     drawListRowText(i, attribute, placeNameByOrdinal(listRows[i]));
 }
 
@@ -99,8 +111,8 @@ void openList() {
         listRect[2] = static_cast<int16_t>(34 * screenLayout.cellWidth);
         listRect[3] = static_cast<int16_t>(17 * screenLayout.cellHeight);
         setColor(screenLayout.frameColor);
-        rectangle(false, static_cast<int16_t>(listRect[0] - 1), static_cast<int16_t>(listRect[1] - 1), listRect[2],
-                  listRect[3]);
+        rectangle(false, static_cast<int16_t>(listRect[0] - 1), static_cast<int16_t>(listRect[1] - 1),
+                  listRect[2], listRect[3]);
         // Names from the first "~" name on are never offered.
         const Ordinal tilde = placeOrdinalOfText("~");
         lastOrdinal = tilde != -1 ? tilde - 1 : placeNameCount() - 1;
@@ -110,7 +122,8 @@ void openList() {
 }
 
 void closeList() {
-    if (!listOpen) return;
+    if (!listOpen)
+        return;
     listOpen = false;
     setColor(screenLayout.backgroundColor);
     rectangle(true, static_cast<int16_t>(listRect[0] - 1), static_cast<int16_t>(listRect[1] - 1), listRect[2],
@@ -125,13 +138,15 @@ void fillListDown() {
         if (i > 0 && name == nullptr && listCursor > lastOrdinal) {
             // Ran past the last name: the previous row is the end.
             listCursor--;
-            if (selectedRow > i - 1) selectedRow = static_cast<int16_t>(i - 1);
+            if (selectedRow > i - 1)
+                selectedRow = static_cast<int16_t>(i - 1);
             break;
         }
         listRows[i] = listCursor;
         drawListRowText(i, screenLayout.panelAttr, name);
         if (listCursor == lastOrdinal) {
-            if (selectedRow > i) selectedRow = i;
+            if (selectedRow > i)
+                selectedRow = i;
             break;
         }
         listCursor++;
@@ -146,7 +161,8 @@ void fillListUp() {
         listRows[i] = listCursor;
         drawListRow(i, screenLayout.panelAttr);
         if (listCursor == 0) {
-            if (selectedRow < i) selectedRow = i;
+            if (selectedRow < i)
+                selectedRow = i;
             break;
         }
         listCursor--;
@@ -155,26 +171,32 @@ void fillListUp() {
 }
 
 void scrollListForward() {
-    if (listRows[9] == lastOrdinal || listRows[9] == -1) return;
-    if (pastTheNames(listRows[9] + 1)) return;
+    if (listRows[9] == lastOrdinal || listRows[9] == -1)
+        return;
+    if (pastTheNames(listRows[9] + 1))
+        return;
     scrollPanel(+1, 7, 7, 32, 15);
-    for (int i = 0; i < 9; i++) listRows[i] = listRows[i + 1];
+    for (int i = 0; i < 9; i++)
+        listRows[i] = listRows[i + 1];
     listRows[9]++;
     drawListRow(static_cast<int16_t>(selectedRow - 1), screenLayout.panelAttr);
     drawListRow(selectedRow, screenLayout.highlightAttr);
 }
 
 void scrollListBack() {
-    if (listRows[0] == 0 || listRows[0] == -1) return;
+    if (listRows[0] == 0 || listRows[0] == -1)
+        return;
     scrollPanel(-1, 7, 8, 32, 16);
-    for (int i = 9; i >= 1; i--) listRows[i] = listRows[i - 1];
+    for (int i = 9; i >= 1; i--)
+        listRows[i] = listRows[i - 1];
     listRows[0]--;
     drawListRow(1, screenLayout.panelAttr);
     drawListRow(0, screenLayout.highlightAttr);
 }
 
 int16_t completionStep(char* buffer) {
-    if (isLower(buffer[0])) buffer[0] = static_cast<char>(buffer[0] - 32);
+    if (isLower(buffer[0]))
+        buffer[0] = static_cast<char>(buffer[0] - 32);
 
     if (buffer[0] != '\0') {
         listCursor = placeOrdinalOfText(buffer);
@@ -185,7 +207,8 @@ int16_t completionStep(char* buffer) {
             else if (isLower(last))
                 last = static_cast<char>(last - 32);
             listCursor = placeOrdinalOfText(buffer);
-            if (listCursor == -1) return keyBackspace;
+            if (listCursor == -1)
+                return keyBackspace;
         }
     } else if (listCursor < 0) {
         // An empty text begins every name: a cursor left before the first
@@ -202,7 +225,8 @@ int16_t completionStep(char* buffer) {
 
     for (;;) {
         const int16_t key = readKey();
-        if (isTypedCharacter(key)) return key;
+        if (isTypedCharacter(key))
+            return key;
         switch (key) {
             case keyUp:
                 if (selectedRow == 0)
@@ -218,14 +242,17 @@ int16_t completionStep(char* buffer) {
                 break;
             case keyPageUp:
                 listCursor = listRows[0] - 1;
-                if (listRows[0] != 0 && listRows[0] != -1) fillListUp();
+                if (listRows[0] != 0 && listRows[0] != -1)
+                    fillListUp();
                 break;
             case keyPageDown:
                 listCursor = listRows[9] + 1;
-                if (listRows[9] != lastOrdinal && listRows[9] != -1 && !pastTheNames(listCursor)) fillListDown();
+                if (listRows[9] != lastOrdinal && listRows[9] != -1 && !pastTheNames(listCursor))
+                    fillListDown();
                 break;
             case keyBackspace:
-                if (buffer[0] == '\0') break;
+                if (buffer[0] == '\0')
+                    break;
                 lastListedOrdinal = -1;
                 return keyBackspace;
             case keyEsc:
@@ -233,8 +260,10 @@ int16_t completionStep(char* buffer) {
                 return keyEsc;
             case keyEnter: {
                 // A row without a name offers nothing to take.
-                const char* name = listRows[selectedRow] != -1 ? placeNameByOrdinal(listRows[selectedRow]) : nullptr;
-                if (name == nullptr) break;
+                const char* name =
+                    listRows[selectedRow] != -1 ? placeNameByOrdinal(listRows[selectedRow]) : nullptr;
+                if (name == nullptr)
+                    break;
                 copyText(buffer, editBufferSize, name);
                 lastListedOrdinal = -1;
                 return keyEnter;
@@ -262,7 +291,8 @@ int16_t editPlaceName(int16_t column, int16_t row, int16_t width, const char* in
     // Blanks the removed character's cell and the one after it, where the
     // character stood inside the field.
     auto blankAfterRemoval = [&]() {
-        if (length < width) putText(static_cast<int16_t>(column + length), row, 0, "  ");
+        if (length < width)
+            putText(static_cast<int16_t>(column + length), row, 0, "  ");
     };
 
     const int16_t first = readKey();
@@ -276,10 +306,12 @@ int16_t editPlaceName(int16_t column, int16_t row, int16_t width, const char* in
         const Ordinal ordinal = placeOrdinalOfText(buffer);
         if (ordinal != -1) {
             const char* next = placeNameByOrdinal(ordinal + 1);
-            const bool nextBegins = next != nullptr && std::strncmp(next, buffer, static_cast<size_t>(length)) == 0;
+            const bool nextBegins =
+                next != nullptr && std::strncmp(next, buffer, static_cast<size_t>(length)) == 0;
             if (!nextBegins) {
                 const char* name = placeNameByOrdinal(ordinal);
-                if (name != nullptr) copyText(result, entryResultSize, name);
+                if (name != nullptr)
+                    copyText(result, entryResultSize, name);
             }
         }
         currentAttr = savedAttr;
@@ -305,7 +337,8 @@ int16_t editPlaceName(int16_t column, int16_t row, int16_t width, const char* in
     int16_t code = keyEnter;
     for (;;) {
         const int16_t key = completionStep(buffer);
-        if (key == keyEnter) break;
+        if (key == keyEnter)
+            break;
         if (isTypedCharacter(key)) {
             if (length < maxLength) {
                 printAt(static_cast<int16_t>(column + length), row, 0, "%c", key);
@@ -327,6 +360,7 @@ int16_t editPlaceName(int16_t column, int16_t row, int16_t width, const char* in
 
     closeList();
     currentAttr = savedAttr;
-    if (code == keyEnter) copyText(result, entryResultSize, buffer);
+    if (code == keyEnter)
+        copyText(result, entryResultSize, buffer);
     return code;
 }

@@ -31,8 +31,10 @@ int16_t makeAttr(int16_t background, int16_t foreground) {
 }
 
 void putText(int16_t column, int16_t row, int16_t attribute, const char* text) {
-    if (text == nullptr || text[0] == '\0') return;
-    if (attribute != 0) currentAttr = attribute;
+    if (text == nullptr || text[0] == '\0')
+        return;
+    if (attribute != 0)
+        currentAttr = attribute;
 
     const int16_t col = static_cast<int16_t>(column & 0xFF);
     const int16_t line = static_cast<int16_t>(row & 0xFF);
@@ -48,7 +50,8 @@ void putText(int16_t column, int16_t row, int16_t attribute, const char* text) {
     // On a coloured background the glyph is combined by XOR: background XOR
     // (foreground XOR background) is the foreground colour.
     uint8_t glyphColour = static_cast<uint8_t>(foreground ^ background);
-    if (attr >= 16) glyphColour = static_cast<uint8_t>(glyphColour | xorWrite);
+    if (attr >= 16)
+        glyphColour = static_cast<uint8_t>(glyphColour | xorWrite);
 
     for (size_t i = 0; i < length; i++) {
         displaySetCursor(static_cast<int16_t>(col + i), line);
@@ -62,9 +65,11 @@ void printAt(int16_t column, int16_t row, int16_t attribute, const char* format,
     va_start(args, format);
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (n < 0) buffer[0] = '\0';
+    if (n < 0)
+        buffer[0] = '\0';
     // At most printAtMaxChars characters of a formatted text are drawn.
-    for (int i = printAtMaxChars; i < printAtBufferSize; i++) buffer[i] = '\0';
+    for (int i = printAtMaxChars; i < printAtBufferSize; i++)
+        buffer[i] = '\0';
     putText(column, row, attribute, buffer);
 }
 
@@ -86,6 +91,7 @@ int printerPrint(const char* format, ...) {
     }
     // A line longer than the buffer is cut; only what the buffer holds is sent.
     const int length = n < printerBufferSize ? n : printerBufferSize - 1;
-    for (int i = 0; i < length; i++) printerPortWrite(static_cast<uint8_t>(printerLine[i]));
+    for (int i = 0; i < length; i++)
+        printerPortWrite(static_cast<uint8_t>(printerLine[i]));
     return length;
 }

@@ -49,7 +49,7 @@ struct DisplayState {
     int cellWidth = 8, cellHeight = 16;
     const uint8_t* font = fontCells16;
     uint8_t colour = 15;
-    int penX = 0, penY = 0;  // logical
+    int penX = 0, penY = 0;                                // logical
     int clipX1 = 0, clipY1 = 0, clipX2 = -1, clipY2 = -1;  // physical, inclusive
     int originX = 0, originY = 0;
     int cursorColumn = 0, cursorRow = 0;
@@ -60,38 +60,41 @@ uint8_t frame[maxWidth * maxHeight];
 ShadowCell shadow[maxColumns * maxRows];
 
 // The adapter named by ZWR_ADAPTER; null for an unknown one.
-const ModeInfo* adapterHighest()
-{
+const ModeInfo* adapterHighest() {
     const char* name = std::getenv("ZWR_ADAPTER");
-    if (!name || !*name || std::strcmp(name, "vga") == 0) return &modeVga;
-    if (std::strcmp(name, "ega") == 0) return &modeEga;
-    if (std::strcmp(name, "cga") == 0) return &modeCga;
+    if (!name || !*name || std::strcmp(name, "vga") == 0)
+        return &modeVga;
+    if (std::strcmp(name, "ega") == 0)
+        return &modeEga;
+    if (std::strcmp(name, "cga") == 0)
+        return &modeCga;
     return nullptr;
 }
 
 // A graphics mode by number, when the adapter offers it (a VGA also runs the
 // EGA and CGA modes, an EGA the CGA mode).
-const ModeInfo* adapterMode(int16_t mode)
-{
+const ModeInfo* adapterMode(int16_t mode) {
     const ModeInfo* highest = adapterHighest();
-    if (!highest) return nullptr;
+    if (!highest)
+        return nullptr;
     const ModeInfo* all[3] = {&modeVga, &modeEga, &modeCga};
     bool reachable = false;
     for (const ModeInfo* m : all) {
-        if (m == highest) reachable = true;
-        if (reachable && m->mode == mode) return m;
+        if (m == highest)
+            reachable = true;
+        if (reachable && m->mode == mode)
+            return m;
     }
     return nullptr;
 }
 
-uint8_t effectiveColour(int colour)
-{
+uint8_t effectiveColour(int colour) {
     return (uint8_t)(display.colours == 2 ? (colour & 1) : (colour & 15));
 }
 
-inline void plotPhysical(int x, int y)
-{
-    if (x < display.clipX1 || x > display.clipX2 || y < display.clipY1 || y > display.clipY2) return;
+inline void plotPhysical(int x, int y) {
+    if (x < display.clipX1 || x > display.clipX2 || y < display.clipY1 || y > display.clipY2)
+        return;
     frame[y * display.width + x] = display.colour;
 }
 
@@ -99,9 +102,9 @@ inline void plotPhysical(int x, int y)
 // inside the clip rectangle is walked, so far-away end points cost nothing: the
 // minor coordinate of step i is the major step rounded to the nearest pixel,
 // which is what the incremental error term produces.
-void drawLinePhysical(long x0, long y0, long x1, long y1)
-{
-    if (!display.graphics) return;
+void drawLinePhysical(long x0, long y0, long x1, long y1) {
+    if (!display.graphics)
+        return;
     long dx = std::labs(x1 - x0), dy = std::labs(y1 - y0);
     long sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
     if (dx == 0 && dy == 0) {
@@ -113,7 +116,8 @@ void drawLinePhysical(long x0, long y0, long x1, long y1)
     long majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
     long majorLength = xMajor ? dx : dy, minorLength = xMajor ? dy : dx;
     long lo = xMajor ? display.clipX1 : display.clipY1, hi = xMajor ? display.clipX2 : display.clipY2;
-    long minorLo = xMajor ? display.clipY1 : display.clipX1, minorHi = xMajor ? display.clipY2 : display.clipX2;
+    long minorLo = xMajor ? display.clipY1 : display.clipX1,
+         minorHi = xMajor ? display.clipY2 : display.clipX2;
     long iLo, iHi;
     if (majorStep > 0) {
         iLo = lo - major0;
@@ -130,38 +134,45 @@ void drawLinePhysical(long x0, long y0, long x1, long y1)
         long major = major0 + majorStep * i;
         if (minor < minorLo || minor > minorHi) {
             // Past the clip rectangle in the direction of travel: nothing more to draw.
-            if ((minorStep > 0 && minor > minorHi) || (minorStep < 0 && minor < minorLo)) break;
+            if ((minorStep > 0 && minor > minorHi) || (minorStep < 0 && minor < minorLo))
+                break;
             continue;
         }
-        if (xMajor) plotPhysical((int)major, (int)minor);
-        else plotPhysical((int)minor, (int)major);
+        if (xMajor)
+            plotPhysical((int)major, (int)minor);
+        else
+            plotPhysical((int)minor, (int)major);
     }
 }
 
 // Filled rectangle between physical corners, clipped. Text cells that it
 // covers completely become solid cells of the colour in the shadow.
-void fillRectPhysical(long x1, long y1, long x2, long y2)
-{
-    if (!display.graphics) return;
-    if (x1 > x2) std::swap(x1, x2);
-    if (y1 > y2) std::swap(y1, y2);
+void fillRectPhysical(long x1, long y1, long x2, long y2) {
+    if (!display.graphics)
+        return;
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
     x1 = std::max<long>(x1, display.clipX1);
     y1 = std::max<long>(y1, display.clipY1);
     x2 = std::min<long>(x2, display.clipX2);
     y2 = std::min<long>(y2, display.clipY2);
-    if (x1 > x2 || y1 > y2) return;
-    for (long y = y1; y <= y2; ++y) std::memset(&frame[y * display.width + x1], display.colour, (size_t)(x2 - x1 + 1));
+    if (x1 > x2 || y1 > y2)
+        return;
+    for (long y = y1; y <= y2; ++y)
+        std::memset(&frame[y * display.width + x1], display.colour, (size_t)(x2 - x1 + 1));
     int cw = display.cellWidth, ch = display.cellHeight;
     int c1 = (int)((x1 + cw - 1) / cw), c2 = (int)((x2 + 1) / cw) - 1;
     int r1 = (int)((y1 + ch - 1) / ch), r2 = (int)((y2 + 1) / ch) - 1;
     c2 = std::min(c2, display.columns - 1);
     r2 = std::min(r2, display.rows - 1);
     for (int r = r1; r <= r2; ++r)
-        for (int c = c1; c <= c2; ++c) shadow[r * display.columns + c] = {' ', display.colour, display.colour, 0};
+        for (int c = c1; c <= c2; ++c)
+            shadow[r * display.columns + c] = {' ', display.colour, display.colour, 0};
 }
 
-void clearScreenState()
-{
+void clearScreenState() {
     std::memset(frame, 0, sizeof frame);
     std::memset(shadow, 0, sizeof shadow);
     display.penX = display.penY = 0;
@@ -173,8 +184,7 @@ void clearScreenState()
     display.colour = effectiveColour(display.colours - 1);
 }
 
-void drawGlyph(int column, int row, uint8_t ch, uint8_t colour, bool xorMode)
-{
+void drawGlyph(int column, int row, uint8_t ch, uint8_t colour, bool xorMode) {
     int h = display.cellHeight;
     const uint8_t* glyph = display.font + (size_t)ch * h;
     int x0 = column * display.cellWidth, y0 = row * h;
@@ -184,7 +194,8 @@ void drawGlyph(int column, int row, uint8_t ch, uint8_t colour, bool xorMode)
         for (int c = 0; c < 8; ++c) {
             bool on = bits & (0x80 >> c);
             if (xorMode) {
-                if (on) p[c] ^= colour;
+                if (on)
+                    p[c] ^= colour;
             } else {
                 p[c] = on ? colour : 0;
             }
@@ -193,12 +204,15 @@ void drawGlyph(int column, int row, uint8_t ch, uint8_t colour, bool xorMode)
     ShadowCell& cell = shadow[row * display.columns + column];
     if (!xorMode) {
         // The full block in one colour paints the cell's background.
-        if (ch == 219) cell = {' ', colour, colour, 0};
-        else cell = {ch, colour, 0, 1};
+        if (ch == 219)
+            cell = {' ', colour, colour, 0};
+        else
+            cell = {ch, colour, 0, 1};
     } else if (cell.shown && cell.ch == ch) {
         // The same glyph again: its pixels change colour (or vanish).
         cell.fg ^= colour;
-        if (cell.fg == cell.bg) cell = {' ', cell.bg, cell.bg, 0};
+        if (cell.fg == cell.bg)
+            cell = {' ', cell.bg, cell.bg, 0};
     } else {
         uint8_t bg = cell.bg;
         cell = {ch, (uint8_t)(bg ^ colour), bg, 1};
@@ -207,29 +221,30 @@ void drawGlyph(int column, int row, uint8_t ch, uint8_t colour, bool xorMode)
 
 }  // namespace
 
-bool backendHeadless()
-{
+bool backendHeadless() {
     const char* v = std::getenv("ZWR_DISPLAY");
     return v && std::strcmp(v, "headless") == 0;
 }
 
-const uint8_t* displayPaletteRgb()
-{
+const uint8_t* displayPaletteRgb() {
     return display.colours == 2 ? paletteRgb2 : standardPaletteRgb;
 }
 
-int16_t displaySetMode(int16_t mode)
-{
+int16_t displaySetMode(int16_t mode) {
     if (mode == displayModeDefault || mode == biosModeText80) {
-        if (display.graphics && backendHeadless()) keyboardTakePendingSnapshots();
-        if (sdlWindowIsOpen()) sdlWindowClose();
+        if (display.graphics && backendHeadless())
+            keyboardTakePendingSnapshots();
+        if (sdlWindowIsOpen())
+            sdlWindowClose();
         display = DisplayState();
         std::memset(shadow, 0, sizeof shadow);
         return 1;
     }
     const ModeInfo* info = mode == displayModeHighest ? adapterHighest() : adapterMode(mode);
-    if (!info) return 0;
-    if (!backendHeadless() && sdlWindowOpen(info->width, info->height) != 0) return 0;
+    if (!info)
+        return 0;
+    if (!backendHeadless() && sdlWindowOpen(info->width, info->height) != 0)
+        return 0;
     display.mode = info->mode;
     display.graphics = true;
     display.width = info->width;
@@ -245,8 +260,7 @@ int16_t displaySetMode(int16_t mode)
     return 1;
 }
 
-void displayGetConfig(DisplayConfig* config)
-{
+void displayGetConfig(DisplayConfig* config) {
     config->width = (int16_t)display.width;
     config->height = (int16_t)display.height;
     config->textColumns = (int16_t)display.columns;
@@ -255,38 +269,33 @@ void displayGetConfig(DisplayConfig* config)
     config->mode = display.mode;
 }
 
-void displaySetColor(int16_t colour)
-{
+void displaySetColor(int16_t colour) {
     display.colour = effectiveColour(colour);
 }
 
-int16_t displayGetColor()
-{
+int16_t displayGetColor() {
     return display.colour;
 }
 
-void displayMoveTo(int16_t x, int16_t y)
-{
+void displayMoveTo(int16_t x, int16_t y) {
     display.penX = x;
     display.penY = y;
 }
 
-void displayLineTo(int16_t x, int16_t y)
-{
+void displayLineTo(int16_t x, int16_t y) {
     drawLinePhysical((long)display.penX + display.originX, (long)display.penY + display.originY,
                      (long)x + display.originX, (long)y + display.originY);
     display.penX = x;
     display.penY = y;
 }
 
-void displaySetPixel(int16_t x, int16_t y)
-{
-    if (!display.graphics) return;
+void displaySetPixel(int16_t x, int16_t y) {
+    if (!display.graphics)
+        return;
     plotPhysical(x + display.originX, y + display.originY);
 }
 
-void displayRectangle(bool filled, int16_t x1, int16_t y1, int16_t x2, int16_t y2)
-{
+void displayRectangle(bool filled, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     long ax = (long)x1 + display.originX, ay = (long)y1 + display.originY;
     long bx = (long)x2 + display.originX, by = (long)y2 + display.originY;
     if (filled) {
@@ -303,9 +312,9 @@ void displayRectangle(bool filled, int16_t x1, int16_t y1, int16_t x2, int16_t y
 // pairs of edge crossings (even-odd rule, an edge counts from its upper end up
 // to but not including its lower end), then the outline is drawn over it, so
 // the filled polygon covers its own edges like the outline does.
-void displayPolygon(bool filled, const DisplayPoint* points, int16_t count)
-{
-    if (!display.graphics || !points || count < 1) return;
+void displayPolygon(bool filled, const DisplayPoint* points, int16_t count) {
+    if (!display.graphics || !points || count < 1)
+        return;
     std::vector<long> xs(count), ys(count);
     for (int i = 0; i < count; ++i) {
         xs[i] = (long)points[i].x + display.originX;
@@ -323,9 +332,11 @@ void displayPolygon(bool filled, const DisplayPoint* points, int16_t count)
             for (int i = 0; i < count; ++i) {
                 int j = (i + 1) % count;
                 long ya = ys[i], yb = ys[j];
-                if (ya == yb) continue;
+                if (ya == yb)
+                    continue;
                 long top = std::min(ya, yb), bottom = std::max(ya, yb);
-                if (y < top || y >= bottom) continue;
+                if (y < top || y >= bottom)
+                    continue;
                 double t = (double)(y - ya) / (double)(yb - ya);
                 crossings.push_back((double)xs[i] + t * (double)(xs[j] - xs[i]));
             }
@@ -334,7 +345,8 @@ void displayPolygon(bool filled, const DisplayPoint* points, int16_t count)
                 long a = (long)std::ceil(crossings[k]), b = (long)std::floor(crossings[k + 1]);
                 a = std::max<long>(a, display.clipX1);
                 b = std::min<long>(b, display.clipX2);
-                if (a <= b) std::memset(&frame[y * display.width + a], display.colour, (size_t)(b - a + 1));
+                if (a <= b)
+                    std::memset(&frame[y * display.width + a], display.colour, (size_t)(b - a + 1));
             }
         }
     }
@@ -344,32 +356,32 @@ void displayPolygon(bool filled, const DisplayPoint* points, int16_t count)
     }
 }
 
-void displaySetViewport(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
-{
-    if (x1 > x2) std::swap(x1, x2);
-    if (y1 > y2) std::swap(y1, y2);
+void displaySetViewport(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
     display.clipX1 = std::max<int>(x1, 0);
     display.clipY1 = std::max<int>(y1, 0);
     display.clipX2 = std::min<int>(x2, display.width - 1);
     display.clipY2 = std::min<int>(y2, display.height - 1);
 }
 
-void displaySetViewOrigin(int16_t x, int16_t y)
-{
+void displaySetViewOrigin(int16_t x, int16_t y) {
     display.originX = x;
     display.originY = y;
 }
 
-void displaySetCursor(int16_t column, int16_t row)
-{
+void displaySetCursor(int16_t column, int16_t row) {
     display.cursorColumn = column;
     display.cursorRow = row;
 }
 
-void displayWriteChar(uint8_t ch, uint8_t colour, int16_t count)
-{
-    if (!display.graphics || count <= 0) return;
-    if (display.cursorColumn < 0 || display.cursorRow < 0) return;
+void displayWriteChar(uint8_t ch, uint8_t colour, int16_t count) {
+    if (!display.graphics || count <= 0)
+        return;
+    if (display.cursorColumn < 0 || display.cursorRow < 0)
+        return;
     bool xorMode = colour & 0x80;
     uint8_t c = effectiveColour(colour & 0x7F);
     long cell = (long)display.cursorRow * display.columns + display.cursorColumn;
@@ -381,17 +393,19 @@ void displayWriteChar(uint8_t ch, uint8_t colour, int16_t count)
 // Scrolling by 0 lines, or by the window's height or more, clears the whole
 // window (as the PC's scroll service does).
 void displayScrollText(bool up, int16_t lines, int16_t left, int16_t top, int16_t right, int16_t bottom,
-                       uint8_t fillColour)
-{
-    if (!display.graphics) return;
+                       uint8_t fillColour) {
+    if (!display.graphics)
+        return;
     left = (int16_t)std::max<int>(left, 0);
     top = (int16_t)std::max<int>(top, 0);
     right = (int16_t)std::min<int>(right, display.columns - 1);
     bottom = (int16_t)std::min<int>(bottom, display.rows - 1);
-    if (left > right || top > bottom) return;
+    if (left > right || top > bottom)
+        return;
     int height = bottom - top + 1;
     int n = lines < 0 ? -lines : lines;
-    if (n == 0 || n > height) n = height;
+    if (n == 0 || n > height)
+        n = height;
     uint8_t fill = effectiveColour(fillColour & 0x7F);
     int ch = display.cellHeight, x0 = left * display.cellWidth;
     size_t spanBytes = (size_t)(right - left + 1) * display.cellWidth;
@@ -402,26 +416,30 @@ void displayScrollText(bool up, int16_t lines, int16_t left, int16_t top, int16_
         int src = up ? dst + n : dst - n;
         for (int r = 0; r < ch; ++r) {
             uint8_t* d = &frame[(dst * ch + r) * display.width + x0];
-            if (i < keep) std::memmove(d, &frame[(src * ch + r) * display.width + x0], spanBytes);
-            else std::memset(d, fill, spanBytes);
+            if (i < keep)
+                std::memmove(d, &frame[(src * ch + r) * display.width + x0], spanBytes);
+            else
+                std::memset(d, fill, spanBytes);
         }
         for (int c = left; c <= right; ++c) {
-            if (i < keep) shadow[dst * display.columns + c] = shadow[src * display.columns + c];
-            else shadow[dst * display.columns + c] = {' ', fill, fill, 0};
+            if (i < keep)
+                shadow[dst * display.columns + c] = shadow[src * display.columns + c];
+            else
+                shadow[dst * display.columns + c] = {' ', fill, fill, 0};
         }
     }
 }
 
-TextCell displayTextCell(int16_t column, int16_t row)
-{
-    if (column < 0 || row < 0 || column >= display.columns || row >= display.rows) return {0, 0, 0};
+TextCell displayTextCell(int16_t column, int16_t row) {
+    if (column < 0 || row < 0 || column >= display.columns || row >= display.rows)
+        return {0, 0, 0};
     const ShadowCell& s = shadow[row * display.columns + column];
     return {s.ch, s.fg, s.bg};
 }
 
-void displayTextRow(int16_t row, char* out, int outSize)
-{
-    if (!out || outSize <= 0) return;
+void displayTextRow(int16_t row, char* out, int outSize) {
+    if (!out || outSize <= 0)
+        return;
     int n = 0;
     if (row >= 0 && row < display.rows) {
         for (int c = 0; c < display.columns && n < outSize - 1; ++c) {
@@ -432,36 +450,37 @@ void displayTextRow(int16_t row, char* out, int outSize)
     out[n] = 0;
 }
 
-const uint8_t* displayPixels()
-{
+const uint8_t* displayPixels() {
     return frame;
 }
 
-uint8_t displayPixel(int16_t x, int16_t y)
-{
-    if (!display.graphics || x < 0 || y < 0 || x >= display.width || y >= display.height) return 0;
+uint8_t displayPixel(int16_t x, int16_t y) {
+    if (!display.graphics || x < 0 || y < 0 || x >= display.width || y >= display.height)
+        return 0;
     return frame[y * display.width + x];
 }
 
-void displayPresent()
-{
+void displayPresent() {
     if (display.graphics && !backendHeadless() && sdlWindowIsOpen())
         sdlWindowPresent(frame, display.width, display.height, displayPaletteRgb());
 }
 
-int displaySnapshot(const char* pngPath)
-{
-    if (!pngPath || !display.graphics) return -1;
+int displaySnapshot(const char* pngPath) {
+    if (!pngPath || !display.graphics)
+        return -1;
     if (pngWriteIndexedPalette(pngPath, frame, display.width, display.height, displayPaletteRgb(),
                                display.colours) != 0)
         return -1;
     char textPath[1024];
     size_t len = std::strlen(pngPath);
-    if (len >= 4 && std::strcmp(pngPath + len - 4, ".png") == 0) len -= 4;
-    if (len + 5 > sizeof textPath) return -1;
+    if (len >= 4 && std::strcmp(pngPath + len - 4, ".png") == 0)
+        len -= 4;
+    if (len + 5 > sizeof textPath)
+        return -1;
     std::snprintf(textPath, sizeof textPath, "%.*s.txt", (int)len, pngPath);
     std::FILE* f = std::fopen(textPath, "wb");
-    if (!f) return -1;
+    if (!f)
+        return -1;
     for (int r = 0; r < display.rows; ++r) {
         for (int c = 0; c < display.columns; ++c) {
             uint8_t ch = shadow[r * display.columns + c].ch;

@@ -12,22 +12,22 @@
 #include <cstdint>
 
 // BIOS video mode numbers.
-constexpr int16_t biosModeText80 = 3;     // 80x25 colour text, the start mode
-constexpr int16_t biosModeCga640 = 6;     // 640x200, 2 colours
-constexpr int16_t biosModeEga640 = 16;    // 640x350, 16 colours
-constexpr int16_t biosModeVga640 = 18;    // 640x480, 16 colours
+constexpr int16_t biosModeText80 = 3;   // 80x25 colour text, the start mode
+constexpr int16_t biosModeCga640 = 6;   // 640x200, 2 colours
+constexpr int16_t biosModeEga640 = 16;  // 640x350, 16 colours
+constexpr int16_t biosModeVga640 = 18;  // 640x480, 16 colours
 
 // Special arguments of displaySetMode.
 constexpr int16_t displayModeHighest = -3;  // highest-resolution graphics mode of the adapter
 constexpr int16_t displayModeDefault = -1;  // the mode that was current when the program started
 
 struct DisplayConfig {
-    int16_t width;        // pixels (text mode: 0)
+    int16_t width;  // pixels (text mode: 0)
     int16_t height;
     int16_t textColumns;
     int16_t textRows;
-    int16_t colours;      // 16, 2; text mode: 16
-    int16_t mode;         // BIOS mode number of the current mode
+    int16_t colours;  // 16, 2; text mode: 16
+    int16_t mode;     // BIOS mode number of the current mode
 };
 
 struct DisplayPoint {
@@ -54,7 +54,7 @@ void displayMoveTo(int16_t x, int16_t y);
 void displayLineTo(int16_t x, int16_t y);
 void displaySetPixel(int16_t x, int16_t y);
 void displayRectangle(bool filled, int16_t x1, int16_t y1, int16_t x2, int16_t y2);  // corners inclusive
-void displayPolygon(bool filled, const DisplayPoint* points, int16_t count);          // count >= 3, closed
+void displayPolygon(bool filled, const DisplayPoint* points, int16_t count);         // count >= 3, closed
 // The clip rectangle in physical pixels, edges included, cut to the screen
 // (corners in either order). It does not move the view origin.
 void displaySetViewport(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
@@ -87,9 +87,9 @@ void displayScrollText(bool up, int16_t lines, int16_t left, int16_t top, int16_
 //   - a filled rectangle that covers whole cells paints them: {' ', k, k};
 //   - scrolling moves the cells; uncovered cells are painted in the fill colour.
 struct TextCell {
-    uint8_t ch;   // 0 for a cell never written
-    uint8_t fg;   // colour of the glyph pixels
-    uint8_t bg;   // colour of the rest of the cell
+    uint8_t ch;  // 0 for a cell never written
+    uint8_t fg;  // colour of the glyph pixels
+    uint8_t bg;  // colour of the rest of the cell
 };
 TextCell displayTextCell(int16_t column, int16_t row);
 // The characters of one text row as a string (cells never written read as ' ';

@@ -41,29 +41,27 @@ struct Token {
 };
 
 const Token tokens[] = {
-    {"Enter", {13}, 1},       {"Tab", {9}, 1},          {"Esc", {27}, 1},         {"Backspace", {8}, 1},
-    {"F7", {0, 0x41}, 2},     {"Up", {0, 0x48}, 2},     {"Down", {0, 0x50}, 2},   {"PgUp", {0, 0x49}, 2},
-    {"PgDn", {0, 0x51}, 2},   {"lt", {'<'}, 1},
+    {"Enter", {13}, 1},     {"Tab", {9}, 1},      {"Esc", {27}, 1},       {"Backspace", {8}, 1},
+    {"F7", {0, 0x41}, 2},   {"Up", {0, 0x48}, 2}, {"Down", {0, 0x50}, 2}, {"PgUp", {0, 0x49}, 2},
+    {"PgDn", {0, 0x51}, 2}, {"lt", {'<'}, 1},
 };
 
-void pushByte(std::vector<KeyScriptItem>* items, uint8_t byte)
-{
+void pushByte(std::vector<KeyScriptItem>* items, uint8_t byte) {
     KeyScriptItem item;
     item.byte = byte;
     item.snapName[0] = 0;
     items->push_back(item);
 }
 
-[[noreturn]] void inputEnded(int reason)
-{
-    if (quitHandler) quitHandler(reason);
+[[noreturn]] void inputEnded(int reason) {
+    if (quitHandler)
+        quitHandler(reason);
     std::fprintf(stderr, "zwr: %s\n",
                  reason == keyboardWindowClosed ? "the window was closed" : "the key script has ended");
     std::exit(10);
 }
 
-void clearScript()
-{
+void clearScript() {
     scriptBytes.clear();
     snapPositions.clear();
     snapItems.clear();
@@ -72,31 +70,33 @@ void clearScript()
 }
 
 // Takes the snapshot named by an item of the script.
-void takeSnapshot(const KeyScriptItem& item)
-{
+void takeSnapshot(const KeyScriptItem& item) {
     char path[300];
     std::snprintf(path, sizeof path, "%s.png", item.snapName);
-    if (displaySnapshot(path) != 0) std::fprintf(stderr, "zwr: snapshot %s failed\n", path);
+    if (displaySnapshot(path) != 0)
+        std::fprintf(stderr, "zwr: snapshot %s failed\n", path);
 }
 
 // Takes the snapshots that stand before the next byte.
-void takeSnapshotsBeforeNextByte()
-{
-    while (snapNext < snapPositions.size() && snapPositions[snapNext] == scriptNext) takeSnapshot(snapItems[snapNext++]);
+void takeSnapshotsBeforeNextByte() {
+    while (snapNext < snapPositions.size() && snapPositions[snapNext] == scriptNext)
+        takeSnapshot(snapItems[snapNext++]);
 }
 
-void loadScript()
-{
+void loadScript() {
     scriptLoaded = true;
     clearScript();
     const char* path = std::getenv("ZWR_KEYS");
-    if (!path || !*path) return;
+    if (!path || !*path)
+        return;
     std::FILE* f = std::fopen(path, "rb");
-    if (!f) return;
+    if (!f)
+        return;
     std::vector<char> text;
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.insert(text.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.insert(text.end(), buffer, buffer + n);
     std::fclose(f);
     // The text is parsed slice by slice, each cut right after a '>': no token
     // runs past a '>' and no UTF-8 sequence holds one, so the slices give
@@ -105,7 +105,8 @@ void loadScript()
     size_t start = 0;
     while (start < text.size()) {
         size_t end = std::min(text.size(), start + scriptSliceSize);
-        while (end < text.size() && text[end - 1] != '>') ++end;
+        while (end < text.size() && text[end - 1] != '>')
+            ++end;
         items.clear();
         keyScriptParse(text.data() + start, end - start, &items);
         for (const KeyScriptItem& item : items) {
@@ -122,8 +123,7 @@ void loadScript()
 
 }  // namespace
 
-void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>* items)
-{
+void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>* items) {
     size_t i = 0;
     while (i < length) {
         char c = text[i];
@@ -139,7 +139,8 @@ void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>*
                 bool matched = false;
                 for (const Token& t : tokens) {
                     if (std::strlen(t.name) == nameLength && std::memcmp(t.name, name, nameLength) == 0) {
-                        for (int k = 0; k < t.count; ++k) pushByte(items, t.bytes[k]);
+                        for (int k = 0; k < t.count; ++k)
+                            pushByte(items, t.bytes[k]);
                         matched = true;
                         break;
                     }
@@ -148,7 +149,8 @@ void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>*
                     nameLength - 5 < sizeof(KeyScriptItem::snapName)) {
                     KeyScriptItem item;
                     item.byte = 0;
-                    std::snprintf(item.snapName, sizeof item.snapName, "%.*s", (int)(nameLength - 5), name + 5);
+                    std::snprintf(item.snapName, sizeof item.snapName, "%.*s", (int)(nameLength - 5),
+                                  name + 5);
                     items->push_back(item);
                     matched = true;
                 }
@@ -169,32 +171,32 @@ void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>*
     }
 }
 
-void keyboardResetScript()
-{
+void keyboardResetScript() {
     scriptLoaded = false;
     clearScript();
     pendingCount = pendingNext = 0;
 }
 
-void keyboardTakePendingSnapshots()
-{
-    if (!backendHeadless()) return;
-    if (!scriptLoaded) loadScript();
+void keyboardTakePendingSnapshots() {
+    if (!backendHeadless())
+        return;
+    if (!scriptLoaded)
+        loadScript();
     takeSnapshotsBeforeNextByte();
 }
 
-void keyboardSetQuitHandler(KeyboardQuitHandler handler)
-{
+void keyboardSetQuitHandler(KeyboardQuitHandler handler) {
     quitHandler = handler;
 }
 
-uint8_t keyboardReadByte()
-{
+uint8_t keyboardReadByte() {
     displayPresent();
     if (backendHeadless()) {
-        if (!scriptLoaded) loadScript();
+        if (!scriptLoaded)
+            loadScript();
         takeSnapshotsBeforeNextByte();
-        if (scriptNext < scriptBytes.size()) return scriptBytes[scriptNext++];
+        if (scriptNext < scriptBytes.size())
+            return scriptBytes[scriptNext++];
         inputEnded(keyboardScriptEnded);
     }
     while (pendingNext >= pendingCount) {

@@ -7,19 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 const uint8_t standardPaletteRgb[16 * 3] = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0x00, 0xAA, 0xAA,
-    0xAA, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0xAA, 0x55, 0x00, 0xAA, 0xAA, 0xAA,
-    0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0x55, 0x55, 0xFF, 0xFF,
-    0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0x00, 0xAA, 0xAA, 0xAA, 0x00, 0x00, 0xAA,
+    0x00, 0xAA, 0xAA, 0x55, 0x00, 0xAA, 0xAA, 0xAA, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0x55, 0xFF,
+    0x55, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF,
 };
 
 namespace {
 
 // Errors end the operation quietly (the caller gets -1); warnings are dropped.
-void quietError(png_structp png, png_const_charp)
-{
+void quietError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
@@ -27,17 +24,17 @@ void quietWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-int pngWriteIndexed(const char* path, const uint8_t* pixels, int w, int h)
-{
+int pngWriteIndexed(const char* path, const uint8_t* pixels, int w, int h) {
     return pngWriteIndexedPalette(path, pixels, w, h, standardPaletteRgb, 16);
 }
 
 int pngWriteIndexedPalette(const char* path, const uint8_t* pixels, int w, int h, const uint8_t* paletteRgb,
-                           int entries)
-{
-    if (!path || !pixels || !paletteRgb || w <= 0 || h <= 0 || entries < 1 || entries > 256) return -1;
+                           int entries) {
+    if (!path || !pixels || !paletteRgb || w <= 0 || h <= 0 || entries < 1 || entries > 256)
+        return -1;
     std::FILE* f = std::fopen(path, "wb");
-    if (!f) return -1;
+    if (!f)
+        return -1;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -61,17 +58,19 @@ int pngWriteIndexedPalette(const char* path, const uint8_t* pixels, int w, int h
     }
     png_set_PLTE(png, info, palette, entries);
     png_write_info(png, info);
-    for (int y = 0; y < h; ++y) png_write_row(png, const_cast<png_bytep>(pixels + (size_t)y * w));
+    for (int y = 0; y < h; ++y)
+        png_write_row(png, const_cast<png_bytep>(pixels + (size_t)y * w));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0 ? 0 : -1;
 }
 
-int pngReadIndexed(const char* path, std::vector<uint8_t>* pixels, int* w, int* h)
-{
-    if (!path || !pixels || !w || !h) return -1;
+int pngReadIndexed(const char* path, std::vector<uint8_t>* pixels, int* w, int* h) {
+    if (!path || !pixels || !w || !h)
+        return -1;
     std::FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
+    if (!f)
+        return -1;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -89,17 +88,20 @@ int pngReadIndexed(const char* path, std::vector<uint8_t>* pixels, int* w, int* 
     png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     int colourType = png_get_color_type(png, info);
     int depth = png_get_bit_depth(png, info);
-    if (colourType != PNG_COLOR_TYPE_PALETTE || width == 0 || height == 0 || width > 16384 || height > 16384) {
+    if (colourType != PNG_COLOR_TYPE_PALETTE || width == 0 || height == 0 || width > 16384 ||
+        height > 16384) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(f);
         return -1;
     }
-    if (depth < 8) png_set_packing(png);  // one index per byte
+    if (depth < 8)
+        png_set_packing(png);  // one index per byte
     int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     pixels->assign((size_t)width * height, 0);
     for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, pixels->data() + (size_t)y * width, nullptr);
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, pixels->data() + (size_t)y * width, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);

@@ -20,37 +20,39 @@ uint32_t argb[640 * 480];
 // The last frame shown, to redraw it after the window was exposed or resized.
 bool haveFrame = false;
 
-void destroyWindow()
-{
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
+void destroyWindow() {
+    if (texture)
+        SDL_DestroyTexture(texture);
+    if (renderer)
+        SDL_DestroyRenderer(renderer);
+    if (window)
+        SDL_DestroyWindow(window);
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
     haveFrame = false;
 }
 
-void stopVideo()
-{
+void stopVideo() {
     destroyWindow();
-    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoStarted)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted = false;
 }
 
-void redraw()
-{
-    if (!renderer || !texture) return;
+void redraw() {
+    if (!renderer || !texture)
+        return;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    if (haveFrame) SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    if (haveFrame)
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
 }
 
 // A real display is one of a windowing system; SDL would otherwise fall back
 // to its off-screen or dummy drivers without a word.
-bool haveWindowSystem()
-{
+bool haveWindowSystem() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
@@ -58,13 +60,15 @@ bool haveWindowSystem()
 
 }  // namespace
 
-int sdlWindowOpen(int w, int h)
-{
-    if (w <= 0 || h <= 0 || w > 640 || h > 480) return -1;
+int sdlWindowOpen(int w, int h) {
+    if (w <= 0 || h <= 0 || w > 640 || h > 480)
+        return -1;
     if (!window) {
-        if (!haveWindowSystem()) return -1;
+        if (!haveWindowSystem())
+            return -1;
         if (!videoStarted) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+                return -1;
             videoStarted = true;
         }
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -77,9 +81,10 @@ int sdlWindowOpen(int w, int h)
         int scale = 1;
         SDL_DisplayMode desktop;
         if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
-            while (w * (scale + 1) <= desktop.w * 9 / 10 && h * (scale + 1) <= desktop.h * 9 / 10) ++scale;
-        window = SDL_CreateWindow("ZWR Routeplanner", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale,
-                                  h * scale, SDL_WINDOW_RESIZABLE);
+            while (w * (scale + 1) <= desktop.w * 9 / 10 && h * (scale + 1) <= desktop.h * 9 / 10)
+                ++scale;
+        window = SDL_CreateWindow("ZWR Routeplanner", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  w * scale, h * scale, SDL_WINDOW_RESIZABLE);
         if (!window) {
             stopVideo();
             return -1;
@@ -92,7 +97,8 @@ int sdlWindowOpen(int w, int h)
         SDL_StartTextInput();
     }
     if (!texture || textureWidth != w || textureHeight != h) {
-        if (texture) SDL_DestroyTexture(texture);
+        if (texture)
+            SDL_DestroyTexture(texture);
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
         if (!texture) {
             stopVideo();
@@ -107,36 +113,35 @@ int sdlWindowOpen(int w, int h)
     return 0;
 }
 
-void sdlWindowClose()
-{
+void sdlWindowClose() {
     stopVideo();
 }
 
-bool sdlWindowIsOpen()
-{
+bool sdlWindowIsOpen() {
     return window != nullptr;
 }
 
-void sdlWindowPresent(const uint8_t* pixels, int w, int h, const uint8_t* paletteRgb)
-{
-    if (!texture || w != textureWidth || h != textureHeight) return;
+void sdlWindowPresent(const uint8_t* pixels, int w, int h, const uint8_t* paletteRgb) {
+    if (!texture || w != textureWidth || h != textureHeight)
+        return;
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
         int k = i & 15;
-        colours[i] = 0xFF000000u | ((uint32_t)paletteRgb[3 * k] << 16) | ((uint32_t)paletteRgb[3 * k + 1] << 8) |
-                     paletteRgb[3 * k + 2];
+        colours[i] = 0xFF000000u | ((uint32_t)paletteRgb[3 * k] << 16) |
+                     ((uint32_t)paletteRgb[3 * k + 1] << 8) | paletteRgb[3 * k + 2];
     }
-    for (int i = 0; i < w * h; ++i) argb[i] = colours[pixels[i]];
+    for (int i = 0; i < w * h; ++i)
+        argb[i] = colours[pixels[i]];
     SDL_UpdateTexture(texture, nullptr, argb, w * (int)sizeof(uint32_t));
     haveFrame = true;
     redraw();
 }
 
-int sdlTranslateEvent(const SDL_Event* e, uint8_t* out, int room)
-{
+int sdlTranslateEvent(const SDL_Event* e, uint8_t* out, int room) {
     int n = 0;
     auto put = [&](uint8_t b) {
-        if (n < room) out[n++] = b;
+        if (n < room)
+            out[n++] = b;
     };
     auto extended = [&](uint8_t scan) {
         if (n + 2 <= room) {
@@ -145,59 +150,83 @@ int sdlTranslateEvent(const SDL_Event* e, uint8_t* out, int room)
         }
     };
     switch (e->type) {
-    case SDL_QUIT:
-        return -1;
-    case SDL_WINDOWEVENT:
-        if (e->window.event == SDL_WINDOWEVENT_CLOSE) return -1;
-        break;
-    case SDL_KEYDOWN:
-        // Keys without text; printable keys arrive as text input only, so
-        // that none is delivered twice.
-        switch (e->key.keysym.sym) {
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: put(13); break;
-        case SDLK_TAB: put(9); break;
-        case SDLK_ESCAPE: put(27); break;
-        case SDLK_BACKSPACE: put(8); break;
-        case SDLK_F7: extended(0x41); break;
-        case SDLK_UP: extended(0x48); break;
-        case SDLK_PAGEUP: extended(0x49); break;
-        case SDLK_DOWN: extended(0x50); break;
-        case SDLK_PAGEDOWN: extended(0x51); break;
-        default: break;
+        case SDL_QUIT:
+            return -1;
+        case SDL_WINDOWEVENT:
+            if (e->window.event == SDL_WINDOWEVENT_CLOSE)
+                return -1;
+            break;
+        case SDL_KEYDOWN:
+            // Keys without text; printable keys arrive as text input only, so
+            // that none is delivered twice.
+            switch (e->key.keysym.sym) {
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER:
+                    put(13);
+                    break;
+                case SDLK_TAB:
+                    put(9);
+                    break;
+                case SDLK_ESCAPE:
+                    put(27);
+                    break;
+                case SDLK_BACKSPACE:
+                    put(8);
+                    break;
+                case SDLK_F7:
+                    extended(0x41);
+                    break;
+                case SDLK_UP:
+                    extended(0x48);
+                    break;
+                case SDLK_PAGEUP:
+                    extended(0x49);
+                    break;
+                case SDLK_DOWN:
+                    extended(0x50);
+                    break;
+                case SDLK_PAGEDOWN:
+                    extended(0x51);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_TEXTINPUT: {
+            const char* text = e->text.text;
+            int length = (int)strnlen(text, sizeof e->text.text);
+            for (int i = 0; i < length;) {
+                uint32_t codePoint;
+                i += utf8Decode(text + i, length - i, &codePoint);
+                int byte = cp437FromUnicode(codePoint);
+                if (byte >= 32)
+                    put((uint8_t)byte);
+                else if (byte < 0)
+                    put('?');  // a character code page 437 lacks
+            }
+            break;
         }
-        break;
-    case SDL_TEXTINPUT: {
-        const char* text = e->text.text;
-        int length = (int)strnlen(text, sizeof e->text.text);
-        for (int i = 0; i < length;) {
-            uint32_t codePoint;
-            i += utf8Decode(text + i, length - i, &codePoint);
-            int byte = cp437FromUnicode(codePoint);
-            if (byte >= 32) put((uint8_t)byte);
-            else if (byte < 0) put('?');  // a character code page 437 lacks
-        }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     return n;
 }
 
-int sdlWindowWaitBytes(uint8_t* out, int room)
-{
-    if (!window) return -1;
+int sdlWindowWaitBytes(uint8_t* out, int room) {
+    if (!window)
+        return -1;
     int n = 0;
     while (n == 0) {
         SDL_Event e;
-        if (!SDL_WaitEvent(&e)) return -1;
+        if (!SDL_WaitEvent(&e))
+            return -1;
         do {
             if (e.type == SDL_WINDOWEVENT &&
                 (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
                 redraw();
             int got = sdlTranslateEvent(&e, out + n, room - n);
-            if (got < 0) return -1;
+            if (got < 0)
+                return -1;
             n += got;
         } while (n < room - 1 && SDL_PollEvent(&e));
     }

@@ -26,27 +26,35 @@ namespace {
 // No number gives 0.0.
 double decimalValue(const char* text) {
     const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
+        ++p;
     const char* start = p;
-    if (*p == '+' || *p == '-') ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
     int digits = 0;
-    while (*p >= '0' && *p <= '9') ++p, ++digits;
+    while (*p >= '0' && *p <= '9')
+        ++p, ++digits;
     if (*p == '.') {
         ++p;
-        while (*p >= '0' && *p <= '9') ++p, ++digits;
+        while (*p >= '0' && *p <= '9')
+            ++p, ++digits;
     }
-    if (digits == 0) return 0.0;
+    if (digits == 0)
+        return 0.0;
     if (*p == 'e' || *p == 'E') {
         const char* e = p + 1;
-        if (*e == '+' || *e == '-') ++e;
+        if (*e == '+' || *e == '-')
+            ++e;
         if (*e >= '0' && *e <= '9') {
-            while (*e >= '0' && *e <= '9') ++e;
+            while (*e >= '0' && *e <= '9')
+                ++e;
             p = e;
         }
     }
     char number[128];
     const size_t length = static_cast<size_t>(p - start);
-    if (length >= sizeof number) return 0.0;  // no divisor is written with that many characters
+    if (length >= sizeof number)
+        return 0.0;  // no divisor is written with that many characters
     std::memcpy(number, start, length);
     number[length] = '\0';
     return std::strtod(number, nullptr);
@@ -55,12 +63,14 @@ double decimalValue(const char* text) {
 }  // namespace
 
 double parseDistanceDivisor(int argc, char** argv) {
-    if (argc < 2 || argv == nullptr || argv[1] == nullptr) return 1.0;
+    if (argc < 2 || argv == nullptr || argv[1] == nullptr)
+        return 1.0;
     const double value = decimalValue(argv[1]);
     // Zero (also "no number") leaves distances undivided. A value that is not
     // a finite positive number (nan, inf, a negative divisor) cannot give a
     // distance to show either, so it is treated the same way.
-    if (value == 0.0 || !std::isfinite(value) || value < 0.0) return 1.0;
+    if (value == 0.0 || !std::isfinite(value) || value < 0.0)
+        return 1.0;
     return value;
 }
 
@@ -95,7 +105,8 @@ bool confirmEnd() {
     printAt(1, s.statusRow, s.highlightAttr, "%-79s", "Einde (J/N)?");
     int16_t key = readKey();
     // Only plain keys are letters; extended keys (256 and up) stay as they are.
-    if (key >= 'a' && key <= 'z') key = static_cast<int16_t>(key - 32);
+    if (key >= 'a' && key <= 'z')
+        key = static_cast<int16_t>(key - 32);
     showStatusLine();
     return key == 'J';
 }
@@ -109,7 +120,8 @@ void redrawDescriptionWindow() {
 }
 
 void printTrip() {
-    if (!trip.routeShown) return;
+    if (!trip.routeShown)
+        return;
     if (printerReady() != 0) {
         const ScreenLayout& s = screenLayout;
         printAt(1, s.statusRow, s.highlightAttr, "%-79s", "De printer is niet goed aangesloten");
@@ -124,7 +136,8 @@ void printTrip() {
 // and does not fit (or exactly fills) the window.
 void scrollDescription(int16_t key) {
     const ScreenLayout& s = screenLayout;
-    if (!trip.routeShown || trip.rowCount < s.statusRow - 8) return;
+    if (!trip.routeShown || trip.rowCount < s.statusRow - 8)
+        return;
     const int16_t bottom = static_cast<int16_t>(s.statusRow - 3);
     if (key == keyDown) {
         if (trip.endVisibleRow < trip.rowCount) {
@@ -147,7 +160,8 @@ void scrollDescription(int16_t key) {
 }  // namespace
 
 void discardShownRoute() {
-    if (!trip.routeShown) return;
+    if (!trip.routeShown)
+        return;
     const ScreenLayout& s = screenLayout;
     clearDescriptionArea();
     printAt(29, static_cast<int16_t>(s.statusRow - 1), 0, "%11s", "");
@@ -175,7 +189,8 @@ int16_t enterTrip(int16_t mode) {
 
     // The departure; a new one discards the route shown.
     int16_t key = editPlaceName(8, 1, 29, trip.fromText, trip.fromText);
-    if (key != keyEnter || trip.fromText[0] == '\0') return key;
+    if (key != keyEnter || trip.fromText[0] == '\0')
+        return key;
     printAt(8, 1, s.panelAttr, "%-29.29s", trip.fromText);
     trip.fromNode = nodeOfPlaceText(trip.fromText);
 
@@ -190,7 +205,8 @@ int16_t enterTrip(int16_t mode) {
         }
         if (key == keyEnter) {
             printAt(8, 2, s.panelAttr, "%-29.29s", trip.toText);
-            if (trip.toText[0] == '\0') return keyEnter;
+            if (trip.toText[0] == '\0')
+                return keyEnter;
             trip.toNode = nodeOfPlaceText(trip.toText);
             showTrip(mode);
             return keyEnter;

@@ -6,7 +6,7 @@
 struct Trip {
     NodeId fromNode;
     NodeId toNode;
-    NodeId endMarker;     // always noNode: fromNode, toNode, endMarker form a stop list
+    NodeId endMarker;  // always noNode: fromNode, toNode, endMarker form a stop list
     char fromText[60];
     char toText[60];
     int16_t routeShown;

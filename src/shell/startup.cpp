@@ -124,9 +124,11 @@ void drawTitleBar() {
     const ScreenLayout& s = screenLayout;
     printAt(0, 0, s.highlightAttr, " %-29.29s%49s ", titleText, bannerText);
     setColor(s.backgroundColor);
-    rectangle(true, 0, s.cellHeight, static_cast<int16_t>(s.screenWidth - 1), static_cast<int16_t>(s.panelBottom - 1));
+    rectangle(true, 0, s.cellHeight, static_cast<int16_t>(s.screenWidth - 1),
+              static_cast<int16_t>(s.panelBottom - 1));
     setColor(s.frameColor);
-    rectangle(false, 0, static_cast<int16_t>(s.cellHeight - 1), static_cast<int16_t>(s.screenWidth - 1), s.panelBottom);
+    rectangle(false, 0, static_cast<int16_t>(s.cellHeight - 1), static_cast<int16_t>(s.screenWidth - 1),
+              s.panelBottom);
 }
 
 void clearDescriptionArea() {
@@ -146,7 +148,8 @@ void startUp() {
     fillRules();
 
     // 1. The highest-resolution graphics mode.
-    if (setVideoMode(modeHighestGraphics) == 0) fatalExit(exitNoGraphics);
+    if (setVideoMode(modeHighestGraphics) == 0)
+        fatalExit(exitNoGraphics);
     startUpReached = exitDataNotLoaded;
 
     // 2, 3. The video configuration and the screen layout drawn from it.
@@ -161,7 +164,8 @@ void startUp() {
     showIntroPage(config);
 
     // 7. All data.
-    if (loadNetworkData(31) == -1) fatalExit(exitDataNotLoaded);
+    if (loadNetworkData(31) == -1)
+        fatalExit(exitDataNotLoaded);
     startUpReached = exitMapNotDrawn;
 
     // 8. Wait for a key.
@@ -171,13 +175,16 @@ void startUp() {
     // 9 to 12. The working screen: title bar, blank status line, empty map, border.
     drawTitleBar();
     printAt(0, s.statusRow, s.highlightAttr, " %-79s", "");
-    if (setUpMap(s.mapLeft, s.mapTop, s.mapRight, s.mapBottom) != 0) fatalExit(exitMapNotDrawn);
+    if (setUpMap(s.mapLeft, s.mapTop, s.mapRight, s.mapBottom) != 0)
+        fatalExit(exitMapNotDrawn);
     startUpReached = exitOutOfMemory;
     drawBorder();
 
     // 13. The description table.
-    descriptionTable = static_cast<DescriptionRow*>(std::calloc(descriptionTableRows, sizeof(DescriptionRow)));
-    if (descriptionTable == nullptr) fatalExit(exitOutOfMemory);
+    descriptionTable =
+        static_cast<DescriptionRow*>(std::calloc(descriptionTableRows, sizeof(DescriptionRow)));
+    if (descriptionTable == nullptr)
+        fatalExit(exitOutOfMemory);
     startUpReached = exitNormal;
 
     // 14. The fixed panel texts.
@@ -213,21 +220,32 @@ void fatalExit(int16_t code) {
 
 int fatalExitStatus(int16_t code) {
     switch (code) {
-        case exitNormal: return 0;
-        case exitNoGraphics: return 1;
-        case exitDataNotLoaded: return 2;
-        case exitMapNotDrawn: return 3;
-        case exitOutOfMemory: return 4;
-        default: return 5;
+        case exitNormal:
+            return 0;
+        case exitNoGraphics:
+            return 1;
+        case exitDataNotLoaded:
+            return 2;
+        case exitMapNotDrawn:
+            return 3;
+        case exitOutOfMemory:
+            return 4;
+        default:
+            return 5;
     }
 }
 
 const char* fatalMessage(int16_t code) {
     switch (code) {
-        case exitNoGraphics: return "Er is geen grafische kaart aanwezig";
-        case exitDataNotLoaded: return "Het wegennetwerk kon niet geladen worden";
-        case exitMapNotDrawn: return "Het wegennetwerk kon niet getekend worden";
-        case exitOutOfMemory: return "Er is te weinig geheugen";
-        default: return "Onbekende fout";
+        case exitNoGraphics:
+            return "Er is geen grafische kaart aanwezig";
+        case exitDataNotLoaded:
+            return "Het wegennetwerk kon niet geladen worden";
+        case exitMapNotDrawn:
+            return "Het wegennetwerk kon niet getekend worden";
+        case exitOutOfMemory:
+            return "Er is te weinig geheugen";
+        default:
+            return "Onbekende fout";
     }
 }

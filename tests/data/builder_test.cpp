@@ -22,14 +22,18 @@ TEST(Cp437, ConvertsDutchLettersAndFallsBackToAscii) {
         const char* cp437;
     } cases[] = {
         {"Sint Odili\xC3\xABnberg", "Sint Odili\x89nberg"},  // e-diaeresis
-        {"Caf\xC3\xA9", "Caf\x82"},                           // e-acute
+        {"Caf\xC3\xA9", "Caf\x82"},                          // e-acute
         {"W\xC3\xA2ltersw\xC3\xA2ld", "W\x83ltersw\x83ld"},  // a-circumflex
-        {"\xC5\x81\xC3\xB3""d\xC5\xBA", "L\xA2" "dz"},          // L-stroke, o-acute, z-acute
-        {"\xC4\xB2sselmonde", "IJsselmonde"},                  // the IJ ligature
-        {"\xE2\x82\xAC 5", "? 5"},                             // no euro sign in CP437
-        {"bad \xC3", "bad ?"},                                 // cut sequence
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "L\xA2"
+         "dz"},                                // L-stroke, o-acute, z-acute
+        {"\xC4\xB2sselmonde", "IJsselmonde"},  // the IJ ligature
+        {"\xE2\x82\xAC 5", "? 5"},             // no euro sign in CP437
+        {"bad \xC3", "bad ?"},                 // cut sequence
     };
-    for (const auto& c : cases) EXPECT_EQ(utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8ToCp437(c.utf8), c.cp437) << c.utf8;
 }
 
 TEST(Projection, RdGridKeepsOriginAndScale) {
@@ -39,10 +43,12 @@ TEST(Projection, RdGridKeepsOriginAndScale) {
     EXPECT_NEAR(y, 463000.0, 0.01);
     // Equal scale across and down: grid distances match the (spherical) great
     // circle to within the grid's distortion and the earth's flattening.
-    const GeoPoint pts[] = {{53.2194, 6.5665}, {50.8514, 5.6910}, {51.4416, 3.5737}, {52.2215, 6.8937}, {52.9563, 4.7600}};
+    const GeoPoint pts[] = {
+        {53.2194, 6.5665}, {50.8514, 5.6910}, {51.4416, 3.5737}, {52.2215, 6.8937}, {52.9563, 4.7600}};
     for (const GeoPoint& a : pts)
         for (const GeoPoint& b : pts) {
-            if (&a == &b) continue;
+            if (&a == &b)
+                continue;
             double ax, ay, bx, by;
             wgs84ToRd(a.lat, a.lon, &ax, &ay);
             wgs84ToRd(b.lat, b.lon, &bx, &by);
@@ -117,21 +123,23 @@ protected:
         auto row = [](int id, const char* name, double lat, double lon, const char* code, const char* admin1,
                       long pop, const char* country = "NL") {
             char line[400];
-            std::snprintf(line, sizeof line, "%d\t%s\t%s\t\t%.5f\t%.5f\tP\t%s\t%s\t\t%s\t\t\t\t%ld\t\t0\tEurope/Amsterdam\t2020-01-01\n",
-                          id, name, name, lat, lon, code, country, admin1, pop);
+            std::snprintf(
+                line, sizeof line,
+                "%d\t%s\t%s\t\t%.5f\t%.5f\tP\t%s\t%s\t\t%s\t\t\t\t%ld\t\t0\tEurope/Amsterdam\t2020-01-01\n",
+                id, name, name, lat, lon, code, country, admin1, pop);
             return std::string(line);
         };
-        writeText(dir_ + "/geonames.txt",
-                  row(1, "Grootstad", 52.00, 5.00, "PPL", "09", 150000) +
-                      row(2, "Middelstad", 52.10, 5.10, "PPL", "09", 20000) +
-                      row(3, "Dorp", 52.05, 5.30, "PPL", "09", 800) +
-                      row(4, "Beek", 52.20, 5.00, "PPL", "05", 8415) + row(5, "Beek", 52.21, 5.20, "PPL", "06", 5185) +
-                      row(6, "Hengelo", 52.30, 5.10, "PPLA2", "15", 102773) +
-                      row(7, "Hengelo", 52.32, 5.30, "PPL", "03", 4510) +
-                      row(8, "Wijk", 52.01, 5.01, "PPLX", "09", 30000) +
-                      row(9, "Engels", 52.40, 5.40, "PPL", "09", 12000) +
-                      row(10, "Verstad", 53.40, 6.50, "PPL", "09", 30000) +
-                      row(11, "Grensdorp", 51.00, 5.00, "PPL", "01", 1000, "BE"));
+        writeText(dir_ + "/geonames.txt", row(1, "Grootstad", 52.00, 5.00, "PPL", "09", 150000) +
+                                              row(2, "Middelstad", 52.10, 5.10, "PPL", "09", 20000) +
+                                              row(3, "Dorp", 52.05, 5.30, "PPL", "09", 800) +
+                                              row(4, "Beek", 52.20, 5.00, "PPL", "05", 8415) +
+                                              row(5, "Beek", 52.21, 5.20, "PPL", "06", 5185) +
+                                              row(6, "Hengelo", 52.30, 5.10, "PPLA2", "15", 102773) +
+                                              row(7, "Hengelo", 52.32, 5.30, "PPL", "03", 4510) +
+                                              row(8, "Wijk", 52.01, 5.01, "PPLX", "09", 30000) +
+                                              row(9, "Engels", 52.40, 5.40, "PPL", "09", 12000) +
+                                              row(10, "Verstad", 53.40, 6.50, "PPL", "09", 30000) +
+                                              row(11, "Grensdorp", 51.00, 5.00, "PPL", "01", 1000, "BE"));
         writeText(dir_ + "/names.txt",
                   "# rules\nEngels | Hollands | Anglia, Engelsestad\nplace Nieuwdorp | 52.06 5.35 | 600\n");
         writeText(dir_ + "/corridors.txt",
@@ -149,7 +157,8 @@ protected:
     }
     const DataSetNode* named(const BuildResult& r, const std::string& name) {
         for (const DataSetNode& n : r.data.nodes)
-            if (n.name == name) return &n;
+            if (n.name == name)
+                return &n;
         return nullptr;
     }
     std::string dir_;
@@ -165,9 +174,10 @@ TEST_F(SmallCountry, CorridorFileNeedsDistinctStops) {
 }
 
 TEST_F(SmallCountry, NamesGetMarkersProvincesAndExtraNames) {
-    writeText(dir_ + "/corridors.txt",
-              "J Knooppunt Kruis | 52.05 5.05\nR A1;E30 | motorway | Grootstad > Kp Kruis > Middelstad > Verstad\n"
-              "R N2 | trunk | Kp Kruis > Hollands\n");
+    writeText(
+        dir_ + "/corridors.txt",
+        "J Knooppunt Kruis | 52.05 5.05\nR A1;E30 | motorway | Grootstad > Kp Kruis > Middelstad > Verstad\n"
+        "R N2 | trunk | Kp Kruis > Hollands\n");
     BuildResult r;
     std::string error;
     ASSERT_EQ(buildDataSet(options(), &r, &error), 0) << error;
@@ -176,15 +186,15 @@ TEST_F(SmallCountry, NamesGetMarkersProvincesAndExtraNames) {
         std::vector<std::string> extra;
     };
     const Want wants[] = {
-        {"Grootstad", {}},                                      // a city: no marker
-        {"*Middelstad", {"Middelstad"}},                        // a town
-        {"+Dorp", {"Dorp"}},                                    // a village
-        {"+Beek (L)", {"Beek", "Beek (L)"}},                    // same name, neither three times the other
+        {"Grootstad", {}},                    // a city: no marker
+        {"*Middelstad", {"Middelstad"}},      // a town
+        {"+Dorp", {"Dorp"}},                  // a village
+        {"+Beek (L)", {"Beek", "Beek (L)"}},  // same name, neither three times the other
         {"+Beek (NB)", {"Beek", "Beek (NB)"}},
-        {"Hengelo", {}},                                        // the big one keeps its name
+        {"Hengelo", {}},  // the big one keeps its name
         {"+Hengelo (GLD)", {"Hengelo", "Hengelo (GLD)"}},
-        {"*Hollands", {"Anglia", "Engelsestad", "Hollands"}},   // renamed, with other names
-        {"+Nieuwdorp", {"Nieuwdorp"}},                          // added by the name rules
+        {"*Hollands", {"Anglia", "Engelsestad", "Hollands"}},  // renamed, with other names
+        {"+Nieuwdorp", {"Nieuwdorp"}},                         // added by the name rules
         {"~Knooppunt Kruis", {}},
     };
     for (const Want& w : wants) {
@@ -198,22 +208,25 @@ TEST_F(SmallCountry, NamesGetMarkersProvincesAndExtraNames) {
 }
 
 TEST_F(SmallCountry, RoadsHaveDetourLengthsAreSplitAndFormOnePiece) {
-    writeText(dir_ + "/corridors.txt",
-              "J Knooppunt Kruis | 52.05 5.05\nR A1;E30 | motorway | Grootstad > Kp Kruis > Middelstad > Verstad\n"
-              "R N2 | trunk | Kp Kruis > Hollands\n");
+    writeText(
+        dir_ + "/corridors.txt",
+        "J Knooppunt Kruis | 52.05 5.05\nR A1;E30 | motorway | Grootstad > Kp Kruis > Middelstad > Verstad\n"
+        "R N2 | trunk | Kp Kruis > Hollands\n");
     BuildResult r;
     std::string error;
     ASSERT_EQ(buildDataSet(options(), &r, &error), 0) << error;
     const DataSet& d = r.data;
     auto indexOf = [&](const std::string& name) {
         for (uint32_t i = 0; i < d.nodes.size(); ++i)
-            if (d.nodes[i].name == name) return i;
+            if (d.nodes[i].name == name)
+                return i;
         return UINT32_MAX;
     };
     const uint32_t groot = indexOf("Grootstad"), kruis = indexOf("~Knooppunt Kruis");
     bool found = false;
     for (const DataSetRoad& road : d.roads) {
-        if (!((road.a == groot && road.b == kruis) || (road.a == kruis && road.b == groot))) continue;
+        if (!((road.a == groot && road.b == kruis) || (road.a == kruis && road.b == groot)))
+            continue;
         found = true;
         EXPECT_EQ(road.roadClass, roadclass::motorway);
         EXPECT_EQ(road.name, "A1;E30");
@@ -241,10 +254,15 @@ TEST_F(SmallCountry, RoadsHaveDetourLengthsAreSplitAndFormOnePiece) {
     EXPECT_EQ(sum, total);
     // Dorp and the others off the corridors hang on local roads: one piece.
     std::vector<uint32_t> parent(d.nodes.size());
-    for (uint32_t i = 0; i < parent.size(); ++i) parent[i] = i;
-    std::function<uint32_t(uint32_t)> find = [&](uint32_t x) { return parent[x] == x ? x : parent[x] = find(parent[x]); };
-    for (const DataSetRoad& road : d.roads) parent[find(road.a)] = find(road.b);
-    for (uint32_t i = 0; i < parent.size(); ++i) EXPECT_EQ(find(i), find(0)) << d.nodes[i].name;
+    for (uint32_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    std::function<uint32_t(uint32_t)> find = [&](uint32_t x) {
+        return parent[x] == x ? x : parent[x] = find(parent[x]);
+    };
+    for (const DataSetRoad& road : d.roads)
+        parent[find(road.a)] = find(road.b);
+    for (uint32_t i = 0; i < parent.size(); ++i)
+        EXPECT_EQ(find(i), find(0)) << d.nodes[i].name;
     for (const DataSetRoad& road : d.roads)
         if (road.a == indexOf("+Dorp") || road.b == indexOf("+Dorp")) {
             EXPECT_EQ(road.roadClass, roadclass::local);
@@ -257,7 +275,8 @@ TEST_F(SmallCountry, LocalRoadsDoNotCrossWater) {
         for (const DataSetRoad& road : r.data.roads) {
             const std::string& na = r.data.nodes[road.a].name;
             const std::string& nb = r.data.nodes[road.b].name;
-            if ((na == a && nb == b) || (na == b && nb == a)) return true;
+            if ((na == a && nb == b) || (na == b && nb == a))
+                return true;
         }
         return false;
     };
@@ -284,7 +303,8 @@ TEST_F(SmallCountry, FailedWriteLeavesNoDirectoryAndAnExistingOneKeepsItsOtherFi
     bad.nodes[0].extraNames.push_back(std::string(60, 'x'));
     EXPECT_EQ(writeDataDirectory(dir_ + "/out", bad, nullptr, &error), -1);
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/out"));
-    for (const std::string& f : listDir(dir_)) EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f;
+    for (const std::string& f : listDir(dir_))
+        EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f;
     // Into an existing directory: the ".ra" files are replaced, others stay.
     std::filesystem::create_directory(dir_ + "/out");
     writeText(dir_ + "/out/notes.md", "kept");
@@ -293,7 +313,8 @@ TEST_F(SmallCountry, FailedWriteLeavesNoDirectoryAndAnExistingOneKeepsItsOtherFi
     EXPECT_EQ(readBytes(dir_ + "/out/notes.md"), "kept");
     EXPECT_NE(readBytes(dir_ + "/out/zevdata.ra"), "old");
     EXPECT_EQ(listDir(dir_ + "/out").size(), 11u);
-    for (const std::string& f : listDir(dir_)) EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f;
+    for (const std::string& f : listDir(dir_))
+        EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f;
 }
 
 }  // namespace
@@ -303,8 +324,11 @@ namespace {
 
 DataSet smallSet() {
     DataSet d;
-    d.nodes = {{100, 400, "Beek", {"Beek (L)"}}, {200, 100, "", {}}, {300, 300, "Beek", {}},
-               {400, 200, "+Abbekerk", {"Abbekerk"}}, {500, 500, "~Knooppunt Oost", {}}};
+    d.nodes = {{100, 400, "Beek", {"Beek (L)"}},
+               {200, 100, "", {}},
+               {300, 300, "Beek", {}},
+               {400, 200, "+Abbekerk", {"Abbekerk"}},
+               {500, 500, "~Knooppunt Oost", {}}};
     d.roads = {{0, 1, roadclass::motorway, 12, "A2;E25", true, true},
                {1, 2, roadclass::local, 7, "", true, true},
                {2, 3, roadclass::trunk, 1023, "N9", true, false},
@@ -367,7 +391,8 @@ TEST(WriteDataSet, RefusesWhatTheFilesCannotHold) {
         {"distance", [](DataSet* d) { d->roads[0].distance = 1024; }, "distance above 1023"},
         {"class", [](DataSet* d) { d->roads[0].roadClass = 16; }, "road class above 15"},
         {"end node", [](DataSet* d) { d->roads[0].b = 9; }, "end node out of range"},
-        {"long extra name", [](DataSet* d) { d->nodes[0].extraNames.push_back(std::string(50, 'x')); }, "longer than 49"},
+        {"long extra name", [](DataSet* d) { d->nodes[0].extraNames.push_back(std::string(50, 'x')); },
+         "longer than 49"},
         {"line feed", [](DataSet* d) { d->nodes[0].name = "Be\nek"; }, "line feed"},
         {"too many nodes", [](DataSet* d) { d->nodes.resize(65536); }, "too many nodes"},
         {"scale", [](DataSet* d) { d->distanceScale = 0; }, "distance scale"},

@@ -26,7 +26,8 @@ std::string makeTempDir(const std::string& tag) {
 
 void removeDir(const std::string& dir) {
     std::error_code ignored;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    if (!dir.empty())
+        std::filesystem::remove_all(dir, ignored);
 }
 
 void writeText(const std::string& path, const std::string& text) {
@@ -44,7 +45,8 @@ std::string readBytes(const std::string& path) {
 std::vector<std::string> listDir(const std::string& dir) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -52,17 +54,21 @@ std::vector<std::string> listDir(const std::string& dir) {
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& workDir) {
     RunResult r;
     int fds[2];
-    if (pipe(fds) != 0) return r;
+    if (pipe(fds) != 0)
+        return r;
     const pid_t pid = fork();
-    if (pid < 0) return r;
+    if (pid < 0)
+        return r;
     if (pid == 0) {
         dup2(fds[1], 1);
         dup2(fds[1], 2);
         close(fds[0]);
         close(fds[1]);
-        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0)
+            _exit(127);
         std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -70,7 +76,8 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::string& wo
     close(fds[1]);
     char buf[4096];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<size_t>(n));
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        r.output.append(buf, static_cast<size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -87,28 +94,35 @@ int loadPlanner(const std::string& dir) {
     return 0;
 }
 
-void unloadPlanner() { loadNetworkData(0); }
+void unloadPlanner() {
+    loadNetworkData(0);
+}
 
 static std::string firstToken(const char* text) {
-    if (!text) return "";
+    if (!text)
+        return "";
     std::string s(text);
     size_t a = s.find_first_not_of(";(,");
-    if (a == std::string::npos) return "";
+    if (a == std::string::npos)
+        return "";
     size_t b = s.find_first_of(";(,", a);
     return s.substr(a, b == std::string::npos ? std::string::npos : b - a);
 }
 
 PlannerRoute plannerRoute(NodeId from, NodeId to) {
     PlannerRoute r;
-    if (findRoute(from, to) != 0) return r;
+    if (findRoute(from, to) != 0)
+        return r;
     r.found = true;
     routeTotals(from, &r.minutes, &r.hectometres);
     NodeId q = from;
     for (int guard = 0; q != to && guard < 100000; ++guard) {
         const LinkId k = nextRouteLink(q);
-        if (k == noLink) break;
+        if (k == noLink)
+            break;
         const std::string road = firstToken(roadNameOfLink(k));
-        if (!road.empty() && (r.roads.empty() || r.roads.back() != road)) r.roads.push_back(road);
+        if (!road.empty() && (r.roads.empty() || r.roads.back() != road))
+            r.roads.push_back(road);
         q = network.links[k].farNode;
     }
     return r;

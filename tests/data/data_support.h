@@ -18,8 +18,8 @@ std::string readBytes(const std::string& path);
 std::vector<std::string> listDir(const std::string& dir);
 
 struct RunResult {
-    int status = -1;       // exit status, or -1 when the program did not end normally
-    std::string output;    // standard output and standard error together
+    int status = -1;     // exit status, or -1 when the program did not end normally
+    std::string output;  // standard output and standard error together
 };
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& workDir = "");
 

@@ -17,9 +17,9 @@ namespace {
 // cannot hold it) and the corridor build's sort by distance.
 TEST(FuzzRegress, NameRulePlacesOffTheGlobeAreRefused) {
     const std::string dir = makeTempDir("fuzz-names");
-    const char* lines[] = {"place Verweg | 1e300 5 | 0",    "place Verweg | 52 1e300 | 0",
-                           "place Verweg | nan nan | 0",    "place Verweg | inf 5 | 0",
-                           "place Verweg | 52 23086 | 0",   "place Verweg | -90.5 5 | 0"};
+    const char* lines[] = {"place Verweg | 1e300 5 | 0",  "place Verweg | 52 1e300 | 0",
+                           "place Verweg | nan nan | 0",  "place Verweg | inf 5 | 0",
+                           "place Verweg | 52 23086 | 0", "place Verweg | -90.5 5 | 0"};
     for (const char* line : lines) {
         writeText(dir + "/names.txt", std::string("Amsterdam | Mokum\n") + line + "\n");
         std::vector<zwrbuild::NameRule> rules;
@@ -41,8 +41,9 @@ TEST(FuzzRegress, NameRulePlacesOffTheGlobeAreRefused) {
 TEST(FuzzRegress, GeoNamesCoordinatesThatAreNoNumbersAreRefused) {
     const std::string dir = makeTempDir("fuzz-geonames");
     for (const char* lat : {"nan", "inf", "-inf", "NAN"}) {
-        writeText(dir + "/cities.txt", std::string("1\tOord\tOord\t\t") + lat +
-                                           "\t5.0\tP\tPPL\tNL\t\t09\t\t\t\t1000\t\t0\tEurope/Amsterdam\t2020-01-01\n");
+        writeText(dir + "/cities.txt",
+                  std::string("1\tOord\tOord\t\t") + lat +
+                      "\t5.0\tP\tPPL\tNL\t\t09\t\t\t\t1000\t\t0\tEurope/Amsterdam\t2020-01-01\n");
         std::vector<zwrbuild::Place> places;
         std::string error;
         EXPECT_EQ(zwrbuild::readGeoNames(dir + "/cities.txt", "NL", &places, &error), -1) << lat;
@@ -70,12 +71,14 @@ TEST(FuzzRegress, TopoJsonNumbersBeyondAnyIndexAreNoReferences) {
         writeText(dir + "/world.json", c.json);
         std::vector<std::vector<zwrbuild::GeoPoint>> lines;
         std::string error;
-        EXPECT_EQ(zwrbuild::readTopoJsonBorder(dir + "/world.json", "528", -30, 60, &lines, &error), -1) << c.json;
+        EXPECT_EQ(zwrbuild::readTopoJsonBorder(dir + "/world.json", "528", -30, 60, &lines, &error), -1)
+            << c.json;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.json << ": " << error;
     }
     // A numeric id that is a whole number still finds its country.
-    writeText(dir + "/world.json",
-              R"({"arcs":[[[4,52],[5,52]]],"objects":{"c":{"geometries":[{"type":"Polygon","id":528,"arcs":[[0]]}]}}})");
+    writeText(
+        dir + "/world.json",
+        R"({"arcs":[[[4,52],[5,52]]],"objects":{"c":{"geometries":[{"type":"Polygon","id":528,"arcs":[[0]]}]}}})");
     std::vector<std::vector<zwrbuild::GeoPoint>> lines;
     std::string error;
     EXPECT_EQ(zwrbuild::readTopoJsonBorder(dir + "/world.json", "528", -30, 60, &lines, &error), 0) << error;
@@ -91,7 +94,8 @@ TEST(FuzzRegress, OsmBuildWithAPlaceOffTheGlobeEndsWithAMessage) {
               "<?xml version='1.0' encoding='UTF-8'?>\n<osm version=\"0.6\">\n"
               " <node id=\"1\" version=\"1\" lat=\"52.00\" lon=\"5.00\"/>\n"
               " <node id=\"2\" version=\"1\" lat=\"52.01\" lon=\"5.01\"/>\n"
-              " <way id=\"10\" version=\"1\"><nd ref=\"1\"/><nd ref=\"2\"/><tag k=\"highway\" v=\"primary\"/></way>\n"
+              " <way id=\"10\" version=\"1\"><nd ref=\"1\"/><nd ref=\"2\"/><tag k=\"highway\" "
+              "v=\"primary\"/></way>\n"
               "</osm>\n");
     writeText(dir + "/names.txt", "place Verweg | 1e300 1e300 | 10\n");
     zwrbuild::BuildOptions options;
@@ -116,7 +120,8 @@ TEST(FuzzRegress, SameNamedPlacesWithHugePopulationsBothGetTheirProvince) {
     };
     writeText(dir + "/cities.txt", row("Bergen", "99999999999999999999", "07", "52.6") +
                                        row("Bergen", "9223372036854775807", "05", "51.6") +
-                                       row("Haarlem", "150000", "07", "52.4") + row("Utrecht", "300000", "09", "52.1"));
+                                       row("Haarlem", "150000", "07", "52.4") +
+                                       row("Utrecht", "300000", "09", "52.1"));
     writeText(dir + "/corridors.txt", "R A2 | motorway | Haarlem > Utrecht\n");
     zwrbuild::BuildOptions options;
     options.geonames = dir + "/cities.txt";
@@ -125,7 +130,8 @@ TEST(FuzzRegress, SameNamedPlacesWithHugePopulationsBothGetTheirProvince) {
     std::string error;
     ASSERT_EQ(zwrbuild::buildDataSet(options, &built, &error), 0) << error;
     std::vector<std::string> names;
-    for (const DataSetNode& n : built.data.nodes) names.push_back(n.name);
+    for (const DataSetNode& n : built.data.nodes)
+        names.push_back(n.name);
     EXPECT_NE(std::find(names.begin(), names.end(), "Bergen (NH)"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "Bergen (L)"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), "Bergen"), names.end());

@@ -21,7 +21,8 @@ protected:
         dir_ = makeTempDir("nl");
         ASSERT_FALSE(dir_.empty());
         for (const auto& e : std::filesystem::directory_iterator(std::string(ZWR_SOURCE_DIR) + "/data/nl"))
-            if (e.path().extension() == ".ra") std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
+            if (e.path().extension() == ".ra")
+                std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
         ASSERT_EQ(loadPlanner(dir_), 0);
     }
     void TearDown() override {
@@ -40,8 +41,8 @@ TEST_F(NlData, TypedBeginningsFindTheCities) {
     const struct {
         const char* typed;
         const char* found;
-    } cases[] = {{"Amst", "Amsterdam"}, {"Utr", "Utrecht"},   {"Maas", "Maastricht"},
-                 {"Den H", "Den Haag"}, {"Gron", "Groningen"}, {"Rotterdam", "Rotterdam"},
+    } cases[] = {{"Amst", "Amsterdam"},  {"Utr", "Utrecht"},          {"Maas", "Maastricht"},
+                 {"Den H", "Den Haag"},  {"Gron", "Groningen"},       {"Rotterdam", "Rotterdam"},
                  {"Eindh", "Eindhoven"}, {"'s-H", "'s-Hertogenbosch"}};
     for (const auto& c : cases) {
         const Ordinal j = placeOrdinalOfText(c.typed);
@@ -59,7 +60,9 @@ TEST_F(NlData, OtherSpellingsAndPlainNamesOfMarkedPlacesLeadToTheSamePlace) {
     const struct {
         const char* typed;
         const char* stored;
-    } marked[] = {{"Abcoude", "+Abcoude"}, {"Boxtel", "*Boxtel"}, {"Amstelveen", "*Amstelveen"},
+    } marked[] = {{"Abcoude", "+Abcoude"},
+                  {"Boxtel", "*Boxtel"},
+                  {"Amstelveen", "*Amstelveen"},
                   {"Nieuw-Vennep", "*Nieuw-Vennep"}};
     for (const auto& m : marked) {
         const NodeId n = nodeOfPlaceText(m.typed);
@@ -78,9 +81,12 @@ TEST_F(NlData, MarkersSplitCitiesTownsAndVillages) {
     for (Ordinal j = 0; j < placeNameCount(); ++j) {
         const char* name = placeNameByOrdinal(j);
         ASSERT_NE(name, nullptr);
-        if (name[0] == '+') ++villages;
-        else if (name[0] == '*') ++towns;
-        else if (name[0] != '~') ++cities;
+        if (name[0] == '+')
+            ++villages;
+        else if (name[0] == '*')
+            ++towns;
+        else if (name[0] != '~')
+            ++cities;
     }
     // Mode 1 shows the cities only: the big ones and the provincial capitals.
     EXPECT_GE(cities, 25);
@@ -150,11 +156,13 @@ TEST_F(NlData, CityRoutesFollowTheExpectedMotorways) {
         const PlannerRoute got = plannerRoute(node(r.from), node(r.to));
         ASSERT_TRUE(got.found) << r.from << " - " << r.to;
         std::string seen;
-        for (const std::string& s : got.roads) seen += s + " ";
+        for (const std::string& s : got.roads)
+            seen += s + " ";
         auto pos = got.roads.begin();
         for (const std::string& want : r.roads) {
             pos = std::find(pos, got.roads.end(), want);
-            EXPECT_NE(pos, got.roads.end()) << r.from << " - " << r.to << " should take " << want << ", takes " << seen;
+            EXPECT_NE(pos, got.roads.end())
+                << r.from << " - " << r.to << " should take " << want << ", takes " << seen;
         }
         const double km = got.hectometres / 10.0;
         EXPECT_GT(km, r.realKm * 0.9) << r.from << " - " << r.to;
@@ -162,15 +170,16 @@ TEST_F(NlData, CityRoutesFollowTheExpectedMotorways) {
         // Minutes are truncated: the true time lies below minutes + 1.
         EXPECT_GT(km / (got.minutes / 60.0), 60.0) << r.from << " - " << r.to;
         EXPECT_LE(km / ((got.minutes + 1) / 60.0), 100.0) << r.from << " - " << r.to;
-        std::printf("%-10s - %-10s %6.1f km (real %3.0f) %3u min  %s\n", r.from, r.to, km, r.realKm, got.minutes,
-                    seen.c_str());
+        std::printf("%-10s - %-10s %6.1f km (real %3.0f) %3u min  %s\n", r.from, r.to, km, r.realKm,
+                    got.minutes, seen.c_str());
     }
 }
 
 TEST(NlDataProgram, ZwrRouteRunsOnTheBundledData) {
     const std::string dir = makeTempDir("nl-route");
     for (const auto& e : std::filesystem::directory_iterator(std::string(ZWR_SOURCE_DIR) + "/data/nl"))
-        if (e.path().extension() == ".ra") std::filesystem::copy_file(e.path(), dir + "/" + e.path().filename().string());
+        if (e.path().extension() == ".ra")
+            std::filesystem::copy_file(e.path(), dir + "/" + e.path().filename().string());
     const RunResult r = runProgram({std::string(ZWR_BIN_DIR) + "/zwr-route", "Amsterdam", "Maastricht"}, dir);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Totaal"), std::string::npos) << r.output;

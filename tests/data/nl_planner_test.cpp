@@ -11,14 +11,19 @@ namespace {
 
 void copyBundledData(const std::filesystem::path& dir) {
     for (const auto& e : std::filesystem::directory_iterator(std::string(ZWR_SOURCE_DIR) + "/data/nl"))
-        if (e.path().extension() == ".ra") std::filesystem::copy_file(e.path(), dir / e.path().filename());
+        if (e.path().extension() == ".ra")
+            std::filesystem::copy_file(e.path(), dir / e.path().filename());
 }
 
 TEST(NlPlanner, AmsterdamToMaastrichtAlongTheA2) {
     zwrtest::TempDir dir("nl-planner");
     copyBundledData(dir.path());
     zwrtest::RunOptions run;
-    run.keys = "x" "amst<snap typing><Enter>" "maas<Enter>" "<snap route><Esc>J";
+    run.keys =
+        "x"
+        "amst<snap typing><Enter>"
+        "maas<Enter>"
+        "<snap route><Esc>J";
     const zwrtest::RunResult r = zwrtest::runPlanner(dir.path(), run);
     ASSERT_EQ(r.exitStatus, 0) << r.describe();
 
@@ -33,9 +38,12 @@ TEST(NlPlanner, AmsterdamToMaastrichtAlongTheA2) {
     bool a2 = false, junction = false, destination = false;
     for (int row = 6; row <= 26; ++row) {
         const std::string text = route.row(row);
-        if (text.find(" A2 ") != std::string::npos) a2 = true;
-        if (text.find("Knooppunt") != std::string::npos) junction = true;
-        if (text.find("Maastricht") != std::string::npos) destination = true;
+        if (text.find(" A2 ") != std::string::npos)
+            a2 = true;
+        if (text.find("Knooppunt") != std::string::npos)
+            junction = true;
+        if (text.find("Maastricht") != std::string::npos)
+            destination = true;
     }
     EXPECT_TRUE(a2);
     EXPECT_TRUE(junction);
@@ -51,7 +59,8 @@ TEST(NlPlanner, AmsterdamToMaastrichtAlongTheA2) {
     int yellow = 0;
     for (int y = 16; y < 464; ++y)
         for (int x = 321; x < 639; ++x)
-            if (image.pixels[y * image.width + x] == 14) ++yellow;
+            if (image.pixels[y * image.width + x] == 14)
+                ++yellow;
     EXPECT_GT(yellow, 1000);
 
     // The end released the route: no leg file is left.

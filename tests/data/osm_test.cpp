@@ -42,19 +42,23 @@ public:
     explicit ReferenceReader(Reference* r) : r_(r) {}
     void node(const osmium::Node& n) { r_->where[n.id()] = {n.location().lat(), n.location().lon()}; }
     void way(const osmium::Way& w) {
-        static const std::set<std::string> kept = {"motorway", "motorway_link", "trunk", "trunk_link",
-                                                   "primary", "primary_link", "secondary", "secondary_link",
-                                                   "tertiary", "tertiary_link", "unclassified", "residential",
-                                                   "living_street"};
+        static const std::set<std::string> kept = {
+            "motorway",     "motorway_link", "trunk",          "trunk_link", "primary",
+            "primary_link", "secondary",     "secondary_link", "tertiary",   "tertiary_link",
+            "unclassified", "residential",   "living_street"};
         const char* h = w.tags()["highway"];
-        if (!h || !kept.count(h)) return;
+        if (!h || !kept.count(h))
+            return;
         Reference::Way way;
         for (const auto& n : w.nodes())
-            if (way.refs.empty() || way.refs.back() != n.ref()) way.refs.push_back(n.ref());
+            if (way.refs.empty() || way.refs.back() != n.ref())
+                way.refs.push_back(n.ref());
         const char* oneway = w.tags()["oneway"];
         const bool motorway = !std::strcmp(h, "motorway") || !std::strcmp(h, "motorway_link");
-        if (oneway && !std::strcmp(oneway, "-1")) way.forward = false;
-        else if ((oneway && !std::strcmp(oneway, "yes")) || (motorway && !(oneway && !std::strcmp(oneway, "no"))))
+        if (oneway && !std::strcmp(oneway, "-1"))
+            way.forward = false;
+        else if ((oneway && !std::strcmp(oneway, "yes")) ||
+                 (motorway && !(oneway && !std::strcmp(oneway, "no"))))
             way.backward = false;
         r_->ways.push_back(way);
     }
@@ -66,7 +70,8 @@ private:
 double metres(std::pair<double, double> a, std::pair<double, double> b) {
     const double k = M_PI / 180.0;
     const double dlat = (b.first - a.first) * k, dlon = (b.second - a.second) * k;
-    const double h = std::pow(std::sin(dlat / 2), 2) + std::cos(a.first * k) * std::cos(b.first * k) * std::pow(std::sin(dlon / 2), 2);
+    const double h = std::pow(std::sin(dlat / 2), 2) +
+                     std::cos(a.first * k) * std::cos(b.first * k) * std::pow(std::sin(dlon / 2), 2);
     return 2 * 6371008.8 * std::asin(std::sqrt(h));
 }
 
@@ -82,7 +87,8 @@ Reference readReference() {
         ends.insert(w.refs.front());
         ends.insert(w.refs.back());
         const bool closed = w.refs.front() == w.refs.back();
-        for (size_t i = 0; i + (closed ? 1 : 0) < w.refs.size(); ++i) ++uses[w.refs[i]];
+        for (size_t i = 0; i + (closed ? 1 : 0) < w.refs.size(); ++i)
+            ++uses[w.refs[i]];
     }
     for (const auto& w : r.ways) {
         int64_t start = w.refs.front();
@@ -93,8 +99,10 @@ Reference readReference() {
             if (i + 1 == w.refs.size() || ends.count(id) || uses[id] >= 2) {
                 const int hm = std::max(1, static_cast<int>(std::lround(m / 100.0)));
                 if (id != start) {
-                    if (w.forward) r.into[id].push_back({start, hm});
-                    if (w.backward) r.into[start].push_back({id, hm});
+                    if (w.forward)
+                        r.into[id].push_back({start, hm});
+                    if (w.backward)
+                        r.into[start].push_back({id, hm});
                 }
                 start = id;
                 m = 0;
@@ -114,9 +122,11 @@ std::map<int64_t, int> distancesTo(const Reference& r, int64_t to) {
     while (!heap.empty()) {
         auto [d, n] = heap.top();
         heap.pop();
-        if (d > dist[n]) continue;
+        if (d > dist[n])
+            continue;
         auto it = r.into.find(n);
-        if (it == r.into.end()) continue;
+        if (it == r.into.end())
+            continue;
         for (auto [from, hm] : it->second) {
             auto f = dist.find(from);
             if (f == dist.end() || d + hm < f->second) {
@@ -151,7 +161,8 @@ TEST(OsmImport, ShortestRoutesEqualAnIndependentDijkstra) {
 
     std::map<NodeId, int64_t> osmOf;
     for (size_t i = 0; i < built.sourceIdOfNode.size(); ++i)
-        if (built.sourceIdOfNode[i] != 0) osmOf[written.nodeIdOf[i]] = built.sourceIdOfNode[i];
+        if (built.sourceIdOfNode[i] != 0)
+            osmOf[written.nodeIdOf[i]] = built.sourceIdOfNode[i];
     ASSERT_GT(osmOf.size(), 20u);
 
     const Reference ref = readReference();
@@ -184,20 +195,27 @@ TEST(OsmImport, ShortestRoutesEqualAnIndependentDijkstra) {
 TEST(OsmImport, ZwrRouteRunsAndRebuildingGivesTheSameBytes) {
     const std::string dir = makeTempDir("osm-route");
     const std::string geonames = dir + "/places.txt";
-    writeText(geonames,
-              "1\tPrescott\tPrescott\t\t37.8066\t-122.3019\tP\tPPL\tUS\t\tCA\t\t\t\t1200\t\t0\tAmerica/Los_Angeles\t2020-01-01\n"
-              "2\tCampbell Village\tCampbell Village\t\t37.8088\t-122.2989\tP\tPPL\tUS\t\tCA\t\t\t\t800\t\t0\tAmerica/Los_Angeles\t2020-01-01\n");
+    writeText(
+        geonames,
+        "1\tPrescott\tPrescott\t\t37.8066\t-122.3019\tP\tPPL\tUS\t\tCA\t\t\t\t1200\t\t0\tAmerica/"
+        "Los_Angeles\t2020-01-01\n"
+        "2\tCampbell Village\tCampbell "
+        "Village\t\t37.8088\t-122.2989\tP\tPPL\tUS\t\tCA\t\t\t\t800\t\t0\tAmerica/Los_Angeles\t2020-01-01\n");
     for (const char* name : {"a", "b"}) {
-        const RunResult r = runProgram({std::string(ZWR_BIN_DIR) + "/zwr-build", "--osm", oakland, "--minor-roads",
-                                        "--geonames", geonames, "--country", "US", "--out", dir + "/" + name});
+        const RunResult r =
+            runProgram({std::string(ZWR_BIN_DIR) + "/zwr-build", "--osm", oakland, "--minor-roads",
+                        "--geonames", geonames, "--country", "US", "--out", dir + "/" + name});
         ASSERT_EQ(r.status, 0) << r.output;
     }
     const std::vector<std::string> files = listDir(dir + "/a");
-    EXPECT_EQ(files, (std::vector<std::string>{"bound.ra", "minmax.ra", "ndind.ra", "ndname.ra", "ndxnames.ra",
-                                               "params.ra", "rdind.ra", "rdname.ra", "unicorn.ra", "zevdata.ra"}));
-    for (const std::string& f : files) EXPECT_EQ(readBytes(dir + "/a/" + f), readBytes(dir + "/b/" + f)) << f;
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"bound.ra", "minmax.ra", "ndind.ra", "ndname.ra", "ndxnames.ra",
+                                        "params.ra", "rdind.ra", "rdname.ra", "unicorn.ra", "zevdata.ra"}));
+    for (const std::string& f : files)
+        EXPECT_EQ(readBytes(dir + "/a/" + f), readBytes(dir + "/b/" + f)) << f;
 
-    const RunResult route = runProgram({std::string(ZWR_BIN_DIR) + "/zwr-route", "Prescott", "Campbell"}, dir + "/a");
+    const RunResult route =
+        runProgram({std::string(ZWR_BIN_DIR) + "/zwr-route", "Prescott", "Campbell"}, dir + "/a");
     EXPECT_EQ(route.status, 0) << route.output;
     EXPECT_NE(route.output.find("Prescott"), std::string::npos) << route.output;
     EXPECT_NE(route.output.find("Campbell Village"), std::string::npos) << route.output;

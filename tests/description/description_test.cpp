@@ -21,7 +21,7 @@ TEST(CompareTokens, AbsentTextsAndByteOrder) {
         const char* b;
         int sign;
     } cases[] = {
-        {nullptr, nullptr, 0}, {a2, "A2", 0}, {nullptr, "A2", -1}, {"A2", nullptr, 1},
+        {nullptr, nullptr, 0}, {a2, "A2", 0},     {nullptr, "A2", -1}, {"A2", nullptr, 1},
         {"A2", "A20", -1},     {"N201", "A2", 1}, {"", nullptr, 1},
     };
     for (const Case& c : cases) {
@@ -144,16 +144,13 @@ TEST_F(DescriptionTest, PanelShowsRowsAndTotals) {
     load(trunkDataSet(), "panel");
     ASSERT_EQ(buildDescription(place("Amsterdam"), place("Utrecht"), 0), 7);
     const char* expected[] = {
-        "Amsterdam               A2      3   3.0",
-        "Abcoude                 A2      4   4.0",
-        "Breukelen               A2      5   5.0",
-        "                        N201    2   2.0",
-        "Vinkeveen               N201    2   1.5",
-        "                                1   1.0",
-        "Utrecht                                ",
-        "                                       ",
+        "Amsterdam               A2      3   3.0", "Abcoude                 A2      4   4.0",
+        "Breukelen               A2      5   5.0", "                        N201    2   2.0",
+        "Vinkeveen               N201    2   1.5", "                                1   1.0",
+        "Utrecht                                ", "                                       ",
     };
-    for (int i = 0; i < 8; i++) EXPECT_EQ(screenText(6 + i), expected[i]) << "text row " << 6 + i;
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(screenText(6 + i), expected[i]) << "text row " << 6 + i;
     EXPECT_EQ(screenText(28, 28, 39), "  0:16  16.5");
 }
 
@@ -192,8 +189,8 @@ TEST_F(DescriptionTest, DivisorScalesShownDistances) {
         uint16_t hectometres;
         uint16_t tenths;
     } cases[] = {
-        {1.0, 0, 0},       {1.0, 12345, 12345}, {2.0, 25, 13},      {2.0, 24, 12},
-        {0.5, 40000, 65535}, {-1.0, 10, 0},     {3.0, 10, 3},
+        {1.0, 0, 0},         {1.0, 12345, 12345}, {2.0, 25, 13}, {2.0, 24, 12},
+        {0.5, 40000, 65535}, {-1.0, 10, 0},       {3.0, 10, 3},
     };
     for (const Case& c : cases) {
         distanceDivisor = c.divisor;
@@ -222,7 +219,8 @@ TEST_F(DescriptionTest, LongTotalShowsWholeKilometres) {
 // short form on the bottom line.
 TEST_F(DescriptionTest, LongDescriptionScrollsWhileBuilding) {
     std::vector<std::string> names;
-    for (int i = 0; i < 30; i++) names.push_back("Dorp " + std::to_string(100 + i));
+    for (int i = 0; i < 30; i++)
+        names.push_back("Dorp " + std::to_string(100 + i));
     load(chainDataSet(30, 7, names), "scroll");
     ASSERT_EQ(buildDescription(place("Dorp 100"), place("Dorp 129"), 2), 30);
     for (int line = 0; line < 20; line++) {
@@ -236,7 +234,8 @@ TEST_F(DescriptionTest, LongDescriptionScrollsWhileBuilding) {
 // totals still cover the whole route.
 TEST_F(DescriptionTest, RowLimitEndsTheDescription) {
     std::vector<std::string> names;
-    for (int i = 0; i < 260; i++) names.push_back("Plaats " + std::to_string(1000 + i));
+    for (int i = 0; i < 260; i++)
+        names.push_back("Plaats " + std::to_string(1000 + i));
     load(chainDataSet(260, 2, names), "limit");
     int16_t rows = buildDescription(place("Plaats 1000"), place("Plaats 1259"), 0);
     ASSERT_EQ(rows, maxDescriptionRows);

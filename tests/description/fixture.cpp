@@ -20,7 +20,8 @@ std::string makeTestDirectory(const char* tag) {
     std::string pattern = std::string(ZWR_TEST_TMP) + "/description-" + tag + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) return "";
+    if (mkdtemp(buffer.data()) == nullptr)
+        return "";
     return buffer.data();
 }
 
@@ -70,8 +71,10 @@ DataSet chainDataSet(int count, uint16_t hectometres, const std::vector<std::str
     DataSet d;
     d.settings = sixtySettings();
     for (int i = 0; i < count; i++) {
-        d.nodes.push_back({static_cast<uint16_t>(100 + i), 100, i < static_cast<int>(names.size()) ? names[i] : "", {}});
-        if (i > 0) d.roads.push_back({static_cast<uint32_t>(i - 1), static_cast<uint32_t>(i), 1, hectometres, "A1"});
+        d.nodes.push_back(
+            {static_cast<uint16_t>(100 + i), 100, i < static_cast<int>(names.size()) ? names[i] : "", {}});
+        if (i > 0)
+            d.roads.push_back({static_cast<uint32_t>(i - 1), static_cast<uint32_t>(i), 1, hectometres, "A1"});
     }
     return d;
 }
@@ -93,7 +96,8 @@ void DescriptionTest::SetUp() {
 }
 
 void DescriptionTest::TearDown() {
-    if (loaded) loadNetworkData(0);
+    if (loaded)
+        loadNetworkData(0);
     loaded = false;
     descriptionTable = nullptr;
     std::free(table);
@@ -103,7 +107,8 @@ void DescriptionTest::TearDown() {
     // ZWR_KEEP_TEST_TMP keeps the data directories for a look by hand.
     if (!HasFailure() && std::getenv("ZWR_KEEP_TEST_TMP") == nullptr) {
         std::error_code ignored;
-        for (const std::string& dir : directories) std::filesystem::remove_all(dir, ignored);
+        for (const std::string& dir : directories)
+            std::filesystem::remove_all(dir, ignored);
     }
 }
 
@@ -129,7 +134,8 @@ std::string DescriptionTest::screenText(int row, int from, int to) {
     char line[128];
     displayTextRow(static_cast<int16_t>(row), line, sizeof line);
     std::string text(line);
-    if (text.size() < static_cast<size_t>(to + 1)) text.resize(to + 1, ' ');
+    if (text.size() < static_cast<size_t>(to + 1))
+        text.resize(to + 1, ' ');
     return text.substr(from, to - from + 1);
 }
 

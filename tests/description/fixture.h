@@ -52,7 +52,8 @@ protected:
     std::string screenText(int row, int from = 1, int to = 39);
 
     std::string startDirectory;
-    std::vector<std::string> directories;  // removed after a test that passed (unless ZWR_KEEP_TEST_TMP is set)
+    std::vector<std::string>
+        directories;  // removed after a test that passed (unless ZWR_KEEP_TEST_TMP is set)
     bool loaded = false;
     DescriptionRow* table = nullptr;
 };

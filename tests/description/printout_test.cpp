@@ -72,7 +72,8 @@ TEST_F(DescriptionTest, PrintoutKeepsFullTextsAndTenths) {
     names[0] = "Langeplaatsnaam Voorbeeld";
     names[15] = "Maastricht";
     DataSet d = chainDataSet(16, 823, names);
-    for (auto& road : d.roads) road.name = "Provinciale weg 1234";
+    for (auto& road : d.roads)
+        road.name = "Provinciale weg 1234";
     load(d, "printlong");
     NodeId from = place("Lange");
     NodeId to = place("Maas");
@@ -83,7 +84,8 @@ TEST_F(DescriptionTest, PrintoutKeepsFullTextsAndTenths) {
     writeDescriptionText(capture, "\n\r", true, from, to, rows);
     char minutes[8];
     std::snprintf(minutes, sizeof minutes, "%5u", static_cast<unsigned>(descriptionTable[0].legMinutes));
-    std::string firstRow = " Langeplaatsnaam Voorbeeld Provinciale weg 1234 " + std::string(minutes) + "   1234.5\n\r";
+    std::string firstRow =
+        " Langeplaatsnaam Voorbeeld Provinciale weg 1234 " + std::string(minutes) + "   1234.5\n\r";
     EXPECT_NE(captured.find(firstRow), std::string::npos) << captured;
     std::string total = rule + "\n\r Totaal" + std::string(41, ' ') + "20:34   1234.5\n\r";
     EXPECT_NE(captured.find(total), std::string::npos) << captured;
@@ -100,8 +102,9 @@ TEST_F(DescriptionTest, PrintoutOfNoRows) {
     routeDistance = 0;
     captured.clear();
     writeDescriptionText(capture, "\n", false, place("Amsterdam"), place("Texel"), 0);
-    std::string expectedEnd = " Locatie                   Weg                   Tijd Afstand\n" + rule + "\n" + rule +
-                              "\n Totaal" + std::string(42, ' ') + "0:00      0.0\n\n\n\n Met ZWR komt u altijd goed aan.\n";
+    std::string expectedEnd = " Locatie                   Weg                   Tijd Afstand\n" + rule +
+                              "\n" + rule + "\n Totaal" + std::string(42, ' ') +
+                              "0:00      0.0\n\n\n\n Met ZWR komt u altijd goed aan.\n";
     ASSERT_GE(captured.size(), expectedEnd.size());
     EXPECT_EQ(captured.substr(captured.size() - expectedEnd.size()), expectedEnd);
     EXPECT_EQ(captured.find('\r'), std::string::npos);

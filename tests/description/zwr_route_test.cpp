@@ -23,10 +23,12 @@ RunResult runRoute(const std::string& dir, const std::string& arguments) {
     std::string errPath = dir + "/zwr-route.err";
     std::string command = "cd '" + dir + "' && '" ZWR_ROUTE_BIN "' " + arguments + " 2>'" + errPath + "'";
     FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
+    if (pipe == nullptr)
+        return result;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, n);
     int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.err = readWholeFile(errPath);
@@ -44,10 +46,12 @@ std::string printedAsText(const std::string& dir, NodeId from, NodeId to, int16_
     std::string bytes = readWholeFile(path);
     std::string text;
     for (size_t i = 0; i < bytes.size(); i++) {
-        if (bytes[i] == '\r' && i > 0 && bytes[i - 1] == '\n') continue;
+        if (bytes[i] == '\r' && i > 0 && bytes[i - 1] == '\n')
+            continue;
         text += bytes[i];
     }
-    if (!text.empty() && text.back() == '\f') text.pop_back();
+    if (!text.empty() && text.back() == '\f')
+        text.pop_back();
     return text;
 }
 

@@ -70,7 +70,8 @@ void walkOutline(const IntroPicture& pic, std::vector<int>* sizes, std::set<int>
             const int p = pic.outlineIndex[pos++];
             used->insert(p);
             ++n;
-            if (p == last) break;
+            if (p == last)
+                break;
         }
         sizes->push_back(n);
     }
@@ -144,9 +145,9 @@ TEST(IntroPage, OnVgaBoxTextAndPicturesStandWherePlaced) {
     const int x = 640 * 1 / 80, y = 480 * 4 / 30, w = 640 * 78 / 80, h = 480 * 22 / 30;
     EXPECT_EQ(displayPixel(x + 3, y + 3), 7);
     EXPECT_EQ(displayPixel(x + w - 3, y + h - 3), 7);
-    EXPECT_EQ(displayPixel(x, y + 10), 15);                // outline
-    EXPECT_EQ(displayPixel(x + w, y + h + 1), 15);         // outline two pixels below the fill
-    EXPECT_EQ(displayPixel(x + w / 2, y + h), 0);          // between fill and outline
+    EXPECT_EQ(displayPixel(x, y + 10), 15);         // outline
+    EXPECT_EQ(displayPixel(x + w, y + h + 1), 15);  // outline two pixels below the fill
+    EXPECT_EQ(displayPixel(x + w / 2, y + h), 0);   // between fill and outline
     EXPECT_EQ(displayPixel(x - 1, y + 10), 0);
 
     // Title on row 5 from column 2; text lines from column 2, indented ones from column 25.
@@ -165,7 +166,8 @@ TEST(IntroPage, OnVgaBoxTextAndPicturesStandWherePlaced) {
     for (int y = 16 * 5; y < 16 * 14; ++y)
         for (int x = 8 * 40; x < 8 * 78; ++x)
             if (displayPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) != 7) {
-                logo = {std::min(logo.x1, x), std::min(logo.y1, y), std::max(logo.x2, x), std::max(logo.y2, y)};
+                logo = {std::min(logo.x1, x), std::min(logo.y1, y), std::max(logo.x2, x),
+                        std::max(logo.y2, y)};
             }
     EXPECT_EQ(logo.x1, logoArea.x1);
     EXPECT_EQ(logo.y1, logoArea.y1);
@@ -202,7 +204,8 @@ TEST(IntroPage, OnCgaTheEmblemIsDrawnInColourZero) {
     int dark = 0;
     for (int y = emblemArea.y1 - 20; y <= emblemArea.y2; ++y)
         for (int x = emblemArea.x1 - 16; x < emblemArea.x1 + 40; ++x)
-            if (displayPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) == 0) ++dark;
+            if (displayPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) == 0)
+                ++dark;
     EXPECT_GT(dark, 200);
 }
 
@@ -229,7 +232,8 @@ TEST(TextPage, BoxFollowsFirstLineAndLineCountAndSpacesLeavePicturesVisible) {
     int grey = 0;
     for (int x = 640 * 22 / 80; x < 640 * 51 / 80; ++x)
         for (int y = 15 * 16; y < 16 * 16; ++y)
-            if (displayPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) == 8) ++grey;
+            if (displayPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) == 8)
+                ++grey;
     EXPECT_GT(grey, 20);
 }
 

@@ -21,7 +21,8 @@ protected:
         std::filesystem::current_path(dir);  // the data directory is "."
         // Window (100, 100)-(200, 200) on screen (0, 0)-(100, 100).
         int32_t w[4] = {100, 100, 200, 200};
-        for (int i = 0; i < 4; ++i) mapView.window[i] = w[i];
+        for (int i = 0; i < 4; ++i)
+            mapView.window[i] = w[i];
         setScreenRect(0, 0, 100, 100);
         setWorldWindow(100, 100, 200, 200);
         reset();
@@ -33,7 +34,8 @@ protected:
     void write(const std::vector<WriterSegment>& segments, const std::string& tail = "") {
         std::string error;
         ASSERT_EQ(writeBorderFile("bound.ra", segments, &error), 0) << error;
-        if (!tail.empty()) std::ofstream("bound.ra", std::ios::binary | std::ios::app) << tail;
+        if (!tail.empty())
+            std::ofstream("bound.ra", std::ios::binary | std::ios::app) << tail;
     }
     std::filesystem::path dir, previous;
 };
@@ -44,15 +46,18 @@ TEST_F(Border, MissingFileDrawsNothing) {
 }
 
 TEST_F(Border, SegmentsAreClippedSkippedAndChained) {
-    write({
-        {150, 150, 160, 90},    // ends below the window: skipped though it starts inside
-        {10, 120, 90, 180},     // wholly left: clipper draws nothing
-        {120, 120, 150, 150},   // inside
-        {150, 150, 250, 150},   // continues where the last ended, runs out to the right edge
-        {-500, 300, -400, 99},  // far off, ends below: skipped
-    }, "abc");                  // a trailing part of a record is ignored
+    write(
+        {
+            {150, 150, 160, 90},    // ends below the window: skipped though it starts inside
+            {10, 120, 90, 180},     // wholly left: clipper draws nothing
+            {120, 120, 150, 150},   // inside
+            {150, 150, 250, 150},   // continues where the last ended, runs out to the right edge
+            {-500, 300, -400, 99},  // far off, ends below: skipped
+        },
+        "abc");  // a trailing part of a record is ignored
     EXPECT_EQ(drawBorder(), 0);
-    EXPECT_EQ(calls, (std::vector<Call>{color(15), move(20, 80), line(50, 50), line(100, 50)})) << describe(calls);
+    EXPECT_EQ(calls, (std::vector<Call>{color(15), move(20, 80), line(50, 50), line(100, 50)}))
+        << describe(calls);
 }
 
 TEST_F(Border, FirstSegmentAlwaysMovesThePen) {
@@ -68,7 +73,8 @@ TEST_F(Border, FirstSegmentAlwaysMovesThePen) {
 
 TEST_F(Border, NegativeCoordinatesKeepTheirSign) {
     int32_t w[4] = {-200, -200, -100, -100};
-    for (int i = 0; i < 4; ++i) mapView.window[i] = w[i];
+    for (int i = 0; i < 4; ++i)
+        mapView.window[i] = w[i];
     setWorldWindow(-200, -200, -100, -100);
     write({{-150, -150, -120, -120}});
     EXPECT_EQ(drawBorder(), 0);

@@ -32,11 +32,12 @@ TEST_F(Clipper, OutcodesTreatEdgesAsInside) {
         int32_t x, y;
         int code;
     } cases[] = {
-        {100, 150, 0}, {200, 150, 0}, {150, 100, 0}, {150, 200, 0}, {100, 200, 0}, {200, 100, 0},
-        {99, 150, 1},  {201, 150, 2}, {150, 99, 4},  {150, 201, 8}, {99, 99, 5},   {201, 201, 10},
-        {99, 201, 9},  {201, 99, 6},
+        {100, 150, 0}, {200, 150, 0},  {150, 100, 0}, {150, 200, 0}, {100, 200, 0},
+        {200, 100, 0}, {99, 150, 1},   {201, 150, 2}, {150, 99, 4},  {150, 201, 8},
+        {99, 99, 5},   {201, 201, 10}, {99, 201, 9},  {201, 99, 6},
     };
-    for (const Case& c : cases) EXPECT_EQ(outcode(c.x, c.y), c.code) << c.x << "," << c.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(outcode(c.x, c.y), c.code) << c.x << "," << c.y;
 }
 
 TEST_F(Clipper, LineAcrossTheWindowIsClippedAtBothEnds) {
@@ -89,7 +90,8 @@ TEST_F(Clipper, LinesSharingAnEndMoveOnce) {
     clipMoveTo(150, 150);  // starts where the last line ended: no move
     clipLineTo(180, 120);
     clipLineTo(190, 190);  // continues from the pen
-    EXPECT_EQ(calls, (std::vector<Call>{move(20, 80), line(50, 50), line(80, 80), line(90, 10)})) << describe(calls);
+    EXPECT_EQ(calls, (std::vector<Call>{move(20, 80), line(50, 50), line(80, 80), line(90, 10)}))
+        << describe(calls);
 }
 
 TEST_F(Clipper, ForgottenPenPositionForcesAMove) {
@@ -107,8 +109,8 @@ TEST_F(Clipper, FarApartPointsDoNotOverflowTheCrossing) {
         int32_t xMin, yMin, xMax, yMax;
         int32_t endX, endY;
     } cases[] = {
-        {30000, 30000, 30100, 30100, 30100, 30100},    // crossing of the left edge
-        {-32768, 30000, 32767, 30100, 30100, 30100},   // crossing of the bottom edge
+        {30000, 30000, 30100, 30100, 30100, 30100},   // crossing of the left edge
+        {-32768, 30000, 32767, 30100, 30100, 30100},  // crossing of the bottom edge
     };
     for (const Case& c : cases) {
         setWorldWindow(c.xMin, c.yMin, c.xMax, c.yMax);
@@ -165,7 +167,7 @@ protected:
         DataSet d;
         d.settings = defaultSettings();
         // Described in ascending y so the numbering stays.
-        d.nodes = {node(100, 0), node(150, 10), node(120, 500), node(180, 520),
+        d.nodes = {node(100, 0),   node(150, 10),  node(120, 500), node(180, 520),
                    node(150, 590), node(150, 990), node(170, 1000)};
         d.roads = {
             road(2, 3, 1, 10),  // inside the band: drawn once
@@ -185,7 +187,8 @@ protected:
         mapView.fullWindow[2] = 180;
         mapView.fullWindow[3] = 1000;
         int32_t window[4] = {0, 400, 1000, 600};
-        for (int i = 0; i < 4; ++i) mapView.window[i] = window[i];
+        for (int i = 0; i < 4; ++i)
+            mapView.window[i] = window[i];
         setScreenRect(0, 0, 1000, 200);
         setWorldWindow(0, 400, 1000, 600);
         forgetPenPosition();
@@ -195,9 +198,10 @@ protected:
 };
 
 TEST_F(NetworkDrawing, BandSearchFindsFirstEqualOrLastBelow) {
-    for (size_t i = 0; i < 7; ++i) ASSERT_EQ(loaded.id(i), i);
-    EXPECT_EQ(findNodeByY(500), 2);   // equal
-    EXPECT_EQ(findNodeByY(401), 1);   // last below
+    for (size_t i = 0; i < 7; ++i)
+        ASSERT_EQ(loaded.id(i), i);
+    EXPECT_EQ(findNodeByY(500), 2);  // equal
+    EXPECT_EQ(findNodeByY(401), 1);  // last below
     EXPECT_EQ(findNodeByY(599), 4);
     EXPECT_EQ(findNodeByY(0), 0);
     EXPECT_EQ(findNodeByY(5000), 6);
@@ -240,7 +244,9 @@ TEST_F(NetworkDrawing, ClipsRoadsLeavingTheWindow) {
     // Screen: x = wx, y = 200 - (wy - 400).
     auto lines = only(Op::line);
     ASSERT_EQ(lines.size(), 3u);
-    auto drawn = [&](Call c) { return std::find(lines.begin(), lines.end(), c) != lines.end(); };
+    auto drawn = [&](Call c) {
+        return std::find(lines.begin(), lines.end(), c) != lines.end();
+    };
     EXPECT_TRUE(drawn(line(116, 200))) << describe(calls);
     // 3 (180, 520) to 6 (170, 1000), cut at y = 600: x = 180 + 80 * -10 / 480 = 179.
     EXPECT_TRUE(drawn(line(179, 0))) << describe(calls);

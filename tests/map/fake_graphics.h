@@ -19,19 +19,27 @@ struct Call {
 };
 
 extern std::vector<Call> calls;
-extern VideoConfig config;           // what getVideoConfig reports
+extern VideoConfig config;  // what getVideoConfig reports
 extern bool modeSetFails;
 
-void reset();                        // clears the calls
+void reset();                              // clears the calls
 void useAdapter(const std::string& name);  // "vga", "ega", "cga", or "text" (mode 3)
 
-std::vector<Call> only(Op op);       // the calls of one kind, in order
+std::vector<Call> only(Op op);  // the calls of one kind, in order
 int count(Op op);
 std::string describe(const std::vector<Call>& list);
 
-inline Call move(int x, int y) { return {Op::move, x, y, 0, 0}; }
-inline Call line(int x, int y) { return {Op::line, x, y, 0, 0}; }
-inline Call color(int c) { return {Op::color, c, 0, 0, 0}; }
-inline Call pixel(int x, int y) { return {Op::pixel, x, y, 0, 0}; }
+inline Call move(int x, int y) {
+    return {Op::move, x, y, 0, 0};
+}
+inline Call line(int x, int y) {
+    return {Op::line, x, y, 0, 0};
+}
+inline Call color(int c) {
+    return {Op::color, c, 0, 0, 0};
+}
+inline Call pixel(int x, int y) {
+    return {Op::pixel, x, y, 0, 0};
+}
 
 }  // namespace fakegfx

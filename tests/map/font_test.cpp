@@ -17,8 +17,10 @@ std::vector<std::string> rowsOf(int x, int y) {
     std::vector<std::string> rows(6, "....");
     for (const Call& c : only(Op::pixel)) {
         int k = c.a - x, r = c.b - y;
-        if (k < 0 || k > 3 || r < 0 || r > 5) ADD_FAILURE() << "pixel outside the cell: " << c.a << "," << c.b;
-        else rows[r][k] = '#';
+        if (k < 0 || k > 3 || r < 0 || r > 5)
+            ADD_FAILURE() << "pixel outside the cell: " << c.a << "," << c.b;
+        else
+            rows[r][k] = '#';
     }
     return rows;
 }
@@ -75,7 +77,9 @@ TEST_F(Font, FormattedTextIsCutAtEightyOneCharacters) {
     EXPECT_EQ(drawText(0, 0, "%s", longText.c_str()), 81 * 5);
 }
 
-int16_t countingRenderer(int16_t x, int16_t, uint8_t) { return static_cast<int16_t>(x + 1); }
+int16_t countingRenderer(int16_t x, int16_t, uint8_t) {
+    return static_cast<int16_t>(x + 1);
+}
 
 TEST_F(Font, AllTextGoesThroughTheCharRenderer) {
     CharRenderer saved = charRenderer;

@@ -28,7 +28,8 @@ std::filesystem::path makeTempDir(const std::string& tag) {
 LoadedData::LoadedData(const DataSet& data, const std::string& tag) {
     dir_ = makeTempDir(tag);
     previous_ = std::filesystem::current_path();
-    if (writeDataSet(dir_.string(), data, &written_, &error_) != 0) return;
+    if (writeDataSet(dir_.string(), data, &written_, &error_) != 0)
+        return;
     std::filesystem::current_path(dir_);
     if (loadNetworkData(31) == -1) {
         error_ = "loadNetworkData(31) failed";
@@ -38,11 +39,13 @@ LoadedData::LoadedData(const DataSet& data, const std::string& tag) {
 }
 
 LoadedData::~LoadedData() {
-    for (int16_t slot = 0; slot < routeSlotCount; ++slot) releaseRoute(slot);
+    for (int16_t slot = 0; slot < routeSlotCount; ++slot)
+        releaseRoute(slot);
     loadNetworkData(0);
     std::filesystem::current_path(previous_);
     std::error_code ignored;
-    if (std::getenv("ZWR_KEEP_TEST_TMP") == nullptr) std::filesystem::remove_all(dir_, ignored);
+    if (std::getenv("ZWR_KEEP_TEST_TMP") == nullptr)
+        std::filesystem::remove_all(dir_, ignored);
 }
 
 DataSetNode node(uint16_t x, uint16_t y, const std::string& name) {
@@ -74,10 +77,13 @@ std::vector<NodeId> readLeg(const std::string& name) {
     std::vector<NodeId> result;
     std::ifstream in(name, std::ios::binary);
     unsigned char b[2];
-    while (in.read(reinterpret_cast<char*>(b), 2)) result.push_back(static_cast<NodeId>(b[0] | (b[1] << 8)));
+    while (in.read(reinterpret_cast<char*>(b), 2))
+        result.push_back(static_cast<NodeId>(b[0] | (b[1] << 8)));
     return result;
 }
 
-bool fileExists(const std::string& name) { return std::filesystem::exists(name); }
+bool fileExists(const std::string& name) {
+    return std::filesystem::exists(name);
+}
 
 }  // namespace maptest

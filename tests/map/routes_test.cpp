@@ -29,7 +29,8 @@ DataSet chain(bool oneWay) {
     d.nodes = {node(100, 100, "Aa"), node(200, 200, "Bb"), node(300, 300, "Cc"), node(400, 400, "Dd"),
                node(500, 500, "Ee")};
     d.roads = {road(0, 1, 1, 10), road(1, 2, 1, 10), road(2, 3, 1, 10)};
-    if (oneWay) d.roads.push_back(road(2, 4, 1, 10, true, false));
+    if (oneWay)
+        d.roads.push_back(road(2, 4, 1, 10, true, false));
     return d;
 }
 
@@ -160,7 +161,8 @@ TEST_F(Legs, ReadersSkipNodeNumbersOutsideTheNetworkAndOddBytes) {
     ASSERT_NE(f, nullptr);
     std::vector<NodeId> got;
     NodeId v;
-    while (readLegNode(f, &v) == 0) got.push_back(v);
+    while (readLegNode(f, &v) == 0)
+        got.push_back(v);
     std::fclose(f);
     EXPECT_EQ(got, (std::vector<NodeId>{n(1), n(2), n(3)}));
 

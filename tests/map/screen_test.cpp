@@ -31,20 +31,22 @@ DataSet goldenData() {
     DataSet d;
     d.settings = defaultSettings();
     d.nodes = {
-        node(1000, 1000, "Zuidhaven"), node(3000, 1500), node(5000, 1200, "Oostveen"), node(2000, 3000),
-        node(4000, 3500, "Middelburg:Centrum"), node(6500, 3000), node(1500, 5500, "Westdorp"),
-        node(3500, 6000), node(6000, 6500, "::Noordwijk"), node(8000, 5000), node(9000, 8000, "Hoogeind"),
-        node(500, 9000),
+        node(1000, 1000, "Zuidhaven"),          node(3000, 1500),
+        node(5000, 1200, "Oostveen"),           node(2000, 3000),
+        node(4000, 3500, "Middelburg:Centrum"), node(6500, 3000),
+        node(1500, 5500, "Westdorp"),           node(3500, 6000),
+        node(6000, 6500, "::Noordwijk"),        node(8000, 5000),
+        node(9000, 8000, "Hoogeind"),           node(500, 9000),
     };
     d.roads = {
-        road(0, 1, 1, 25),  road(1, 2, 2, 25),  road(0, 3, 8, 30),  road(3, 4, 3, 25), road(1, 4, 5, 25),
-        road(2, 5, 9, 30),  road(4, 5, 4, 30),  road(3, 6, 10, 30), road(6, 7, 7, 25), road(4, 7, 6, 30),
+        road(0, 1, 1, 25),  road(1, 2, 2, 25),  road(0, 3, 8, 30),  road(3, 4, 3, 25),   road(1, 4, 5, 25),
+        road(2, 5, 9, 30),  road(4, 5, 4, 30),  road(3, 6, 10, 30), road(6, 7, 7, 25),   road(4, 7, 6, 30),
         road(7, 8, 11, 30), road(5, 9, 12, 30), road(8, 9, 13, 30), road(9, 10, 14, 40), road(8, 10, 15, 40),
         road(6, 11, 0, 40), road(7, 11, 2, 40),
     };
     d.border = {
-        {-200, -200, 9500, -200}, {9500, -200, 9500, 9500}, {9500, 9500, -200, 9500}, {-200, 9500, -200, -200},
-        {2500, -200, 2500, 4000}, {2500, 4000, 7000, 9500},
+        {-200, -200, 9500, -200}, {9500, -200, 9500, 9500}, {9500, 9500, -200, 9500},
+        {-200, 9500, -200, -200}, {2500, -200, 2500, 4000}, {2500, 4000, 7000, 9500},
     };
     return d;
 }
@@ -105,7 +107,8 @@ void Screen::expectGolden(const std::string& name) {
         differing += !same;
         diff[i] = same ? (pixels[i] == 0 ? 0 : 8) : 12;
     }
-    if (differing == 0) return;
+    if (differing == 0)
+        return;
     std::string base = (loaded.dir().parent_path() / (name + "-" + std::to_string(getpid()))).string();
     pngWriteIndexed((base + "-actual.png").c_str(), pixels, w, h);
     pngWriteIndexed((base + "-diff.png").c_str(), diff.data(), w, h);
@@ -164,11 +167,13 @@ TEST_F(Screen, GlyphPixelsAndAdvance) {
         for (int r = 0; r < 6; ++r)
             for (int k = 0; k < 5; ++k) {
                 uint8_t expected = (k < 4 && rows[r][k] == '#') ? 14 : 0;
-                EXPECT_EQ(displayPixel(static_cast<int16_t>(100 + cell + k), static_cast<int16_t>(100 + r)), expected)
+                EXPECT_EQ(displayPixel(static_cast<int16_t>(100 + cell + k), static_cast<int16_t>(100 + r)),
+                          expected)
                     << "cell " << cell << " row " << r << " column " << k;
             }
     for (int r = 0; r < 6; ++r)
-        for (int k = 0; k < 5; ++k) EXPECT_EQ(displayPixel(static_cast<int16_t>(105 + k), static_cast<int16_t>(100 + r)), 0);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(displayPixel(static_cast<int16_t>(105 + k), static_cast<int16_t>(100 + r)), 0);
 }
 
 }  // namespace

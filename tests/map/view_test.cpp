@@ -24,9 +24,14 @@ namespace {
 DataSet viewData() {
     DataSet d;
     d.settings = defaultSettings();
-    d.nodes = {node(100, 200, "Alfa"), node(200, 250), node(300, 300, "Gamma"),
-               node(400, 600, "Delta"), node(700, 600, "Epsilon"), node(900, 900, "Zeta"),
-               node(0, 0), node(1000, 1000)};
+    d.nodes = {node(100, 200, "Alfa"),
+               node(200, 250),
+               node(300, 300, "Gamma"),
+               node(400, 600, "Delta"),
+               node(700, 600, "Epsilon"),
+               node(900, 900, "Zeta"),
+               node(0, 0),
+               node(1000, 1000)};
     d.roads = {road(0, 1, 1, 20), road(1, 2, 1, 20), road(3, 4, 2, 30), road(6, 0, 9, 50), road(2, 7, 9, 50)};
     return d;
 }
@@ -48,11 +53,13 @@ protected:
         useAdapter("vga");
     }
     int prepare() {
-        maptest::MapFractions f = maptest::mapFractions(config.width, config.height, config.textRows, config.colours);
+        maptest::MapFractions f =
+            maptest::mapFractions(config.width, config.height, config.textRows, config.colours);
         return prepareMapView(f.left, f.top, f.right, f.bottom);
     }
     int draw() {
-        maptest::MapFractions f = maptest::mapFractions(config.width, config.height, config.textRows, config.colours);
+        maptest::MapFractions f =
+            maptest::mapFractions(config.width, config.height, config.textRows, config.colours);
         return drawMap(f.left, f.top, f.right, f.bottom);
     }
     void storeTrip(NodeId from, NodeId to) {
@@ -125,8 +132,10 @@ TEST_F(View, TwoColourAdapterDrawsEverythingInColourOneOnBlack) {
     EXPECT_EQ(colours[0], color(0));
     EXPECT_EQ(colours[1], color(15));
     ASSERT_GT(count(Op::line), 0);
-    for (size_t i = 2; i < colours.size(); ++i) EXPECT_EQ(colours[i], color(1)) << describe(calls);
-    for (uint8_t c : mapView.roadClassColors) EXPECT_EQ(c, 1);
+    for (size_t i = 2; i < colours.size(); ++i)
+        EXPECT_EQ(colours[i], color(1)) << describe(calls);
+    for (uint8_t c : mapView.roadClassColors)
+        EXPECT_EQ(c, 1);
     EXPECT_GT(count(Op::pixel), 20) << "the stop names";
     EXPECT_EQ(routeSlots[0].routeColor, 14) << "the slot keeps its colours";
 }
@@ -164,16 +173,17 @@ TEST_F(View, BadFractionsPrepareNothing) {
     struct Case {
         double l, t, r, b;
     } cases[] = {
-        {0.5, 0.1, 0.5, 0.9},  {0.6, 0.1, 0.5, 0.9}, {0.5, 0.9, 1.0, 0.9}, {-0.1, 0.1, 1.0, 0.9},
-        {0.5, 0.1, 1.1, 0.9},  {0.5, 0.1, 1.0, 1.5}, {nan, 0.1, 1.0, 0.9}, {0.5, 0.1, 1.0, nan},
-        {0.5, 0.1, 0.5001, 0.9},  // no pixel of width
+        {0.5, 0.1, 0.5, 0.9},  {0.6, 0.1, 0.5, 0.9}, {0.5, 0.9, 1.0, 0.9},
+        {-0.1, 0.1, 1.0, 0.9}, {0.5, 0.1, 1.1, 0.9}, {0.5, 0.1, 1.0, 1.5},
+        {nan, 0.1, 1.0, 0.9},  {0.5, 0.1, 1.0, nan}, {0.5, 0.1, 0.5001, 0.9},  // no pixel of width
     };
     for (const Case& c : cases) {
         EXPECT_EQ(prepareMapView(c.l, c.t, c.r, c.b), -1) << c.l << " " << c.t << " " << c.r << " " << c.b;
         EXPECT_EQ(setUpMap(c.l, c.t, c.r, c.b), -1);
         EXPECT_EQ(drawMap(c.l, c.t, c.r, c.b), -1);
     }
-    for (const Call& call : calls) EXPECT_NE(call.op, Op::fillRect) << "nothing drawn";
+    for (const Call& call : calls)
+        EXPECT_NE(call.op, Op::fillRect) << "nothing drawn";
     EXPECT_EQ(count(Op::line), 0);
 }
 
@@ -222,7 +232,8 @@ TEST_F(View, DrawMapDrawsNetworkRouteAndLabelsThenFreesTheViewport) {
     auto it = std::find(calls.begin(), calls.end(), color(14));
     ASSERT_NE(it, calls.end()) << describe(calls);
     int routeLines = 0;
-    for (auto p = it + 1; p != calls.end() && p->op != Op::color; ++p) routeLines += p->op == Op::line;
+    for (auto p = it + 1; p != calls.end() && p->op != Op::color; ++p)
+        routeLines += p->op == Op::line;
     EXPECT_EQ(routeLines, 10);
     // The labels: colour 10, then pixels of "Alfa" and "Gamma".
     auto labels = std::find(calls.begin(), calls.end(), color(10));
@@ -243,7 +254,8 @@ TEST_F(View, UnreachableDestinationShowsTheNetworkWithStopNames) {
     auto labels = std::find(calls.begin(), calls.end(), color(10));
     ASSERT_NE(labels, calls.end());
     int pixels = 0;
-    for (auto p = labels + 1; p != calls.end() && p->op == Op::pixel; ++p) ++pixels;
+    for (auto p = labels + 1; p != calls.end() && p->op == Op::pixel; ++p)
+        ++pixels;
     EXPECT_GT(pixels, 20) << "both names are written";
 }
 
@@ -252,8 +264,8 @@ TEST(DetailLevel, SinglePrecisionThresholds) {
         int32_t height;
         int level;
     } cases[] = {
-        {50, 5},  {100, 5}, {101, 4}, {199, 4}, {200, 4}, {201, 3}, {400, 3}, {401, 2},
-        {600, 2}, {601, 1}, {800, 1}, {801, 0}, {1210, 0},
+        {50, 5},  {100, 5}, {101, 4}, {199, 4}, {200, 4}, {201, 3},  {400, 3},
+        {401, 2}, {600, 2}, {601, 1}, {800, 1}, {801, 0}, {1210, 0},
     };
     mapView.fullWindow[1] = 0;
     mapView.fullWindow[3] = 1000;

@@ -20,7 +20,7 @@ namespace {
 // Node i has the place name of placeOfNode[i] (index into placeNamesSorted)
 // or none (-1); nodes 7 and 8 have only extra names.
 const std::vector<std::string> placeNamesSorted = {"'s-Hertogenbosch", "*Schiphol", "+Amersfoort", "Almere",
-                                                   "Amsterdam", "Arnhem", "Zwolle"};
+                                                   "Amsterdam",        "Arnhem",    "Zwolle"};
 const std::vector<std::string> extraNames = {"Amstelveen", "Den Bosch", "Hoofddorp"};
 const std::vector<std::string> roadNamesSorted = {"A1", "A28;E232", "A6(Flevoland)", "N302,Harderwijk"};
 constexpr uint16_t nodeCount = 10;
@@ -47,7 +47,8 @@ protected:
         std::string zevdata;
         zevdata.push_back(static_cast<char>(nodeCount));
         zevdata.push_back(0);
-        for (int i = 0; i < 4; ++i) zevdata.push_back(static_cast<char>((linkCount >> (8 * i)) & 0xFF));
+        for (int i = 0; i < 4; ++i)
+            zevdata.push_back(static_cast<char>((linkCount >> (8 * i)) & 0xFF));
         writeAll(dir / "zevdata.ra", zevdata);
         ASSERT_EQ(writeNameListFile((dir / "ndname.ra").string(), placeNamesSorted, {}, &error), 0) << error;
         ASSERT_EQ(writeExtraNamesFile((dir / "ndxnames.ra").string(), extraNames, &error), 0) << error;
@@ -111,14 +112,16 @@ TEST_F(NameIndexTest, FailedLoadsLeaveNothingOpen) {
         const char* remove;
         const char* damage;
     };
-    for (const Case& c : {Case{"no place index", "ndind.ra", nullptr}, Case{"no place names", "ndname.ra", nullptr},
-                          Case{"place names not a list", nullptr, "ndname.ra"},
-                          Case{"no road index", "rdind.ra", nullptr}, Case{"no road names", "rdname.ra", nullptr},
-                          Case{"road names not a list", nullptr, "rdname.ra"}}) {
+    for (const Case& c :
+         {Case{"no place index", "ndind.ra", nullptr}, Case{"no place names", "ndname.ra", nullptr},
+          Case{"place names not a list", nullptr, "ndname.ra"}, Case{"no road index", "rdind.ra", nullptr},
+          Case{"no road names", "rdname.ra", nullptr}, Case{"road names not a list", nullptr, "rdname.ra"}}) {
         SCOPED_TRACE(c.what);
         writeData();
-        if (c.remove != nullptr) std::filesystem::remove(dir / c.remove);
-        if (c.damage != nullptr) writeAll(dir / c.damage, "not a name list");
+        if (c.remove != nullptr)
+            std::filesystem::remove(dir / c.remove);
+        if (c.damage != nullptr)
+            writeAll(dir / c.damage, "not a name list");
         network.loadedParts = 0;
         bool places = std::string(c.what).find("place") != std::string::npos;
         EXPECT_EQ(places ? loadPlaceNames() : loadRoadNames(), -1);
@@ -142,7 +145,9 @@ TEST_F(NameIndexTest, ShortIndexesAndCutListsAreRefused) {
         int result;
     };
     auto resize = [](uintmax_t size) {
-        return [size](const std::filesystem::path& p) { std::filesystem::resize_file(p, size); };
+        return [size](const std::filesystem::path& p) {
+            std::filesystem::resize_file(p, size);
+        };
     };
     auto shorten = [](uintmax_t by) {
         return [by](const std::filesystem::path& p) {
@@ -161,21 +166,21 @@ TEST_F(NameIndexTest, ShortIndexesAndCutListsAreRefused) {
         std::filesystem::remove(p);
         std::filesystem::create_directory(p);
     };
-    for (const Case& c : {Case{"empty place index", "ndind.ra", resize(0), -1},
-                          Case{"unreadable place index", "ndind.ra", unreadable, -1},
-                          Case{"unreadable road index", "rdind.ra", unreadable, -1},
-                          Case{"place index without its last node entry", "ndind.ra", resize(4 * nodeCount - 1), -1},
-                          Case{"place index without the last list ordinal", "ndind.ra", resize(placeIndexBytes - 1), -1},
-                          Case{"place index without the extra-name entries", "ndind.ra", resize(placeIndexBytes), 0},
-                          Case{"place names cut in the last name", "ndname.ra", shorten(1), -1},
-                          Case{"place names without blocks", "ndname.ra", blocksPastTheEnd, -1},
-                          Case{"empty road index", "rdind.ra", resize(0), -1},
-                          Case{"road index without its last link", "rdind.ra", resize(4 * linkCount - 1), -1},
-                          Case{"road index longer than the links", "rdind.ra",
-                               [](const std::filesystem::path& p) { writeAll(p, readAll(p) + std::string(8, '\xFF')); },
-                               0},
-                          Case{"road names cut in the last name", "rdname.ra", shorten(1), -1},
-                          Case{"road names without blocks", "rdname.ra", blocksPastTheEnd, -1}}) {
+    for (const Case& c :
+         {Case{"empty place index", "ndind.ra", resize(0), -1},
+          Case{"unreadable place index", "ndind.ra", unreadable, -1},
+          Case{"unreadable road index", "rdind.ra", unreadable, -1},
+          Case{"place index without its last node entry", "ndind.ra", resize(4 * nodeCount - 1), -1},
+          Case{"place index without the last list ordinal", "ndind.ra", resize(placeIndexBytes - 1), -1},
+          Case{"place index without the extra-name entries", "ndind.ra", resize(placeIndexBytes), 0},
+          Case{"place names cut in the last name", "ndname.ra", shorten(1), -1},
+          Case{"place names without blocks", "ndname.ra", blocksPastTheEnd, -1},
+          Case{"empty road index", "rdind.ra", resize(0), -1},
+          Case{"road index without its last link", "rdind.ra", resize(4 * linkCount - 1), -1},
+          Case{"road index longer than the links", "rdind.ra",
+               [](const std::filesystem::path& p) { writeAll(p, readAll(p) + std::string(8, '\xFF')); }, 0},
+          Case{"road names cut in the last name", "rdname.ra", shorten(1), -1},
+          Case{"road names without blocks", "rdname.ra", blocksPastTheEnd, -1}}) {
         SCOPED_TRACE(c.what);
         writeData();
         c.damage(dir / c.file);
@@ -203,10 +208,10 @@ TEST_F(NameIndexTest, ShortIndexesAndCutListsAreRefused) {
 TEST_F(NameIndexTest, NodeAndOrdinalLookUps) {
     ASSERT_EQ(loadPlaceNames(), 0);
     EXPECT_EQ(placeNameOfNode(noNode), nullptr);
-    EXPECT_EQ(placeNameOfNode(1), nullptr);              // -1 in the index
+    EXPECT_EQ(placeNameOfNode(1), nullptr);               // -1 in the index
     EXPECT_EQ(placeNameOfNode(nodeCount + 40), nullptr);  // past the index
     EXPECT_EQ(text(placeNameOfNode(0)), "Amsterdam");
-    EXPECT_EQ(text(placeNameOfNode(3)), "*Schiphol");   // markers are returned whole
+    EXPECT_EQ(text(placeNameOfNode(3)), "*Schiphol");  // markers are returned whole
     EXPECT_EQ(text(placeNameOfNode(4)), "+Amersfoort");
     EXPECT_EQ(text(placeNameOfNode(7)), "Amstelveen");  // an extra name
     EXPECT_EQ(text(placeNameOfNode(8)), "Den Bosch");
@@ -251,9 +256,10 @@ TEST_F(NameIndexTest, TextLookUpsRunOnIntoTheExtraNames) {
     // The completion list: ascending ordinals after a typed text.
     Ordinal first = placeOrdinalOfText("A");
     std::vector<std::string> rows;
-    for (Ordinal j = first; j < first + 10; ++j) rows.push_back(text(placeNameByOrdinal(j)));
-    EXPECT_EQ(rows, (std::vector<std::string>{"Almere", "Amsterdam", "Arnhem", "Zwolle", "Amstelveen", "Den Bosch",
-                                              "Hoofddorp", "<none>", "<none>", "<none>"}));
+    for (Ordinal j = first; j < first + 10; ++j)
+        rows.push_back(text(placeNameByOrdinal(j)));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Almere", "Amsterdam", "Arnhem", "Zwolle", "Amstelveen",
+                                              "Den Bosch", "Hoofddorp", "<none>", "<none>", "<none>"}));
 }
 
 TEST_F(NameIndexTest, ExtraNameFileMissingOrShort) {
@@ -296,7 +302,8 @@ TEST_F(NameIndexTest, RoadOrdinalsAndWholeRoadNames) {
     EXPECT_EQ(roadOrdinalOfLink(static_cast<LinkId>(linkCount)), -1);
     EXPECT_EQ(roadOrdinalOfLink(INT32_MAX), -1);
     std::vector<std::string> got;
-    for (LinkId k : {0, 3, 4, 5}) got.push_back(text(nameListByOrdinal(roadNames, roadOrdinalOfLink(k))));
+    for (LinkId k : {0, 3, 4, 5})
+        got.push_back(text(nameListByOrdinal(roadNames, roadOrdinalOfLink(k))));
     EXPECT_EQ(got, (std::vector<std::string>{"A1", "A28;E232", "A6(Flevoland)", "N302,Harderwijk"}));
 }
 

@@ -32,7 +32,8 @@ protected:
         reported.clear();
     }
     void TearDown() override {
-        for (NameList* list : opened) nameListClose(list);
+        for (NameList* list : opened)
+            nameListClose(list);
         std::filesystem::remove_all(dir);
     }
 
@@ -45,7 +46,8 @@ protected:
     }
     NameList* open(const std::string& path) {
         NameList* list = nameListOpen(path.c_str(), 0, recordError);
-        if (list != nullptr) opened.push_back(list);
+        if (list != nullptr)
+            opened.push_back(list);
         return list;
     }
     void close(NameList* list) {
@@ -60,7 +62,8 @@ protected:
 // Ordinal of the first name that begins with key, or -1.
 int32_t expectedFind(const std::vector<std::string>& names, const std::string& key) {
     auto it = std::lower_bound(names.begin(), names.end(), key);
-    if (it == names.end() || it->compare(0, key.size(), key) != 0) return -1;
+    if (it == names.end() || it->compare(0, key.size(), key) != 0)
+        return -1;
     return static_cast<int32_t>(it - names.begin());
 }
 
@@ -96,7 +99,8 @@ void expectRoundTrip(const std::string& path, const std::vector<std::string>& na
         keys.push_back(name + "\x01");
         keys.push_back(name + "\xff");
         if (everyPrefix) {
-            for (size_t length = 1; length < name.size(); ++length) keys.push_back(name.substr(0, length));
+            for (size_t length = 1; length < name.size(); ++length)
+                keys.push_back(name.substr(0, length));
         } else if (name.size() > 3) {
             keys.push_back(name.substr(0, 3));
         }
@@ -105,7 +109,8 @@ void expectRoundTrip(const std::string& path, const std::vector<std::string>& na
     keys.push_back("\xff\xff");
     keys.push_back("\x01");
     for (const std::string& key : keys) {
-        if (key.size() >= list->maxNameLength) continue;
+        if (key.size() >= list->maxNameLength)
+            continue;
         int32_t expected = expectedFind(names, key);
         const char* found = nameListFind(list, key.c_str());
         if (expected < 0) {
@@ -137,7 +142,8 @@ TEST_F(NameListTest, RealisticListRoundTripsAndIsSmallerThanThePlainNames) {
     std::vector<std::string> names = dutchPlaceNames();
     std::string path = write(names);
     size_t plain = 0;
-    for (const std::string& name : names) plain += name.size() + 1;
+    for (const std::string& name : names)
+        plain += name.size() + 1;
     size_t size = std::filesystem::file_size(path);
     EXPECT_LT(size * 2, plain) << "file " << size << " bytes, plain names " << plain;
     expectRoundTrip(path, names, true);
@@ -145,16 +151,18 @@ TEST_F(NameListTest, RealisticListRoundTripsAndIsSmallerThanThePlainNames) {
     ParsedHeader header = parseHeader(readAll(path));
     EXPECT_EQ(header.fragments.size(), 256u);
     EXPECT_EQ(std::set<std::string>(header.fragments.begin(), header.fragments.end()).size(), 256u);
-    for (const std::string& fragment : header.fragments) EXPECT_FALSE(fragment.empty());
+    for (const std::string& fragment : header.fragments)
+        EXPECT_FALSE(fragment.empty());
     EXPECT_GT(header.blockCount, 1);
 }
 
 TEST_F(NameListTest, WriterOptionsAndOddListsRoundTrip) {
     std::vector<std::string> realistic = dutchPlaceNames(400);
-    std::vector<std::string> withHighBytes = {"", "", "A", "A", "AB", "Ab", "a", "\x7f", "\x80", "\x82t\x89",
-                                              "\xfe", "\xff", "\xff\xff\xff"};
+    std::vector<std::string> withHighBytes = {"",     "",     "A",         "A",    "AB",   "Ab",          "a",
+                                              "\x7f", "\x80", "\x82t\x89", "\xfe", "\xff", "\xff\xff\xff"};
     std::vector<std::string> sameBeginning;
-    for (int length = 1; length <= 40; ++length) sameBeginning.push_back(std::string(length, 'x'));
+    for (int length = 1; length <= 40; ++length)
+        sameBeginning.push_back(std::string(length, 'x'));
     struct Case {
         const char* what;
         std::vector<std::string> names;
@@ -189,7 +197,8 @@ TEST_F(NameListTest, WriterRefusesWhatItCannotWrite) {
     EXPECT_EQ(writeNameListFile(path, {std::string("A\0B", 3)}, {}, &error), -1);
     // A block too small for one name.
     std::string noRepeats;
-    for (char c = 'A'; c < 'A' + 40; ++c) noRepeats += c;
+    for (char c = 'A'; c < 'A' + 40; ++c)
+        noRepeats += c;
     EXPECT_EQ(writeNameListFile(path, {noRepeats}, {8, 0}, &error), -1);
     EXPECT_EQ(writeNameListFile(path, {noRepeats}, {40, 0}, &error), 0) << error;
 }
@@ -213,7 +222,8 @@ TEST_F(NameListTest, BlockStartingInsideThePreviousBlocksLastFragment) {
     ParsedHeader header = parseHeader(readAll(path));
     int inside = -1;
     for (int b = 1; b < header.blockCount && inside < 0; ++b) {
-        if (header.startSkip[b] > 0) inside = b;
+        if (header.startSkip[b] > 0)
+            inside = b;
     }
     ASSERT_GT(inside, 0) << "the writer never started a block inside a fragment";
     // A fresh list decodes that block's name 0 from the skipped position.
@@ -247,9 +257,12 @@ TEST_F(NameListTest, ShortLastBlockAtTheEndOfTheFile) {
 
 TEST_F(NameListTest, FindAtBlockBoundaries) {
     std::vector<std::string> names;
-    for (int i = 0; i < 10; ++i) names.push_back("B0" + std::to_string(i));
-    for (int i = 10; i < 20; ++i) names.push_back("C" + std::to_string(i));
-    for (int i = 20; i < 30; ++i) names.push_back("C" + std::to_string(i) + "x");
+    for (int i = 0; i < 10; ++i)
+        names.push_back("B0" + std::to_string(i));
+    for (int i = 10; i < 20; ++i)
+        names.push_back("C" + std::to_string(i));
+    for (int i = 20; i < 30; ++i)
+        names.push_back("C" + std::to_string(i) + "x");
     NameList* list = open(write(names, {0, 10}));
     ASSERT_NE(list, nullptr);
 
@@ -340,7 +353,8 @@ TEST_F(NameListTest, ByOrdinalLimitsAndInvalidHandles) {
 
 TEST_F(NameListTest, DecodingContinuesRepeatsAndRewindsWithoutReading) {
     std::vector<std::string> names;
-    for (int i = 0; i < 40; ++i) names.push_back("Plaats " + std::to_string(100 + i));
+    for (int i = 0; i < 40; ++i)
+        names.push_back("Plaats " + std::to_string(100 + i));
     NameList* list = open(write(names, {4096, 10}));
     ASSERT_NE(list, nullptr);
     // Block 1 holds ordinals 10 to 19; index 5 of it is ordinal 15.
@@ -373,38 +387,106 @@ TEST_F(NameListTest, DamagedHeadersAreRefusedWithTwo) {
     size_t lastFragmentNul = h.fragmentTextAt + h.fragmentBytes - 1;
     size_t lastFirstNameNewline = h.firstNamesAt + h.firstNameBytes - 1;
     size_t longestFirstName = 0;
-    for (const std::string& first : h.firstNames) longestFirstName = std::max(longestFirstName, first.size());
+    for (const std::string& first : h.firstNames)
+        longestFirstName = std::max(longestFirstName, first.size());
 
     struct Damage {
         const char* what;
         std::function<void(std::string&)> apply;
     };
     std::vector<Damage> damages = {
-        {"bad magic", [](std::string& b) { putWord(b, 0, 4091); }},
-        {"empty file", [](std::string& b) { b.clear(); }},
-        {"cut in the magic", [](std::string& b) { b.resize(1); }},
-        {"cut after the magic", [](std::string& b) { b.resize(2); }},
-        {"cut in the counts", [](std::string& b) { b.resize(11); }},
-        {"cut in the fragments", [&](std::string& b) { b.resize(h.fragmentTextAt + 100); }},
-        {"cut in names per block", [&](std::string& b) { b.resize(h.namesPerBlockAt + 1); }},
-        {"cut in the count offsets", [&](std::string& b) { b.resize(h.countOffsetsAt + 3); }},
-        {"cut in start skips", [&](std::string& b) { b.resize(h.startSkipAt + 1); }},
-        {"cut in the first names", [&](std::string& b) { b.resize(lastFirstNameNewline); }},
-        {"no blocks", [](std::string& b) { putWord(b, 4, 0); }},
-        {"negative block count", [](std::string& b) { putWord(b, 4, 0x8000); }},
-        {"block size 0", [](std::string& b) { putWord(b, 6, 0); }},
-        {"negative block size", [](std::string& b) { putWord(b, 6, 0xFFFF); }},
-        {"name length 0", [](std::string& b) { putWord(b, 8, 0); }},
+        {"bad magic",
+         [](std::string& b) {
+             putWord(b, 0, 4091);
+         }},
+        {"empty file",
+         [](std::string& b) {
+             b.clear();
+         }},
+        {"cut in the magic",
+         [](std::string& b) {
+             b.resize(1);
+         }},
+        {"cut after the magic",
+         [](std::string& b) {
+             b.resize(2);
+         }},
+        {"cut in the counts",
+         [](std::string& b) {
+             b.resize(11);
+         }},
+        {"cut in the fragments",
+         [&](std::string& b) {
+             b.resize(h.fragmentTextAt + 100);
+         }},
+        {"cut in names per block",
+         [&](std::string& b) {
+             b.resize(h.namesPerBlockAt + 1);
+         }},
+        {"cut in the count offsets",
+         [&](std::string& b) {
+             b.resize(h.countOffsetsAt + 3);
+         }},
+        {"cut in start skips",
+         [&](std::string& b) {
+             b.resize(h.startSkipAt + 1);
+         }},
+        {"cut in the first names",
+         [&](std::string& b) {
+             b.resize(lastFirstNameNewline);
+         }},
+        {"no blocks",
+         [](std::string& b) {
+             putWord(b, 4, 0);
+         }},
+        {"negative block count",
+         [](std::string& b) {
+             putWord(b, 4, 0x8000);
+         }},
+        {"block size 0",
+         [](std::string& b) {
+             putWord(b, 6, 0);
+         }},
+        {"negative block size",
+         [](std::string& b) {
+             putWord(b, 6, 0xFFFF);
+         }},
+        {"name length 0",
+         [](std::string& b) {
+             putWord(b, 8, 0);
+         }},
         {"first names longer than the name buffer",
-         [&](std::string& b) { putWord(b, 8, static_cast<uint16_t>(longestFirstName)); }},
-        {"fragments without 256 NULs", [&](std::string& b) { b[lastFragmentNul] = 'x'; }},
-        {"first names without a newline per block", [&](std::string& b) { b[lastFirstNameNewline] = 'x'; }},
-        {"names per block 0", [&](std::string& b) { putWord(b, h.namesPerBlockAt, 0); }},
-        {"negative names per block", [&](std::string& b) { putWord(b, h.namesPerBlockAt, 0xFFF0); }},
-        {"negative count in block 0", [&](std::string& b) { putWord(b, h.countOffsetsAt, 0xFFFD); }},
+         [&](std::string& b) {
+             putWord(b, 8, static_cast<uint16_t>(longestFirstName));
+         }},
+        {"fragments without 256 NULs",
+         [&](std::string& b) {
+             b[lastFragmentNul] = 'x';
+         }},
+        {"first names without a newline per block",
+         [&](std::string& b) {
+             b[lastFirstNameNewline] = 'x';
+         }},
+        {"names per block 0",
+         [&](std::string& b) {
+             putWord(b, h.namesPerBlockAt, 0);
+         }},
+        {"negative names per block",
+         [&](std::string& b) {
+             putWord(b, h.namesPerBlockAt, 0xFFF0);
+         }},
+        {"negative count in block 0",
+         [&](std::string& b) {
+             putWord(b, h.countOffsetsAt, 0xFFFD);
+         }},
         {"count falling between blocks",
-         [&](std::string& b) { putWord(b, h.countOffsetsAt + 2, static_cast<uint16_t>(-h.namesPerBlock - 1)); }},
-        {"more names than a block can hold", [&](std::string& b) { putWord(b, h.countOffsetsAt, 0x7FFF); }},
+         [&](std::string& b) {
+             putWord(b, h.countOffsetsAt + 2, static_cast<uint16_t>(-h.namesPerBlock - 1));
+         }},
+        {"more names than a block can hold",
+         [&](std::string& b) {
+             putWord(b, h.countOffsetsAt, 0x7FFF);
+         }},
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.what);
@@ -426,17 +508,21 @@ TEST_F(NameListTest, DamagedBlocksReportHundredAndStayInsideTheirBuffers) {
     ASSERT_GT(h.blockCount, 3);
     // A block in the middle whose first name is shorter than 15 characters.
     int b = 2;
-    while (b + 1 < h.blockCount && h.firstNames[b].size() >= 15) ++b;
+    while (b + 1 < h.blockCount && h.firstNames[b].size() >= 15)
+        ++b;
     ASSERT_LT(b + 1, h.blockCount);
     size_t blockStart = h.blockAt(b);
     size_t textStart = blockStart + (h.namesIn(b) + 1) / 2;
     // A fragment without '\n'.
     int plain = 0;
-    while (h.fragments[plain].find('\n') != std::string::npos) ++plain;
+    while (h.fragments[plain].find('\n') != std::string::npos)
+        ++plain;
     size_t longestFirstName = 0;
-    for (const std::string& first : h.firstNames) longestFirstName = std::max(longestFirstName, first.size());
+    for (const std::string& first : h.firstNames)
+        longestFirstName = std::max(longestFirstName, first.size());
     size_t longestName = 0;
-    for (const std::string& name : names) longestName = std::max(longestName, name.size());
+    for (const std::string& name : names)
+        longestName = std::max(longestName, name.size());
     ASSERT_GT(longestName, longestFirstName);
 
     struct Damage {
@@ -445,16 +531,30 @@ TEST_F(NameListTest, DamagedBlocksReportHundredAndStayInsideTheirBuffers) {
     };
     std::vector<Damage> damages = {
         {"names longer than the name buffer",
-         [&](std::string& bytes) { putWord(bytes, 8, static_cast<uint16_t>(longestFirstName + 1)); }},
+         [&](std::string& bytes) {
+             putWord(bytes, 8, static_cast<uint16_t>(longestFirstName + 1));
+         }},
         {"prefix longer than the previous name",
-         [&](std::string& bytes) { bytes[blockStart] = static_cast<char>(0xF0 | (bytes[blockStart] & 0x0F)); }},
+         [&](std::string& bytes) {
+             bytes[blockStart] = static_cast<char>(0xF0 | (bytes[blockStart] & 0x0F));
+         }},
         {"fragment numbers run past the block",
          [&](std::string& bytes) {
-             for (size_t i = textStart; i < blockStart + h.blockSize; ++i) bytes[i] = static_cast<char>(plain);
+             for (size_t i = textStart; i < blockStart + h.blockSize; ++i)
+                 bytes[i] = static_cast<char>(plain);
          }},
-        {"start skip past its fragment", [&](std::string& bytes) { bytes[h.startSkipAt + b] = static_cast<char>(250); }},
-        {"file cut inside the last block", [&](std::string& bytes) { bytes.resize(h.blockAt(h.blockCount - 1) + 3); }},
-        {"file cut before the last block", [&](std::string& bytes) { bytes.resize(h.blockAt(h.blockCount - 1)); }},
+        {"start skip past its fragment",
+         [&](std::string& bytes) {
+             bytes[h.startSkipAt + b] = static_cast<char>(250);
+         }},
+        {"file cut inside the last block",
+         [&](std::string& bytes) {
+             bytes.resize(h.blockAt(h.blockCount - 1) + 3);
+         }},
+        {"file cut before the last block",
+         [&](std::string& bytes) {
+             bytes.resize(h.blockAt(h.blockCount - 1));
+         }},
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.what);
@@ -503,11 +603,14 @@ TEST_F(NameListTest, RandomlyDamagedFilesNeverBreakTheReader) {
     for (int round = 0; round < 200; ++round) {
         std::string bytes = good;
         int changes = 1 + static_cast<int>(random() % 4);
-        for (int c = 0; c < changes; ++c) bytes[random() % bytes.size()] = static_cast<char>(random());
-        if (round % 10 == 0) bytes.resize(random() % bytes.size());
+        for (int c = 0; c < changes; ++c)
+            bytes[random() % bytes.size()] = static_cast<char>(random());
+        if (round % 10 == 0)
+            bytes.resize(random() % bytes.size());
         writeAll(path, bytes);
         NameList* list = nameListOpen(path.string().c_str(), 0, recordError);
-        if (list == nullptr) continue;
+        if (list == nullptr)
+            continue;
         int32_t count = nameListCount(list);
         for (int32_t i = 0; i < std::min(count, 400); ++i) {
             const char* name = nameListByOrdinal(list, i);

@@ -22,7 +22,8 @@ inline std::filesystem::path makeTempDir() {
     std::string leaf = std::string("names-") + info->test_suite_name() + "-" + info->name() + "-" +
                        std::to_string(::getpid());
     for (char& c : leaf) {
-        if (c == '/') c = '_';
+        if (c == '/')
+            c = '_';
     }
     std::filesystem::path dir = std::filesystem::temp_directory_path() / leaf;
     std::filesystem::remove_all(dir);
@@ -71,7 +72,8 @@ struct ParsedHeader {
 };
 
 inline uint16_t word(const std::string& bytes, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                 (static_cast<uint8_t>(bytes[at + 1]) << 8));
 }
 
 inline void putWord(std::string& bytes, size_t at, uint16_t value) {
@@ -100,9 +102,11 @@ inline ParsedHeader parseHeader(const std::string& bytes) {
     h.namesPerBlock = static_cast<int16_t>(word(bytes, at));
     at += 2;
     h.countOffsetsAt = at;
-    for (int a = 0; a < h.blockCount; ++a, at += 2) h.countOffsets.push_back(static_cast<int16_t>(word(bytes, at)));
+    for (int a = 0; a < h.blockCount; ++a, at += 2)
+        h.countOffsets.push_back(static_cast<int16_t>(word(bytes, at)));
     h.startSkipAt = at;
-    for (int a = 0; a < h.blockCount; ++a, ++at) h.startSkip.push_back(static_cast<uint8_t>(bytes[at]));
+    for (int a = 0; a < h.blockCount; ++a, ++at)
+        h.startSkip.push_back(static_cast<uint8_t>(bytes[at]));
     h.firstNamesAt = at;
     std::string first = bytes.substr(at, h.firstNameBytes);
     for (size_t start = 0; start < first.size();) {

@@ -101,7 +101,8 @@ TEST_F(SettingsTest, ReadThenWriteGivesTheSameBytesAndStoresNewFactors) {
     EXPECT_FALSE(std::filesystem::exists(dir / "params.ra.tmp"));
 
     // Recomputed cost factors are stored; the rest is written as read.
-    for (int c = 1; c < 16; ++c) roadClassTable[c].costFactor = static_cast<uint16_t>(1000 + c);
+    for (int c = 1; c < 16; ++c)
+        roadClassTable[c].costFactor = static_cast<uint16_t>(1000 + c);
     ASSERT_EQ(writeSettings(), 0);
     std::string written = readAll(dir / "params.ra");
     ASSERT_EQ(written.size(), 70u);

@@ -31,7 +31,8 @@ void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
 }
 
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Three nodes in a line, 0 - 1 - 2, given out of y order.
@@ -107,7 +108,7 @@ TEST_F(LoaderTest, DistanceScaleDividesByHundredOverP) {
         uint16_t scale;
         uint16_t in, out;
     };
-    const Case cases[] = {{100, 7, 7}, {100, 1023, 1023}, {10, 7, 1}, {10, 25, 2},
+    const Case cases[] = {{100, 7, 7},  {100, 1023, 1023}, {10, 7, 1},   {10, 25, 2},
                           {34, 25, 12}, {50, 0, 1},        {1, 1023, 10}};
     for (const Case& c : cases) {
         writeNetwork(lineNodes(), {{0, 1, 2, c.in}}, c.scale);
@@ -137,8 +138,10 @@ TEST_F(LoaderTest, ScaleWithoutDivisorRefusesTheNetwork) {
 TEST_F(LoaderTest, BlockOf4096NodesUsesTwoBasesAndTheSentinel) {
     std::vector<WriterNode> nodes;
     std::vector<WriterRoad> roads;
-    for (uint32_t i = 0; i < 4096; ++i) nodes.push_back({static_cast<uint16_t>(i % 64), static_cast<uint16_t>(i)});
-    for (uint32_t i = 0; i + 1 < 4096; ++i) roads.push_back({i, i + 1, 1, 5});
+    for (uint32_t i = 0; i < 4096; ++i)
+        nodes.push_back({static_cast<uint16_t>(i % 64), static_cast<uint16_t>(i)});
+    for (uint32_t i = 0; i + 1 < 4096; ++i)
+        roads.push_back({i, i + 1, 1, 5});
     writeNetwork(nodes, roads);
     ASSERT_EQ(loadCore(), 0);
     EXPECT_EQ(network.nodeCount, 4096);

@@ -79,10 +79,12 @@ std::vector<uint64_t> referenceCosts(NodeId root) {
     while (!heap.empty()) {
         auto [c, d] = heap.top();
         heap.pop();
-        if (c != cost[d]) continue;
+        if (c != cost[d])
+            continue;
         for (uint32_t k = firstLink(d); k < firstLink(d + 1); ++k) {
             const LinkRecord& r = network.links[k];
-            if (!r.backwardOpen) continue;
+            if (!r.backwardOpen)
+                continue;
             uint64_t n = c + stepCost(k) + 1;
             if (n < cost[r.farNode]) {
                 cost[r.farNode] = n;
@@ -93,14 +95,18 @@ std::vector<uint64_t> referenceCosts(NodeId root) {
     return cost;
 }
 
-void randomNetwork(const RandomNetworkOptions& o, std::vector<WriterNode>* nodes, std::vector<WriterRoad>* roads) {
+void randomNetwork(const RandomNetworkOptions& o, std::vector<WriterNode>* nodes,
+                   std::vector<WriterRoad>* roads) {
     std::mt19937 rng(o.seed);
-    auto chance = [&](double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; };
+    auto chance = [&](double p) {
+        return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p;
+    };
     nodes->clear();
     roads->clear();
     uint32_t n = o.nodes;
     uint32_t side = 1;
-    while (side * side < n) ++side;
+    while (side * side < n)
+        ++side;
     // Node 0 lies below every other node and has no road.
     nodes->push_back({0, 0});
     std::vector<bool> isolated(n, false);
@@ -113,7 +119,8 @@ void randomNetwork(const RandomNetworkOptions& o, std::vector<WriterNode>* nodes
         isolated[i] = chance(o.isolatedShare);
     }
     auto road = [&](uint32_t a, uint32_t b) {
-        if (a >= n || b >= n || isolated[a] || isolated[b]) return;
+        if (a >= n || b >= n || isolated[a] || isolated[b])
+            return;
         WriterRoad r;
         r.a = a;
         r.b = b;
@@ -127,9 +134,12 @@ void randomNetwork(const RandomNetworkOptions& o, std::vector<WriterNode>* nodes
         roads->push_back(r);
     };
     for (uint32_t i = 1; i < n; ++i) {
-        if ((i + 1) % side != 0 && chance(0.85)) road(i, i + 1);
-        if (chance(0.85)) road(i, i + side);
-        if (chance(0.1)) road(i, i + side + 1);
+        if ((i + 1) % side != 0 && chance(0.85))
+            road(i, i + 1);
+        if (chance(0.85))
+            road(i, i + side);
+        if (chance(0.1))
+            road(i, i + side + 1);
     }
 }
 

@@ -32,7 +32,8 @@ protected:
             if (complete) {
                 ASSERT_EQ(state == labelSettled, ref[n] != unreachable) << "node " << n;
             }
-            if (state != labelSettled) continue;
+            if (state != labelSettled)
+                continue;
             ++settled;
             ASSERT_NE(ref[n], unreachable) << "node " << n;
             ASSERT_EQ(labelCost(labels[n]), ref[n] % 16384) << "node " << n;
@@ -57,7 +58,8 @@ protected:
         NodeId node = from;
         for (uint32_t steps = 0; steps <= network.nodeCount; ++steps) {
             LinkId k = nextRouteLink(node);
-            if (k == noLink) break;
+            if (k == noLink)
+                break;
             total += stepCost(k) + 1;
             node = network.links[k].farNode;
         }
@@ -89,7 +91,8 @@ protected:
             EXPECT_EQ(searchCurrent, noNode);
             checkTree(root, ref, true);
             for (uint64_t c : ref) {
-                if (c != unreachable) longest = std::max(longest, c);
+                if (c != unreachable)
+                    longest = std::max(longest, c);
             }
         }
         // The trees reach costs that wrap the 14-bit labels.
@@ -146,14 +149,18 @@ TEST_F(SearchTest, SameDestinationGrowsTheTreeAndMatchesAFreshSearch) {
     // A start close to the root and the one farthest from it.
     NodeId near = noNode, far = noNode;
     for (uint32_t n = 0; n < network.nodeCount; ++n) {
-        if (ref[n] == unreachable || n == root) continue;
-        if (near == noNode || ref[n] < ref[near]) near = static_cast<NodeId>(n);
-        if (far == noNode || ref[n] > ref[far]) far = static_cast<NodeId>(n);
+        if (ref[n] == unreachable || n == root)
+            continue;
+        if (near == noNode || ref[n] < ref[near])
+            near = static_cast<NodeId>(n);
+        if (far == noNode || ref[n] > ref[far])
+            far = static_cast<NodeId>(n);
     }
     ASSERT_NE(far, noNode);
     auto settledCount = [] {
         uint32_t n = 0;
-        for (uint32_t i = 0; i < network.nodeCount; ++i) n += labelState(labels[i]) == labelSettled;
+        for (uint32_t i = 0; i < network.nodeCount; ++i)
+            n += labelState(labels[i]) == labelSettled;
         return n;
     };
     ASSERT_EQ(findRoute(near, root), 0);
@@ -187,13 +194,14 @@ protected:
     void SetUp() override {
         SearchTest::SetUp();
         std::vector<WriterNode> nodes;
-        for (uint16_t i = 0; i < 6; ++i) nodes.push_back({0, i});
+        for (uint16_t i = 0; i < 6; ++i)
+            nodes.push_back({0, i});
         std::vector<WriterRoad> roads = {
-            {1, 2, 0, 10},                 // step 11
-            {2, 3, 0, 4},                  // step 5
-            {1, 3, 0, 15},                 // step 16: ties with 1-2-3
-            {4, 3, 0, 1, true, false},     // one-way 4 -> 3
-            {1, 5, 0, 1, true, false},     // one-way 1 -> 5
+            {1, 2, 0, 10},              // step 11
+            {2, 3, 0, 4},               // step 5
+            {1, 3, 0, 15},              // step 16: ties with 1-2-3
+            {4, 3, 0, 1, true, false},  // one-way 4 -> 3
+            {1, 5, 0, 1, true, false},  // one-way 1 -> 5
         };
         writeNetwork(nodes, roads);
         load();
@@ -220,8 +228,8 @@ TEST_F(SmallSearchTest, OneWayLinksAndUnreachableStarts) {
     EXPECT_EQ(findRoute(5, 1), -1);
     EXPECT_EQ(searchCurrent, noNode);
     EXPECT_EQ(labelState(labels[5]), labelUnreached);
-    EXPECT_EQ(findRoute(5, 1), -1);   // answered from the complete tree
-    EXPECT_EQ(findRoute(0, 1), -1);   // empty range at link 0
+    EXPECT_EQ(findRoute(5, 1), -1);  // answered from the complete tree
+    EXPECT_EQ(findRoute(0, 1), -1);  // empty range at link 0
     EXPECT_EQ(nextRouteLink(0), noLink);
     EXPECT_EQ(findRoute(noNode, 1), 0);
     // Rooted at 4: 3 cannot drive to 4.
@@ -300,9 +308,11 @@ TEST_F(SearchTest, ImprovementAtTheWrapBoundary) {
     // Chain 0 (root) .. 13 with steps of 1024, then X = 14 and Y = 15 at
     // 14336, F = 16 at 14336 + 2048 over X and 14336 + 6 over Y.
     std::vector<WriterNode> nodes;
-    for (uint16_t i = 0; i < 17; ++i) nodes.push_back({0, i});
+    for (uint16_t i = 0; i < 17; ++i)
+        nodes.push_back({0, i});
     std::vector<WriterRoad> roads;
-    for (uint32_t i = 0; i < 13; ++i) roads.push_back({i, i + 1, 0, 1023});
+    for (uint32_t i = 0; i < 13; ++i)
+        roads.push_back({i, i + 1, 0, 1023});
     roads.push_back({13, 15, 0, 1023});  // Y queued first, so X is settled first
     roads.push_back({13, 14, 0, 1023});
     roads.push_back({14, 16, 1, 1});
@@ -377,7 +387,8 @@ TEST_F(SearchTest, NoLinksOfClasses1To15LeavesTheirFactorsAtZero) {
     s.costFactor[5] = 999;
     writeNetwork(nodes, {{0, 1, 0, 9}}, 100, s);
     load();
-    for (int c = 1; c < 16; ++c) EXPECT_EQ(roadClassTable[c].costFactor, 0) << c;
+    for (int c = 1; c < 16; ++c)
+        EXPECT_EQ(roadClassTable[c].costFactor, 0) << c;
     ASSERT_EQ(findRoute(0, 1), 0);
     EXPECT_EQ(labelCost(labels[0]), 10);
 }
@@ -386,8 +397,10 @@ TEST_F(SearchTest, QueueWithoutMemoryEndsTheSearch) {
     // A star: the root has 250 neighbours, more than two blocks of entries.
     std::vector<WriterNode> nodes;
     std::vector<WriterRoad> roads;
-    for (uint16_t i = 0; i <= 250; ++i) nodes.push_back({0, i});
-    for (uint32_t i = 1; i <= 250; ++i) roads.push_back({0, i, 0, static_cast<uint16_t>(i)});
+    for (uint16_t i = 0; i <= 250; ++i)
+        nodes.push_back({0, i});
+    for (uint32_t i = 1; i <= 250; ++i)
+        roads.push_back({0, i, 0, static_cast<uint16_t>(i)});
     writeNetwork(nodes, roads);
     load();
     queueBlockLimit = 2;
@@ -425,8 +438,10 @@ TEST_F(SearchTest, BucketQueueOrder) {
     EXPECT_EQ(queuePopMin(), noNode);
     // Many entries come back in order, using several blocks.
     queueReset();
-    for (uint16_t i = 0; i < 1000; ++i) ASSERT_EQ(queueInsert(i, static_cast<uint16_t>(10 + i * 2)), 0);
-    for (uint16_t i = 0; i < 1000; ++i) ASSERT_EQ(queuePopMin(), i);
+    for (uint16_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(queueInsert(i, static_cast<uint16_t>(10 + i * 2)), 0);
+    for (uint16_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(queuePopMin(), i);
 }
 
 // Labels that go round in a circle (eight steps of 2048 make 16384) must not
@@ -434,14 +449,17 @@ TEST_F(SearchTest, BucketQueueOrder) {
 TEST_F(SearchTest, WalkEndsOnCircularLabels) {
     std::vector<WriterNode> nodes;
     std::vector<WriterRoad> roads;
-    for (uint16_t i = 0; i < 9; ++i) nodes.push_back({0, i});
-    for (uint32_t i = 0; i < 8; ++i) roads.push_back({i, (i + 1) % 8, 1, 1});
+    for (uint16_t i = 0; i < 9; ++i)
+        nodes.push_back({0, i});
+    for (uint32_t i = 0; i < 8; ++i)
+        roads.push_back({i, (i + 1) % 8, 1, 1});
     SettingsRecord settings = plainSettings();
     settings.routeCriterion = 1;
     writeNetwork(nodes, roads, 100, settings);
     load();
     ASSERT_EQ(roadClassTable[1].costFactor, 65535);
-    for (uint16_t i = 0; i < 8; ++i) labels[i] = static_cast<NodeLabel>(((i * 2048) % 16384) << 2 | labelSettled);
+    for (uint16_t i = 0; i < 8; ++i)
+        labels[i] = static_cast<NodeLabel>(((i * 2048) % 16384) << 2 | labelSettled);
     searchRoot = 8;
     for (NodeId i = 0; i < 8; ++i) {
         LinkId k = nextRouteLink(i);

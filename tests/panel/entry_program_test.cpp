@@ -30,8 +30,10 @@ TEST_P(EntryProgram, TypedTextListHighlightAndClosing) {
     zwrtest::RunOptions options;
     options.adapter = adapter.name;
     // Type, move, cancel; type again and accept; Esc in the destination, end.
-    options.keys = "x" "dorp1<snap typed><Down><snap moved><Esc><snap cancelled>"
-                   "dORP2<Enter><snap accepted><Esc>J";
+    options.keys =
+        "x"
+        "dorp1<snap typed><Down><snap moved><Esc><snap cancelled>"
+        "dORP2<Enter><snap accepted><Esc>J";
     const zwrtest::RunResult run = zwrtest::runPlanner(dir.path(), options);
     ASSERT_EQ(run.exitStatus, 0) << run.describe();
 
@@ -59,19 +61,23 @@ TEST_P(EntryProgram, TypedTextListHighlightAndClosing) {
     const zwrtest::ScreenText cancelled = zwrtest::readScreenText(dir.path() / "cancelled.txt");
     ASSERT_TRUE(cancelled.ok());
     EXPECT_EQ(cancelled.text(8, 1, 29), std::string(29, ' ')) << cancelled.dump();
-    for (int i = 0; i < 10; i++) EXPECT_EQ(cancelled.row(7 + i).find("Dorp"), std::string::npos) << i;
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(cancelled.row(7 + i).find("Dorp"), std::string::npos) << i;
 
     // Accepted: the first match of "DORP2" (folded to "Dorp2") is taken.
     const zwrtest::ScreenText accepted = zwrtest::readScreenText(dir.path() / "accepted.txt");
     ASSERT_TRUE(accepted.ok());
     EXPECT_EQ(accepted.text(8, 1, 29), padded("Dorp20", 29)) << accepted.dump();
     EXPECT_EQ(accepted.colour(8, 1).bg, adapter.panelBg);
-    for (int i = 0; i < 10; i++) EXPECT_EQ(accepted.row(7 + i).find("Dorp2"), std::string::npos) << i;
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(accepted.row(7 + i).find("Dorp2"), std::string::npos) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, EntryProgram,
                          ::testing::Values(Adapter{"vga", 15, 4, 8, 15}, Adapter{"ega", 15, 4, 8, 15},
                                            Adapter{"cga", 1, 0, 0, 1}),
-                         [](const ::testing::TestParamInfo<Adapter>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Adapter>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -38,16 +38,17 @@ const std::string longName =
 // The place names of the data set, in list order; "~" names come last and
 // are never offered. Two further names live in the extra-name file.
 const std::vector<std::string> names = {
-    "Aalsmeer",  "Aalst",     "Aalten",    "Abcoude",   "Alkmaar", "Almere",     "Amersfoort", "Amstelveen",
-    "Amsterdam", "Apeldoorn", "Arnhem",    "Assen",     "Breda",   "Delft",      "Den Haag",   "Den Helder",
-    "Deventer",  "Dordrecht", "Ede",       "Eindhoven", "Emmen",   "Enschede",   "Gouda",      "Groningen",
-    "Haarlem",   "Hengelo",   longName,    "Leiden",    "Maastricht", "Nijmegen", "Oss",       "Tilburg",
-    "Utrecht",   "Venlo",     "Zwolle",    "~Depot",    "~Werf"};
+    "Aalsmeer",  "Aalst",     "Aalten", "Abcoude",   "Alkmaar",    "Almere",   "Amersfoort", "Amstelveen",
+    "Amsterdam", "Apeldoorn", "Arnhem", "Assen",     "Breda",      "Delft",    "Den Haag",   "Den Helder",
+    "Deventer",  "Dordrecht", "Ede",    "Eindhoven", "Emmen",      "Enschede", "Gouda",      "Groningen",
+    "Haarlem",   "Hengelo",   longName, "Leiden",    "Maastricht", "Nijmegen", "Oss",        "Tilburg",
+    "Utrecht",   "Venlo",     "Zwolle", "~Depot",    "~Werf"};
 const std::vector<std::string> extraNames = {"'s-Gravenhage", "'s-Hertogenbosch"};
 
 Ordinal ord(const std::string& name) {
     auto it = std::find(names.begin(), names.end(), name);
-    if (it != names.end()) return static_cast<Ordinal>(it - names.begin());
+    if (it != names.end())
+        return static_cast<Ordinal>(it - names.begin());
     auto x = std::find(extraNames.begin(), extraNames.end(), name);
     return static_cast<Ordinal>(names.size() + (x - extraNames.begin()));
 }
@@ -76,7 +77,8 @@ protected:
         }
         data.nodes[ord("Den Haag")].extraNames = {"'s-Gravenhage"};
         data.nodes[ord("Breda")].extraNames = {"'s-Hertogenbosch"};
-        for (uint32_t i = 0; i + 1 < names.size(); i++) data.roads.push_back(DataSetRoad{i, i + 1, 1, 10, "A1"});
+        for (uint32_t i = 0; i + 1 < names.size(); i++)
+            data.roads.push_back(DataSetRoad{i, i + 1, 1, 10, "A1"});
         std::string error;
         ASSERT_EQ(writeDataSet(dir_->path().string(), data, nullptr, &error), 0) << error;
         std::filesystem::current_path(dir_->path());
@@ -134,7 +136,8 @@ protected:
     std::vector<Ordinal> rows() const { return std::vector<Ordinal>(listRows, listRows + 10); }
     static std::vector<Ordinal> run(Ordinal first, int count) {
         std::vector<Ordinal> v(10, -1);
-        for (int i = 0; i < count; i++) v[i] = first + i;
+        for (int i = 0; i < count; i++)
+            v[i] = first + i;
         return v;
     }
     // The text of list row i on screen (columns 7 to 32).
@@ -157,7 +160,8 @@ int EntryField::scriptCount_ = 0;
 TEST_F(EntryField, ReadKeyGivesPlainAndExtendedCodes) {
     keys("a<Enter><Tab><Esc><Backspace><F7><Up><PgUp><Down><PgDn>\xC3\xA9");
     const int16_t expected[] = {'a', 13, 9, 27, 8, 321, 328, 329, 336, 337, 130};
-    for (int16_t code : expected) EXPECT_EQ(readKey(), code);
+    for (int16_t code : expected)
+        EXPECT_EQ(readKey(), code);
 }
 
 // Four lower-case letters: the field shows them as typed, the list starts at
@@ -180,7 +184,8 @@ TEST_F(EntryField, TypingOpensTheListAtTheFirstMatch) {
     EXPECT_EQ(shownRow(9), listLine("Deventer"));
     EXPECT_EQ(selectedRow, 0);
     EXPECT_TRUE(highlighted(0));
-    for (int i = 1; i < 10; i++) EXPECT_TRUE(plain(i)) << i;
+    for (int i = 1; i < 10; i++)
+        EXPECT_TRUE(plain(i)) << i;
     // The frame around the list's inside, in the frame colour.
     EXPECT_EQ(displayPixel(static_cast<int16_t>(listRect[0] - 1), static_cast<int16_t>(listRect[1] + 5)),
               screenLayout.frameColor);
@@ -383,7 +388,8 @@ TEST_F(EntryField, CursorAndPageKeysToTheEnds) {
     EXPECT_TRUE(highlighted(selectedRow));
     EXPECT_EQ(listCursor, lastOffered);
     EXPECT_EQ(shownRow(lastOffered - 30 + 1), std::string(26, ' '));
-    for (int i = 0; i < 10; i++) EXPECT_EQ(shownRow(i).find('~'), std::string::npos);
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(shownRow(i).find('~'), std::string::npos);
     // Nothing further down.
     EXPECT_EQ(step(buffer, "<Down><PgDn>x"), 'x');
     EXPECT_EQ(rows(), run(30, lastOffered - 30 + 1));
@@ -401,7 +407,8 @@ TEST_F(EntryField, PageUpNearTheStartMovesTheHighlightDown) {
     EXPECT_EQ(step(buffer, "x"), 'x');
     ASSERT_EQ(rows(), run(0, 10));
     listRows[0] = 3;  // as if the list stood three names further
-    for (int i = 1; i < 10; i++) listRows[i] = 3 + i;
+    for (int i = 1; i < 10; i++)
+        listRows[i] = 3 + i;
     EXPECT_EQ(step(buffer, "<PgUp>x"), 'x');
     // Ordinals 2, 1, 0 fill rows 9, 8, 7; the highlight moves to row 7.
     std::vector<Ordinal> expected(10, -1);
@@ -436,7 +443,8 @@ TEST_F(EntryField, ScrollingByOneMovesTheWindowAndRedrawsTwoRows) {
     EXPECT_EQ(shownRow(9), listLine(names[first + 10]));
     EXPECT_TRUE(plain(8));
     EXPECT_TRUE(highlighted(9));
-    for (int i = 0; i < 10; i++) EXPECT_EQ(shownRow(i), listLine(names[first + 1 + i])) << i;
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(shownRow(i), listLine(names[first + 1 + i])) << i;
 
     // Two more reach the last offered name on row 9; a further one does nothing.
     EXPECT_EQ(step(buffer, "<Down><Down><Down><Down>x"), 'x');
@@ -454,7 +462,8 @@ TEST_F(EntryField, ScrollingByOneMovesTheWindowAndRedrawsTwoRows) {
     EXPECT_EQ(displayPixel(mx, static_cast<int16_t>(my2 + screenLayout.cellHeight)), 13);
     EXPECT_TRUE(highlighted(0));
     EXPECT_TRUE(plain(1));
-    for (int i = 0; i < 10; i++) EXPECT_EQ(shownRow(i), listLine(names[lastOffered - 10 + i])) << i;
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(shownRow(i), listLine(names[lastOffered - 10 + i])) << i;
 }
 
 // Typing on within the same first match costs no drawing.
@@ -527,9 +536,11 @@ TEST_F(EntryField, BackspaceBeyondTheFieldDrawsNothingOutsideIt) {
     std::snprintf(text, sizeof text, "%s", longName.c_str());
     setColor(2);
     rectangle(true, static_cast<int16_t>(37 * screenLayout.cellWidth), screenLayout.cellHeight,
-              static_cast<int16_t>(80 * screenLayout.cellWidth - 1), static_cast<int16_t>(2 * screenLayout.cellHeight - 1));
+              static_cast<int16_t>(80 * screenLayout.cellWidth - 1),
+              static_cast<int16_t>(2 * screenLayout.cellHeight - 1));
     ASSERT_EQ(runField("<Backspace><Backspace>", text), -1);
-    for (int column = 37; column < 80; column++) EXPECT_EQ(cellColours(column, 1), std::set<int>{2}) << column;
+    for (int column = 37; column < 80; column++)
+        EXPECT_EQ(cellColours(column, 1), std::set<int>{2}) << column;
     EXPECT_EQ(listRows[0], ord(longName));
 }
 

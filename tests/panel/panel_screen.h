@@ -19,9 +19,11 @@ namespace paneltest {
 // VGA unless the caller set it) and fills the screen layout.
 inline void setUpScreen(const char* adapter = nullptr) {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     setenv("ZWR_DISPLAY", "headless", 1);
-    if (adapter != nullptr) setenv("ZWR_ADAPTER", adapter, 1);
+    if (adapter != nullptr)
+        setenv("ZWR_ADAPTER", adapter, 1);
     ASSERT_NE(setVideoMode(modeHighestGraphics), 0);
     VideoConfig config{};
     getVideoConfig(&config);
@@ -62,7 +64,8 @@ inline std::string rowText(int row, int firstColumn = 0, int lastColumn = 79) {
     char line[256];
     displayTextRow(static_cast<int16_t>(row), line, sizeof line);
     std::string text(line);
-    if (static_cast<int>(text.size()) <= lastColumn) text.resize(lastColumn + 1, ' ');
+    if (static_cast<int>(text.size()) <= lastColumn)
+        text.resize(lastColumn + 1, ' ');
     return text.substr(firstColumn, lastColumn - firstColumn + 1);
 }
 

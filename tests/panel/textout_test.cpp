@@ -89,7 +89,8 @@ TEST_F(TextOut, EmptyTextAndAttributeZero) {
 TEST_F(TextOut, PrintAtBlankFieldAndRowPosition) {
     // "%11s" with an empty argument paints 11 blank cells in the background.
     printAt(29, 12, 0xF4, "%11s", "");
-    for (int column = 29; column < 40; column++) EXPECT_EQ(cellColours(column, 12), std::set<int>{15}) << column;
+    for (int column = 29; column < 40; column++)
+        EXPECT_EQ(cellColours(column, 12), std::set<int>{15}) << column;
     EXPECT_EQ(cellColours(28, 12), std::set<int>{5});
     EXPECT_EQ(cellColours(40, 12), std::set<int>{5});
     // Column and row use only their low 8 bits.
@@ -142,8 +143,8 @@ TEST_F(TextOut, ScrollFillsWithCurrentBackground) {
 // The printer gets every character formatted, a line far longer than the
 // screen's included; a line longer than the buffer is cut, never overflows.
 TEST(PrinterPrint, LongLinesToAFilePrinter) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("zwr-panel-printer-" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zwr-panel-printer-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / "printer.out";
     std::filesystem::remove(file);
@@ -151,7 +152,8 @@ TEST(PrinterPrint, LongLinesToAFilePrinter) {
 
     const std::string row(300, '-');
     const std::string place = "'s-Hertogenbosch:Centrum";
-    EXPECT_EQ(printerPrint("%s %s\n\r", row.c_str(), place.c_str()), 300 + 1 + static_cast<int>(place.size()) + 2);
+    EXPECT_EQ(printerPrint("%s %s\n\r", row.c_str(), place.c_str()),
+              300 + 1 + static_cast<int>(place.size()) + 2);
     const std::string tooLong(700, 'x');
     EXPECT_EQ(printerPrint("%s", tooLong.c_str()), printerBufferSize - 1);
     EXPECT_EQ(printerPrint("%s", ""), 0);

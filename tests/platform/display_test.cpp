@@ -20,8 +20,7 @@
 namespace {
 
 // Sets a headless graphics mode of the given adapter.
-void startAdapter(const char* adapter)
-{
+void startAdapter(const char* adapter) {
     setenv("ZWR_DISPLAY", "headless", 1);
     setenv("ZWR_ADAPTER", adapter, 1);
     ASSERT_NE(displaySetMode(displayModeHighest), 0);
@@ -32,23 +31,23 @@ protected:
     void SetUp() override { startAdapter("vga"); }
     void TearDown() override { displaySetMode(displayModeDefault); }
 
-    static int countColour(uint8_t colour)
-    {
+    static int countColour(uint8_t colour) {
         int n = 0;
-        for (int i = 0; i < 640 * 480; ++i) n += displayPixels()[i] == colour;
+        for (int i = 0; i < 640 * 480; ++i)
+            n += displayPixels()[i] == colour;
         return n;
     }
-    static std::vector<uint8_t> screen() { return std::vector<uint8_t>(displayPixels(), displayPixels() + 640 * 480); }
-    static void clear()
-    {
+    static std::vector<uint8_t> screen() {
+        return std::vector<uint8_t>(displayPixels(), displayPixels() + 640 * 480);
+    }
+    static void clear() {
         displaySetViewport(0, 0, 640, 480);
         displaySetColor(0);
         displayRectangle(true, 0, 0, 639, 479);
     }
 };
 
-std::string tempDir(const std::string& name)
-{
+std::string tempDir(const std::string& name) {
     auto dir = std::filesystem::path(ZWR_TEST_TMP) / ("platform-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -57,8 +56,7 @@ std::string tempDir(const std::string& name)
 
 }  // namespace
 
-TEST(Adapters, ConfigurationsAndModes)
-{
+TEST(Adapters, ConfigurationsAndModes) {
     struct Case {
         const char* adapter;
         VideoConfig config;
@@ -103,8 +101,7 @@ TEST(Adapters, ConfigurationsAndModes)
     setVideoMode(modeDefault);
 }
 
-TEST(Adapters, NoWindowSystemMeansNoGraphicsMode)
-{
+TEST(Adapters, NoWindowSystemMeansNoGraphicsMode) {
     unsetenv("ZWR_DISPLAY");
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -115,8 +112,7 @@ TEST(Adapters, NoWindowSystemMeansNoGraphicsMode)
     EXPECT_EQ(c.mode, biosModeText80);
 }
 
-TEST(Adapters, TwoColourModeTakesColoursModuloTwo)
-{
+TEST(Adapters, TwoColourModeTakesColoursModuloTwo) {
     startAdapter("cga");
     for (int colour : {15, 14, 1, 4, 9}) {
         setColor((int16_t)colour);
@@ -126,12 +122,12 @@ TEST(Adapters, TwoColourModeTakesColoursModuloTwo)
     displaySetMode(displayModeDefault);
 }
 
-TEST_F(Display, RectangleCornersAreInclusive)
-{
+TEST_F(Display, RectangleCornersAreInclusive) {
     displaySetColor(12);
     displayRectangle(false, 30, 40, 10, 20);  // corners in either order
     EXPECT_EQ(countColour(12), 2 * 21 + 2 * 19);
-    for (auto [x, y] : {std::pair{10, 20}, {30, 20}, {10, 40}, {30, 40}}) EXPECT_EQ(displayPixel(x, y), 12);
+    for (auto [x, y] : {std::pair{10, 20}, {30, 20}, {10, 40}, {30, 40}})
+        EXPECT_EQ(displayPixel(x, y), 12);
     EXPECT_EQ(displayPixel(11, 21), 0);
     EXPECT_EQ(displayPixel(31, 40), 0);
 
@@ -144,13 +140,12 @@ TEST_F(Display, RectangleCornersAreInclusive)
     EXPECT_EQ(displayPixel(30, 41), 0);
 }
 
-TEST_F(Display, LinesDrawBothEndPointsAndMoveThePen)
-{
+TEST_F(Display, LinesDrawBothEndPointsAndMoveThePen) {
     struct Line {
         int x0, y0, x1, y1;
     };
-    const Line lines[] = {{5, 5, 20, 9}, {20, 9, 5, 5}, {100, 100, 90, 140}, {7, 7, 7, 7}, {0, 479, 639, 0},
-                          {50, 60, 50, 10}, {300, 200, 330, 230}};
+    const Line lines[] = {{5, 5, 20, 9},    {20, 9, 5, 5},    {100, 100, 90, 140}, {7, 7, 7, 7},
+                          {0, 479, 639, 0}, {50, 60, 50, 10}, {300, 200, 330, 230}};
     for (const Line& l : lines) {
         clear();
         displaySetColor(14);
@@ -173,8 +168,7 @@ TEST_F(Display, LinesDrawBothEndPointsAndMoveThePen)
     EXPECT_EQ(displayPixel(20, 30), 2);
 }
 
-TEST_F(Display, ClippingKeepsTheViewportEdgesAndMatchesUnclippedDrawing)
-{
+TEST_F(Display, ClippingKeepsTheViewportEdgesAndMatchesUnclippedDrawing) {
     displaySetColor(9);
     displaySetViewport(100, 100, 200, 150);
     displayRectangle(true, 0, 0, 639, 479);
@@ -189,7 +183,9 @@ TEST_F(Display, ClippingKeepsTheViewportEdgesAndMatchesUnclippedDrawing)
     std::mt19937 random(7);
     std::uniform_int_distribution<int> far(-32768, 32767), near(-50, 700);
     for (int i = 0; i < 100; ++i) {
-        auto pick = [&] { return (int16_t)(i % 3 == 0 ? far(random) : near(random)); };
+        auto pick = [&] {
+            return (int16_t)(i % 3 == 0 ? far(random) : near(random));
+        };
         int16_t x0 = pick(), y0 = pick(), x1 = pick(), y1 = pick();
         clear();
         displaySetColor(3);
@@ -203,12 +199,15 @@ TEST_F(Display, ClippingKeepsTheViewportEdgesAndMatchesUnclippedDrawing)
         displayLineTo(x1, y1);
         std::vector<uint8_t> expected(full.size(), 0);
         for (int y = 90; y <= 300; ++y)
-            for (int x = 120; x <= 400; ++x) expected[y * 640 + x] = full[y * 640 + x];
+            for (int x = 120; x <= 400; ++x)
+                expected[y * 640 + x] = full[y * 640 + x];
         std::vector<uint8_t> clipped = screen();
         if (clipped != expected) {
             size_t at = 0;
-            while (clipped[at] == expected[at]) ++at;
-            FAIL() << x0 << "," << y0 << " " << x1 << "," << y1 << " differs at " << at % 640 << "," << at / 640;
+            while (clipped[at] == expected[at])
+                ++at;
+            FAIL() << x0 << "," << y0 << " " << x1 << "," << y1 << " differs at " << at % 640 << ","
+                   << at / 640;
         }
     }
     // Everything far outside: nothing drawn, nothing broken.
@@ -222,8 +221,7 @@ TEST_F(Display, ClippingKeepsTheViewportEdgesAndMatchesUnclippedDrawing)
     EXPECT_EQ(countColour(7), 0);
 }
 
-TEST_F(Display, ViewOriginShiftsLogicalCoordinates)
-{
+TEST_F(Display, ViewOriginShiftsLogicalCoordinates) {
     displaySetViewOrigin(10, 20);
     displaySetColor(6);
     displaySetPixel(0, 0);
@@ -233,13 +231,12 @@ TEST_F(Display, ViewOriginShiftsLogicalCoordinates)
     EXPECT_EQ(countColour(6), 5);
 }
 
-TEST_F(Display, FilledPolygonCoversItsOutline)
-{
+TEST_F(Display, FilledPolygonCoversItsOutline) {
     const std::vector<std::vector<DisplayPoint>> shapes = {
-        {{10, 10}, {50, 10}, {10, 50}},                        // right triangle
-        {{200, 30}, {260, 90}, {230, 200}, {150, 120}},         // convex quadrilateral
+        {{10, 10}, {50, 10}, {10, 50}},                                // right triangle
+        {{200, 30}, {260, 90}, {230, 200}, {150, 120}},                // convex quadrilateral
         {{300, 300}, {400, 300}, {350, 350}, {400, 400}, {300, 400}},  // concave (notch on the right)
-        {{500, 100}, {501, 160}, {502, 100}},                   // thin spike
+        {{500, 100}, {501, 160}, {502, 100}},                          // thin spike
     };
     for (const auto& shape : shapes) {
         clear();
@@ -281,8 +278,7 @@ TEST_F(Display, FilledPolygonCoversItsOutline)
     EXPECT_EQ(displayPixel(80, 90), 11);
 }
 
-TEST_F(Display, OpaqueAndXorCharactersAndTheirShadow)
-{
+TEST_F(Display, OpaqueAndXorCharactersAndTheirShadow) {
     // Opaque: glyph pixels in the colour, the rest of the cell 0.
     displaySetColor(4);
     displayRectangle(true, 0, 0, 639, 479);
@@ -327,7 +323,8 @@ TEST_F(Display, OpaqueAndXorCharactersAndTheirShadow)
     displaySetCursor(10, 5);
     displayWriteChar('H', 0x80 | 7, 1);
     for (int r = 0; r < 16; ++r)
-        for (int c = 0; c < 8; ++c) ASSERT_EQ(displayPixel((int16_t)(80 + c), (int16_t)(80 + r)), 8);
+        for (int c = 0; c < 8; ++c)
+            ASSERT_EQ(displayPixel((int16_t)(80 + c), (int16_t)(80 + r)), 8);
     EXPECT_EQ(displayTextCell(10, 5).ch, ' ');
 
     // A repeat count runs on into the next row and stops at the screen's end.
@@ -348,22 +345,23 @@ TEST_F(Display, OpaqueAndXorCharactersAndTheirShadow)
     EXPECT_EQ(cell.bg, 1);
 }
 
-TEST(CharacterService, FullBlockFillsTheCellInEveryFont)
-{
+TEST(CharacterService, FullBlockFillsTheCellInEveryFont) {
     for (auto [adapter, height] : {std::pair{"vga", 16}, {"ega", 14}, {"cga", 8}}) {
         SCOPED_TRACE(adapter);
         startAdapter(adapter);
         displaySetCursor(5, 2);
         displayWriteChar(219, 1, 1);
         for (int r = 0; r < height; ++r)
-            for (int c = 0; c < 8; ++c) ASSERT_EQ(displayPixel((int16_t)(40 + c), (int16_t)(2 * height + r)), 1);
+            for (int c = 0; c < 8; ++c)
+                ASSERT_EQ(displayPixel((int16_t)(40 + c), (int16_t)(2 * height + r)), 1);
         EXPECT_EQ(displayPixel(48, (int16_t)(2 * height)), 0);
         EXPECT_EQ(displayPixel(40, (int16_t)(3 * height)), 0);
         // Every visible character has a glyph in every font; the blanks have none.
         const uint8_t* font = height == 16 ? fontCells16 : height == 14 ? fontCells14 : fontCells8;
         auto rowsSet = [&](int ch) {
             int n = 0;
-            for (int r = 0; r < height; ++r) n += font[ch * height + r] != 0;
+            for (int r = 0; r < height; ++r)
+                n += font[ch * height + r] != 0;
             return n;
         };
         for (int ch = 0; ch < 256; ++ch) {
@@ -377,8 +375,7 @@ TEST(CharacterService, FullBlockFillsTheCellInEveryFont)
     }
 }
 
-TEST_F(Display, ScrollMovesPixelsAndShadowAndFillsTheUncoveredLine)
-{
+TEST_F(Display, ScrollMovesPixelsAndShadowAndFillsTheUncoveredLine) {
     // Rows 6..9, columns 1..39 carry letters; column 0 and column 40 are outside the window.
     for (int r = 6; r <= 9; ++r) {
         displaySetCursor(0, (int16_t)r);
@@ -388,28 +385,30 @@ TEST_F(Display, ScrollMovesPixelsAndShadowAndFillsTheUncoveredLine)
     displayScrollText(true, 1, 1, 6, 39, 9, 15);
     for (int r = 6; r <= 8; ++r) {
         EXPECT_EQ(displayTextCell(1, (int16_t)r).ch, 'a' + r + 1);
-        EXPECT_EQ(displayTextCell(0, (int16_t)r).ch, 'a' + r);   // outside: unchanged
+        EXPECT_EQ(displayTextCell(0, (int16_t)r).ch, 'a' + r);  // outside: unchanged
         EXPECT_EQ(displayTextCell(40, (int16_t)r).ch, 'a' + r);
     }
     TextCell uncovered = displayTextCell(5, 9);
     EXPECT_EQ(uncovered.ch, ' ');
     EXPECT_EQ(uncovered.bg, 15);
     for (int y = 6 * 16; y < 9 * 16; ++y)
-        for (int x = 8; x < 320; ++x) ASSERT_EQ(displayPixel((int16_t)x, (int16_t)y), before[(y + 16) * 640 + x]);
+        for (int x = 8; x < 320; ++x)
+            ASSERT_EQ(displayPixel((int16_t)x, (int16_t)y), before[(y + 16) * 640 + x]);
     for (int y = 9 * 16; y < 10 * 16; ++y)
-        for (int x = 8; x < 320; ++x) ASSERT_EQ(displayPixel((int16_t)x, (int16_t)y), 15);
+        for (int x = 8; x < 320; ++x)
+            ASSERT_EQ(displayPixel((int16_t)x, (int16_t)y), 15);
     EXPECT_EQ(displayPixel(320, 9 * 16 + 5), before[(9 * 16 + 5) * 640 + 320]);
 
     // And back down: the top line is uncovered, in the fill colour 8.
     displayScrollText(false, 1, 1, 6, 39, 9, 8);
     EXPECT_EQ(displayTextCell(1, 7).ch, 'a' + 7);
     EXPECT_EQ(displayTextCell(1, 6).bg, 8);
-    for (int x = 8; x < 320; ++x) ASSERT_EQ(displayPixel((int16_t)x, 6 * 16 + 3), 8);
+    for (int x = 8; x < 320; ++x)
+        ASSERT_EQ(displayPixel((int16_t)x, 6 * 16 + 3), 8);
     EXPECT_EQ(displayPixel(3, 6 * 16 + 3), before[(6 * 16 + 3) * 640 + 3]);
 }
 
-TEST_F(Display, SnapshotWritesPaletteImageAndTextShadow)
-{
+TEST_F(Display, SnapshotWritesPaletteImageAndTextShadow) {
     std::string dir = tempDir("snapshot");
     displaySetCursor(0, 0);
     displayWriteChar(219, 8, 3);
@@ -429,7 +428,8 @@ TEST_F(Display, SnapshotWritesPaletteImageAndTextShadow)
 
     std::ifstream in(dir + "/shot.txt", std::ios::binary);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     ASSERT_EQ(lines.size(), 30u + 1 + 30);
     EXPECT_EQ(lines[0], " Z" + std::string(78, ' '));
     EXPECT_EQ(lines[1], std::string(80, ' '));
@@ -438,12 +438,12 @@ TEST_F(Display, SnapshotWritesPaletteImageAndTextShadow)
     EXPECT_EQ(lines[31].size(), 160u);
 }
 
-TEST(Png, RoundTripOfIndexedImages)
-{
+TEST(Png, RoundTripOfIndexedImages) {
     std::string dir = tempDir("png");
     std::mt19937 random(3);
     std::vector<uint8_t> image(37 * 11);
-    for (uint8_t& p : image) p = (uint8_t)(random() % 16);
+    for (uint8_t& p : image)
+        p = (uint8_t)(random() % 16);
     std::string path = dir + "/round.png";
     ASSERT_EQ(pngWriteIndexed(path.c_str(), image.data(), 37, 11), 0);
     std::vector<uint8_t> back;
@@ -454,7 +454,8 @@ TEST(Png, RoundTripOfIndexedImages)
     EXPECT_EQ(back, image);
 
     const uint8_t blackWhite[] = {0, 0, 0, 255, 255, 255};
-    for (uint8_t& p : image) p &= 1;
+    for (uint8_t& p : image)
+        p &= 1;
     ASSERT_EQ(pngWriteIndexedPalette(path.c_str(), image.data(), 37, 11, blackWhite, 2), 0);
     ASSERT_EQ(pngReadIndexed(path.c_str(), &back, &w, &h), 0);
     EXPECT_EQ(back, image);

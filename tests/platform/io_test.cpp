@@ -21,40 +21,36 @@
 
 namespace {
 
-std::string tempDir(const std::string& name)
-{
+std::string tempDir(const std::string& name) {
     auto dir = std::filesystem::path(ZWR_TEST_TMP) / ("platform-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
 }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::vector<int> parse(const std::string& text)
-{
+std::vector<int> parse(const std::string& text) {
     std::vector<KeyScriptItem> items;
     keyScriptParse(text.data(), text.size(), &items);
     std::vector<int> bytes;
-    for (const KeyScriptItem& item : items) bytes.push_back(item.snapName[0] ? -1 : item.byte);
+    for (const KeyScriptItem& item : items)
+        bytes.push_back(item.snapName[0] ? -1 : item.byte);
     return bytes;
 }
 
-bool ready(uint8_t status)
-{
+bool ready(uint8_t status) {
     return ((status ^ 0x90) & 0xB8) == 0;
 }
 
 }  // namespace
 
-TEST(KeyScript, TokensCharactersAndUtf8)
-{
+TEST(KeyScript, TokensCharactersAndUtf8) {
     struct Case {
         const char* script;
         std::vector<int> bytes;
@@ -70,7 +66,8 @@ TEST(KeyScript, TokensCharactersAndUtf8)
         {"x<snap first>y", {'x', -1, 'y'}},
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse(c.script), c.bytes) << c.script;
+    for (const Case& c : cases)
+        EXPECT_EQ(parse(c.script), c.bytes) << c.script;
 
     std::vector<KeyScriptItem> items;
     const std::string script = "<snap out/screen 1>";
@@ -79,10 +76,10 @@ TEST(KeyScript, TokensCharactersAndUtf8)
     EXPECT_STREQ(items[0].snapName, "out/screen 1");
 }
 
-TEST(KeyScript, Cp437Conversions)
-{
+TEST(KeyScript, Cp437Conversions) {
     for (int b = 1; b < 256; ++b) {
-        if (b < 32 || b == 127) continue;
+        if (b < 32 || b == 127)
+            continue;
         EXPECT_EQ(cp437FromUnicode(cp437Unicode[b]), b) << b;
     }
     uint32_t cp = 0;
@@ -96,8 +93,7 @@ TEST(KeyScript, Cp437Conversions)
 
 class Keyboard : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = tempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         setenv("ZWR_DISPLAY", "headless", 1);
         setenv("ZWR_ADAPTER", "ega", 1);
@@ -106,16 +102,14 @@ protected:
         keyboardSetQuitHandler(nullptr);
     }
     void TearDown() override { displaySetMode(displayModeDefault); }
-    void script(const std::string& text)
-    {
+    void script(const std::string& text) {
         std::ofstream(dir + "/keys") << text;
         setenv("ZWR_KEYS", (dir + "/keys").c_str(), 1);
     }
     std::string dir;
 };
 
-TEST_F(Keyboard, ReadsTheScriptAndTakesSnapshots)
-{
+TEST_F(Keyboard, ReadsTheScriptAndTakesSnapshots) {
     script("a<snap " + dir + "/first><F7>\n");
     displaySetCursor(3, 1);
     displayWriteChar('Q', 14, 1);
@@ -131,14 +125,16 @@ TEST_F(Keyboard, ReadsTheScriptAndTakesSnapshots)
 // a lone '<', an unknown token and snapshots throughout: the keys come out as
 // the parse of the whole text gives them, and the snapshots are taken where
 // they stand.
-TEST_F(Keyboard, ALongScriptReadsAsTheWholeTextParses)
-{
+TEST_F(Keyboard, ALongScriptReadsAsTheWholeTextParses) {
     std::string text;
     for (int i = 0; i < 900; ++i) {
         text += "Zoëterwoude<Down><Enter>";
-        if (i % 7 == 0) text += "a<b";
-        if (i % 11 == 0) text += "<foo><lt>\n";
-        if (i == 450) text += "<snap " + dir + "/middle>";
+        if (i % 7 == 0)
+            text += "a<b";
+        if (i % 11 == 0)
+            text += "<foo><lt>\n";
+        if (i == 450)
+            text += "<snap " + dir + "/middle>";
         text += "<F7>é";
     }
     text += "<snap " + dir + "/end>";
@@ -148,8 +144,10 @@ TEST_F(Keyboard, ALongScriptReadsAsTheWholeTextParses)
     size_t middleAt = 0;
     std::vector<uint8_t> expected;
     for (const KeyScriptItem& item : items) {
-        if (item.snapName[0] == 0) expected.push_back(item.byte);
-        else if (std::string(item.snapName) == dir + "/middle") middleAt = expected.size();
+        if (item.snapName[0] == 0)
+            expected.push_back(item.byte);
+        else if (std::string(item.snapName) == dir + "/middle")
+            middleAt = expected.size();
     }
     ASSERT_GT(middleAt, 4096u);
     std::vector<uint8_t> got;
@@ -168,8 +166,7 @@ TEST_F(Keyboard, ALongScriptReadsAsTheWholeTextParses)
     EXPECT_TRUE(std::filesystem::exists(dir + "/end.png"));
 }
 
-TEST_F(Keyboard, SnapshotsBeforeTheNextKeyAreTakenWhenGraphicsEnd)
-{
+TEST_F(Keyboard, SnapshotsBeforeTheNextKeyAreTakenWhenGraphicsEnd) {
     script("<snap " + dir + "/last>z<snap " + dir + "/later>");
     displaySetCursor(0, 0);
     displayWriteChar('E', 15, 1);
@@ -179,16 +176,14 @@ TEST_F(Keyboard, SnapshotsBeforeTheNextKeyAreTakenWhenGraphicsEnd)
     EXPECT_FALSE(std::filesystem::exists(dir + "/later.png"));  // stands after a key
 }
 
-TEST_F(Keyboard, EndOfScriptCallsTheQuitHandler)
-{
+TEST_F(Keyboard, EndOfScriptCallsTheQuitHandler) {
     script("x");
     keyboardSetQuitHandler([](int reason) { std::exit(40 + reason); });
     EXPECT_EQ(keyboardReadByte(), 'x');
     EXPECT_EXIT(keyboardReadByte(), ::testing::ExitedWithCode(40 + keyboardScriptEnded), "");
 }
 
-TEST_F(Keyboard, EndOfScriptWithoutHandlerExitsWithTen)
-{
+TEST_F(Keyboard, EndOfScriptWithoutHandlerExitsWithTen) {
     unsetenv("ZWR_KEYS");
     EXPECT_EXIT(keyboardReadByte(), ::testing::ExitedWithCode(10), "key script");
     setenv("ZWR_KEYS", (dir + "/missing").c_str(), 1);
@@ -197,27 +192,24 @@ TEST_F(Keyboard, EndOfScriptWithoutHandlerExitsWithTen)
 
 class Printer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = tempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         const char* path = std::getenv("PATH");
         savedPath = path ? path : "";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         printerPortFlush();
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("ZWR_PRINTER");
     }
-    static void send(const std::string& text)
-    {
-        for (char c : text) EXPECT_TRUE(ready(printerPortWrite((uint8_t)c)));
+    static void send(const std::string& text) {
+        for (char c : text)
+            EXPECT_TRUE(ready(printerPortWrite((uint8_t)c)));
     }
     std::string dir, savedPath;
 };
 
-TEST_F(Printer, PathReceivesTheBytesAppended)
-{
+TEST_F(Printer, PathReceivesTheBytesAppended) {
     std::string out = dir + "/lpt1";
     setenv("ZWR_PRINTER", out.c_str(), 1);
     EXPECT_EQ(printerPortStatus(), 0x90);
@@ -238,8 +230,7 @@ TEST_F(Printer, PathReceivesTheBytesAppended)
     EXPECT_EQ(printerPortStatus(), 0x90);
 }
 
-TEST_F(Printer, CommandReceivesTheBytesThroughAPipe)
-{
+TEST_F(Printer, CommandReceivesTheBytesThroughAPipe) {
     std::string out = dir + "/piped";
     setenv("ZWR_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
     EXPECT_TRUE(ready(printerPortStatus()));
@@ -253,7 +244,8 @@ TEST_F(Printer, CommandReceivesTheBytesThroughAPipe)
     // A command that stops reading loses the bytes but not the planner.
     setenv("ZWR_PRINTER", "|true", 1);
     uint8_t status = 0x90;
-    for (int i = 0; i < 200000; ++i) status = printerPortWrite('x');
+    for (int i = 0; i < 200000; ++i)
+        status = printerPortWrite('x');
     EXPECT_FALSE(ready(status));
     printerPortFlush();
 
@@ -261,8 +253,7 @@ TEST_F(Printer, CommandReceivesTheBytesThroughAPipe)
     EXPECT_FALSE(ready(printerPortStatus()));
 }
 
-TEST_F(Printer, UnsetWithoutDefaultPrinterIsNotReady)
-{
+TEST_F(Printer, UnsetWithoutDefaultPrinterIsNotReady) {
     unsetenv("ZWR_PRINTER");
     setenv("PATH", dir.c_str(), 1);  // no lp, no lpstat
     uint8_t status = printerPortStatus();
@@ -285,8 +276,7 @@ TEST_F(Printer, UnsetWithoutDefaultPrinterIsNotReady)
     EXPECT_EQ(readFile(dir + "/spooled"), "route\f");
 }
 
-TEST(OsFile, SyncReplaceRemove)
-{
+TEST(OsFile, SyncReplaceRemove) {
     std::string dir = tempDir("osfile");
     std::string a = dir + "/params.tmp", b = dir + "/params.ra";
     std::FILE* f = std::fopen(a.c_str(), "wb");
@@ -300,12 +290,11 @@ TEST(OsFile, SyncReplaceRemove)
     EXPECT_FALSE(std::filesystem::exists(a));
     EXPECT_EQ(osReplaceFile(a.c_str(), b.c_str()), -1);
     EXPECT_EQ(osRemoveFile(b.c_str()), 0);
-    EXPECT_EQ(osRemoveFile(b.c_str()), 0);  // already gone: fine
+    EXPECT_EQ(osRemoveFile(b.c_str()), 0);     // already gone: fine
     EXPECT_EQ(osRemoveFile(dir.c_str()), -1);  // a directory is not a file
 }
 
-TEST(WindowKeys, EventsBecomeConsoleBytesOnce)
-{
+TEST(WindowKeys, EventsBecomeConsoleBytesOnce) {
     auto keyDown = [](SDL_Keycode sym) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
@@ -323,12 +312,20 @@ TEST(WindowKeys, EventsBecomeConsoleBytesOnce)
         std::vector<int> bytes;
     };
     const Case cases[] = {
-        {keyDown(SDLK_RETURN), {13}},    {keyDown(SDLK_KP_ENTER), {13}}, {keyDown(SDLK_TAB), {9}},
-        {keyDown(SDLK_ESCAPE), {27}},    {keyDown(SDLK_BACKSPACE), {8}}, {keyDown(SDLK_F7), {0, 0x41}},
-        {keyDown(SDLK_UP), {0, 0x48}},   {keyDown(SDLK_PAGEUP), {0, 0x49}}, {keyDown(SDLK_DOWN), {0, 0x50}},
+        {keyDown(SDLK_RETURN), {13}},
+        {keyDown(SDLK_KP_ENTER), {13}},
+        {keyDown(SDLK_TAB), {9}},
+        {keyDown(SDLK_ESCAPE), {27}},
+        {keyDown(SDLK_BACKSPACE), {8}},
+        {keyDown(SDLK_F7), {0, 0x41}},
+        {keyDown(SDLK_UP), {0, 0x48}},
+        {keyDown(SDLK_PAGEUP), {0, 0x49}},
+        {keyDown(SDLK_DOWN), {0, 0x50}},
         {keyDown(SDLK_PAGEDOWN), {0, 0x51}},
         {keyDown(SDLK_a), {}},  // its character comes as text input
-        {text("a"), {'a'}},     {text("ë"), {0x89}}, {text("Zo€"), {'Z', 'o', '?'}},
+        {text("a"), {'a'}},
+        {text("ë"), {0x89}},
+        {text("Zo€"), {'Z', 'o', '?'}},
     };
     for (const Case& c : cases) {
         uint8_t out[16];

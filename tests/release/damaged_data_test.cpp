@@ -105,7 +105,9 @@ struct Case {
 };
 
 Damage removed() {
-    return [](const fs::path& p) { fs::remove(p); };
+    return [](const fs::path& p) {
+        fs::remove(p);
+    };
 }
 // A directory of that name: it opens but cannot be read.
 Damage unreadable() {
@@ -136,7 +138,8 @@ Damage oneByteShort() {
 Damage randomBytes() {
     return bytes([](std::string& b) {
         std::mt19937 random(20261217u);
-        for (char& c : b) c = static_cast<char>(random() & 0xFF);
+        for (char& c : b)
+            c = static_cast<char>(random() & 0xFF);
     });
 }
 Damage keep(size_t count) {
@@ -163,7 +166,8 @@ std::vector<Case> damagedCases() {
         {"zevdata.ra", "first-link offset past the links",
          bytes([](std::string& b) { putWord(b, firstLinkLowAt(b) + 2 * 10, 0xFFFF); }), O::fatal},
         {"zevdata.ra", "far node past the nodes",
-         bytes([](std::string& b) { putWord(b, linksAt(b), static_cast<uint16_t>(nodeCountOf(b) + 3)); }), O::fatal},
+         bytes([](std::string& b) { putWord(b, linksAt(b), static_cast<uint16_t>(nodeCountOf(b) + 3)); }),
+         O::fatal},
 
         // "unicorn.ra", one 2-byte scale: half a file is one byte short, and
         // there is no count; a scale outside 1..100 takes its place.
@@ -185,7 +189,8 @@ std::vector<Case> damagedCases() {
         {"minmax.ra", "random bytes", randomBytes(), O::sameTrip},
         {"minmax.ra", "minimum above maximum",
          bytes([](std::string& b) { b = b.substr(4, 4) + b.substr(0, 4); }), O::sameTrip},
-        {"minmax.ra", "one point", bytes([](std::string& b) { b = b.substr(0, 4) + b.substr(0, 4); }), O::sameTrip},
+        {"minmax.ra", "one point", bytes([](std::string& b) { b = b.substr(0, 4) + b.substr(0, 4); }),
+         O::sameTrip},
 
         // "params.ra", one 70-byte record without a count: any 70 bytes are
         // settings (random speeds give other routes and times).
@@ -207,10 +212,14 @@ std::vector<Case> damagedCases() {
         {"ndname.ra", "random bytes", randomBytes(), O::fatal},
         {"ndname.ra", "block count past the end",
          bytes([](std::string& b) { putWord(b, 4, static_cast<uint16_t>(getWord(b, 4) + 50)); }), O::fatal},
-        {"ndname.ra", "blocks placed past the end", bytes([](std::string& b) { putWord(b, 2, 0x7FFF); }), O::fatal},
-        {"ndname.ra", "block size past the end", bytes([](std::string& b) { putWord(b, 6, 0x7FFF); }), O::fatal},
-        {"ndname.ra", "fragment bytes past the end", bytes([](std::string& b) { putWord(b, 10, 0xFFFF); }), O::fatal},
-        {"ndname.ra", "first-name bytes past the end", bytes([](std::string& b) { putWord(b, 12, 0xFFFF); }), O::fatal},
+        {"ndname.ra", "blocks placed past the end", bytes([](std::string& b) { putWord(b, 2, 0x7FFF); }),
+         O::fatal},
+        {"ndname.ra", "block size past the end", bytes([](std::string& b) { putWord(b, 6, 0x7FFF); }),
+         O::fatal},
+        {"ndname.ra", "fragment bytes past the end", bytes([](std::string& b) { putWord(b, 10, 0xFFFF); }),
+         O::fatal},
+        {"ndname.ra", "first-name bytes past the end", bytes([](std::string& b) { putWord(b, 12, 0xFFFF); }),
+         O::fatal},
         {"ndname.ra", "name count past the blocks",
          bytes([](std::string& b) { putWord(b, lastCountOffsetAt(b), 0x7FFF); }), O::fatal},
 
@@ -224,15 +233,14 @@ std::vector<Case> damagedCases() {
         // Only the node of the last extra name is lost.
         {"ndind.ra", "one byte short", oneByteShort(), O::sameTrip},
         {"ndind.ra", "random bytes", randomBytes(), O::runsOn},
-        {"ndind.ra", "place ordinals past the names",
-         bytes([](std::string& b) {
+        {"ndind.ra", "place ordinals past the names", bytes([](std::string& b) {
              for (size_t at = 0; at < 4u * nodeCountOf(readFile(bundledDir + "/zevdata.ra")); at += 4)
                  putLong(b, at, 0x7FFFFFF0u);
          }),
          O::runsOn},
-        {"ndind.ra", "nodes past the network",
-         bytes([](std::string& b) {
-             for (size_t at = 4u * nodeCountOf(readFile(bundledDir + "/zevdata.ra")); at + 1 < b.size(); at += 2)
+        {"ndind.ra", "nodes past the network", bytes([](std::string& b) {
+             for (size_t at = 4u * nodeCountOf(readFile(bundledDir + "/zevdata.ra")); at + 1 < b.size();
+                  at += 2)
                  putWord(b, at, 0xFFF0);
          }),
          O::runsOn},
@@ -248,10 +256,14 @@ std::vector<Case> damagedCases() {
         {"rdname.ra", "random bytes", randomBytes(), O::fatal},
         {"rdname.ra", "block count past the end",
          bytes([](std::string& b) { putWord(b, 4, static_cast<uint16_t>(getWord(b, 4) + 50)); }), O::fatal},
-        {"rdname.ra", "blocks placed past the end", bytes([](std::string& b) { putWord(b, 2, 0x7FFF); }), O::fatal},
-        {"rdname.ra", "block size past the end", bytes([](std::string& b) { putWord(b, 6, 0x7FFF); }), O::fatal},
-        {"rdname.ra", "fragment bytes past the end", bytes([](std::string& b) { putWord(b, 10, 0xFFFF); }), O::fatal},
-        {"rdname.ra", "first-name bytes past the end", bytes([](std::string& b) { putWord(b, 12, 0xFFFF); }), O::fatal},
+        {"rdname.ra", "blocks placed past the end", bytes([](std::string& b) { putWord(b, 2, 0x7FFF); }),
+         O::fatal},
+        {"rdname.ra", "block size past the end", bytes([](std::string& b) { putWord(b, 6, 0x7FFF); }),
+         O::fatal},
+        {"rdname.ra", "fragment bytes past the end", bytes([](std::string& b) { putWord(b, 10, 0xFFFF); }),
+         O::fatal},
+        {"rdname.ra", "first-name bytes past the end", bytes([](std::string& b) { putWord(b, 12, 0xFFFF); }),
+         O::fatal},
         {"rdname.ra", "name count past the blocks",
          bytes([](std::string& b) { putWord(b, lastCountOffsetAt(b), 0x7FFF); }), O::fatal},
 
@@ -263,9 +275,9 @@ std::vector<Case> damagedCases() {
         {"rdind.ra", "cut in half", cutInHalf(), O::fatal},
         {"rdind.ra", "one byte short", oneByteShort(), O::fatal},
         {"rdind.ra", "random bytes", randomBytes(), O::runsOn},
-        {"rdind.ra", "road ordinals past the names",
-         bytes([](std::string& b) {
-             for (size_t at = 0; at + 3 < b.size(); at += 4) putLong(b, at, 0x7FFFFFF0u);
+        {"rdind.ra", "road ordinals past the names", bytes([](std::string& b) {
+             for (size_t at = 0; at + 3 < b.size(); at += 4)
+                 putLong(b, at, 0x7FFFFFF0u);
          }),
          O::runsOn},
 
@@ -278,7 +290,8 @@ std::vector<Case> damagedCases() {
         {"ndxnames.ra", "one byte short", oneByteShort(), O::sameTrip},
         {"ndxnames.ra", "count only", keep(4), O::sameTrip},
         {"ndxnames.ra", "random bytes", randomBytes(), O::sameTrip},
-        {"ndxnames.ra", "count past the end", bytes([](std::string& b) { putLong(b, 0, 0xFFFFFFFFu); }), O::sameTrip},
+        {"ndxnames.ra", "count past the end", bytes([](std::string& b) { putLong(b, 0, 0xFFFFFFFFu); }),
+         O::sameTrip},
         {"ndxnames.ra", "count one past the records",
          bytes([](std::string& b) { putLong(b, 0, getLong(b, 0) + 1); }), O::sameTrip},
 
@@ -302,7 +315,8 @@ void PrintTo(const Case& c, std::ostream* os) {
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     std::string name = std::string(info.param.file) + "_" + info.param.kind;
     for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
     return name;
 }
 
@@ -312,7 +326,8 @@ using Files = std::map<std::string, std::string>;
 
 Files filesOf(const fs::path& dir) {
     Files files;
-    for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = readFile(e.path());
+    for (const auto& e : fs::directory_iterator(dir))
+        files[e.path().filename().string()] = readFile(e.path());
     return files;
 }
 
@@ -327,7 +342,8 @@ struct PlannerRun {
     explicit PlannerRun(const std::function<void(const fs::path&)>& prepare) {
         fs::create_directories(data);
         fs::create_directories(out);
-        if (zwrtest::copyDataFiles(bundledDir, data) != 10) throw std::runtime_error("data/nl could not be copied");
+        if (zwrtest::copyDataFiles(bundledDir, data) != 10)
+            throw std::runtime_error("data/nl could not be copied");
         prepare(data);
         before = filesOf(data);
         zwrtest::RunOptions options;
@@ -359,12 +375,15 @@ const std::string& intactRouteScreen() {
 // everything else as it was read.
 void expectOnlySettingsRewritten(const Files& before, const Files& after) {
     std::vector<std::string> namesBefore, namesAfter;
-    for (const auto& [name, bytes] : before) namesBefore.push_back(name);
-    for (const auto& [name, bytes] : after) namesAfter.push_back(name);
+    for (const auto& [name, bytes] : before)
+        namesBefore.push_back(name);
+    for (const auto& [name, bytes] : after)
+        namesAfter.push_back(name);
     ASSERT_EQ(namesAfter, namesBefore) << "files left in or taken from the data directory";
     for (const auto& [name, bytes] : before) {
         const std::string& now = after.at(name);
-        if (now == bytes) continue;
+        if (now == bytes)
+            continue;
         ASSERT_EQ(name, "params.ra") << name << " was changed";
         ASSERT_EQ(now.size(), 70u);
         ASSERT_GE(bytes.size(), 70u);
@@ -383,13 +402,15 @@ void expectPanelPrintable(const zwrtest::ScreenText& screen) {
     for (int row = 1; row < static_cast<int>(screen.rows.size()) - 1; ++row) {
         const std::string text = screen.text(0, row, 40);
         for (char c : text) {
-            EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "row " << row << ": " << text << "\n" << screen.dump();
+            EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "row " << row << ": " << text << "\n"
+                                                           << screen.dump();
         }
     }
 }
 
 std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
     return s;
 }
 

@@ -53,13 +53,15 @@ void reset() {
 
 int find(const std::string& prefix, int from) {
     for (int i = from < 0 ? 0 : from; i < static_cast<int>(calls.size()); ++i)
-        if (calls[i].rfind(prefix, 0) == 0) return i;
+        if (calls[i].rfind(prefix, 0) == 0)
+            return i;
     return -1;
 }
 
 std::string dump() {
     std::string s;
-    for (size_t i = 0; i < calls.size(); ++i) s += std::to_string(i) + ": " + calls[i] + "\n";
+    for (size_t i = 0; i < calls.size(); ++i)
+        s += std::to_string(i) + ": " + calls[i] + "\n";
     return s;
 }
 
@@ -84,7 +86,8 @@ void record(const char* format, ...) {
 
 std::string trimmedText(const char* text) {
     std::string s = text ? text : "";
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
     return s;
 }
 
@@ -98,9 +101,12 @@ int16_t makeAttr(int16_t background, int16_t foreground) {
 }
 
 void putText(int16_t column, int16_t row, int16_t attribute, const char* text) {
-    if (text == nullptr || text[0] == '\0') return;
-    if (attribute != 0) currentAttr = attribute;
-    record("putText(%d,%d,%d,\"%s\")[%zu]", column, row, attribute, trimmedText(text).c_str(), std::strlen(text));
+    if (text == nullptr || text[0] == '\0')
+        return;
+    if (attribute != 0)
+        currentAttr = attribute;
+    record("putText(%d,%d,%d,\"%s\")[%zu]", column, row, attribute, trimmedText(text).c_str(),
+           std::strlen(text));
 }
 
 void printAt(int16_t column, int16_t row, int16_t attribute, const char* format, ...) {
@@ -110,7 +116,8 @@ void printAt(int16_t column, int16_t row, int16_t attribute, const char* format,
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     buffer[printAtMaxChars] = '\0';
-    if (buffer[0] != '\0' && attribute != 0) currentAttr = attribute;
+    if (buffer[0] != '\0' && attribute != 0)
+        currentAttr = attribute;
     record("printAt(%d,%d,%d,\"%s\")[%zu]", column, row, attribute, trimmedText(buffer).c_str(),
            std::strlen(buffer));
 }
@@ -145,7 +152,8 @@ int16_t editPlaceName(int16_t column, int16_t row, int16_t width, const char* in
         fake::edits.pop_front();
     }
     record("editPlaceName(%d,%d,%d,\"%s\")=%d", column, row, width, initial, e.key);
-    if (e.key == 13 && !e.text.empty()) std::snprintf(result, 60, "%s", e.text.c_str());
+    if (e.key == 13 && !e.text.empty())
+        std::snprintf(result, 60, "%s", e.text.c_str());
     return e.key;
 }
 
@@ -198,7 +206,8 @@ int storeRoute(int16_t slot, const NodeId* stops, int16_t routeColor, int16_t la
     std::string list;
     for (int i = 0; i < 8; ++i) {
         list += std::to_string(static_cast<int>(static_cast<int16_t>(stops[i])));
-        if (stops[i] == noNode) break;
+        if (stops[i] == noNode)
+            break;
         list += ",";
     }
     record("storeRoute(%d,[%s],%d,%d)", slot, list.c_str(), routeColor, labelColor);

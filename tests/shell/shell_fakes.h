@@ -20,20 +20,20 @@
 namespace fake {
 
 struct Edit {
-    int16_t key;        // result of editPlaceName
-    std::string text;   // written into the result buffer when key is 13 and text is not empty
+    int16_t key;       // result of editPlaceName
+    std::string text;  // written into the result buffer when key is 13 and text is not empty
 };
 
 extern std::vector<std::string> calls;
 extern bool echo;
 
-extern std::deque<int16_t> keys;      // results of readKey
-extern std::deque<Edit> edits;        // results of editPlaceName
-extern int16_t setModeResult;         // setVideoMode(highest) result
-extern VideoConfig config;            // what getVideoConfig gives
-extern int16_t loadResult;            // loadNetworkData(31) result
+extern std::deque<int16_t> keys;  // results of readKey
+extern std::deque<Edit> edits;    // results of editPlaceName
+extern int16_t setModeResult;     // setVideoMode(highest) result
+extern VideoConfig config;        // what getVideoConfig gives
+extern int16_t loadResult;        // loadNetworkData(31) result
 extern int setUpMapResult;
-extern int16_t buildRows;             // buildDescription result
+extern int16_t buildRows;  // buildDescription result
 extern uint8_t printerStatus;
 // readKey with no keys left, and editPlaceName with no edits left, call the
 // installed keyboard quit handler with this reason, as the platform does when

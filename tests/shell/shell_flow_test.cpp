@@ -33,37 +33,43 @@ std::vector<std::string> lines(const std::string& text) {
             line += c;
         }
     }
-    if (!line.empty()) out.push_back(line);
+    if (!line.empty())
+        out.push_back(line);
     return out;
 }
 
 int indexOf(const std::vector<std::string>& v, const std::string& prefix, int from = 0) {
     for (int i = from; i < static_cast<int>(v.size()); ++i)
-        if (v[i].rfind(prefix, 0) == 0) return i;
+        if (v[i].rfind(prefix, 0) == 0)
+            return i;
     return -1;
 }
 
 int countOf(const std::vector<std::string>& v, const std::string& prefix) {
     int n = 0;
     for (const std::string& s : v)
-        if (s.rfind(prefix, 0) == 0) ++n;
+        if (s.rfind(prefix, 0) == 0)
+            ++n;
     return n;
 }
 
 std::string join(const std::vector<std::string>& v) {
     std::string s;
-    for (size_t i = 0; i < v.size(); ++i) s += std::to_string(i) + ": " + v[i] + "\n";
+    for (size_t i = 0; i < v.size(); ++i)
+        s += std::to_string(i) + ": " + v[i] + "\n";
     return s;
 }
 
 // The calls the shell makes after the start-up, up to the end of the process.
 std::vector<std::string> afterStartUp(const std::vector<std::string>& all) {
     const int status = indexOf(all, "printAt(1,29,244,\"F7=Print");
-    if (status < 0) return all;
+    if (status < 0)
+        return all;
     return std::vector<std::string>(all.begin() + status + 1, all.end());
 }
 
-const char statusText[] = "printAt(1,29,244,\"F7=Print, Tab=Lange/korte beschrijving, \x19, \x18, Esc=Einde\")[79]";
+const char statusText[] =
+    "printAt(1,29,244,\"F7=Print, Tab=Lange/korte beschrijving, \x19, \x18, Esc=Einde\")[79]";
 
 class ShellFlow : public ::testing::Test {
 protected:
@@ -107,16 +113,65 @@ struct LayoutCase {
 
 TEST_F(ShellFlow, ScreenLayoutOfEachAdapter) {
     const LayoutCase cases[] = {
-        {"vga", {640, 480, 80, 30, 16, 18}, 8, 16, 29, 640, 464, 0.5015625, 1.0 / 30, 0.96875, 15, 8, 0x8F, 0xF4},
-        {"ega", {640, 350, 80, 25, 16, 16}, 8, 14, 24, 640, 336, 0.5015625, 0.04, (24.0 / 25 * 350 + 1) / 350, 15, 8,
-         0x8F, 0xF4},
+        {"vga",
+         {640, 480, 80, 30, 16, 18},
+         8,
+         16,
+         29,
+         640,
+         464,
+         0.5015625,
+         1.0 / 30,
+         0.96875,
+         15,
+         8,
+         0x8F,
+         0xF4},
+        {"ega",
+         {640, 350, 80, 25, 16, 16},
+         8,
+         14,
+         24,
+         640,
+         336,
+         0.5015625,
+         0.04,
+         (24.0 / 25 * 350 + 1) / 350,
+         15,
+         8,
+         0x8F,
+         0xF4},
         {"cga", {640, 200, 80, 25, 2, 6}, 8, 8, 24, 640, 192, 0.5015625, 0.04, 0.975, 1, 0, 0x01, 0x10},
         // Four colours: the few-colour frame and attributes, but e = 1.0 at the bottom.
-        {"4 colours", {320, 200, 40, 25, 4, 4}, 8, 8, 24, 320, 192, 161.0 / 320, 0.04, 193.0 / 200, 1, 0, 0x01,
+        {"4 colours",
+         {320, 200, 40, 25, 4, 4},
+         8,
+         8,
+         24,
+         320,
+         192,
+         161.0 / 320,
+         0.04,
+         193.0 / 200,
+         1,
+         0,
+         0x01,
          0x10},
         // Cells taken upward: 350 lines in 30 rows give 12, not 11.
-        {"ceil", {640, 350, 80, 30, 16, 16}, 8, 12, 29, 640, 348, 0.5015625, 1.0 / 30, (29.0 / 30 * 350 + 1) / 350,
-         15, 8, 0x8F, 0xF4},
+        {"ceil",
+         {640, 350, 80, 30, 16, 16},
+         8,
+         12,
+         29,
+         640,
+         348,
+         0.5015625,
+         1.0 / 30,
+         (29.0 / 30 * 350 + 1) / 350,
+         15,
+         8,
+         0x8F,
+         0xF4},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +245,8 @@ TEST(ShellPrinter, ReadinessOverTheStatusBits) {
         {0xFF, -1, "everything"},
         {0x30, -1, "no port (0x30 as given by a missing printer)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(printerStatusReady(c.status), c.ready) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(printerStatusReady(c.status), c.ready) << c.what;
 }
 
 TEST(ShellDivisor, CommandLineArgument) {
@@ -223,7 +279,8 @@ TEST(ShellDivisor, CommandLineArgument) {
     };
     for (const Case& c : cases) {
         std::vector<char*> argv;
-        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : c.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         EXPECT_EQ(parseDistanceDivisor(static_cast<int>(c.args.size()), argv.data()), c.divisor)
             << (c.args.size() > 1 ? c.args[1] : std::string("(none)"));
@@ -242,8 +299,9 @@ TEST(ShellTrip, StopListLayoutAndStart) {
 
 TEST_F(ShellFlow, StartUpInItsOrder) {
     // One blank, the title in 29 columns, the banner right-aligned in 49, one blank.
-    const std::string titleBar = "printAt(0,0,244,\" " + std::string("ZWR Routeplanner") + std::string(29 - 16, ' ') +
-                                 std::string(49 - 34, ' ') + "Zwervik Routeplanner - 25 jaar ZWR\")[80]";
+    const std::string titleBar = "printAt(0,0,244,\" " + std::string("ZWR Routeplanner") +
+                                 std::string(29 - 16, ' ') + std::string(49 - 34, ' ') +
+                                 "Zwervik Routeplanner - 25 jaar ZWR\")[80]";
     fake::keys = {'x'};
     startUp();
     const std::vector<std::string> expected = {
@@ -290,9 +348,10 @@ TEST_F(ShellFlow, StatusLineAndClearedArea) {
     fillScreenLayout(VideoConfig{640, 200, 80, 25, 2, 6});
     showStatusLine();
     clearDescriptionArea();
-    EXPECT_THAT(fake::calls,
-                ElementsAre("printAt(1,24,16,\"F7=Print, Tab=Lange/korte beschrijving, \x19, \x18, Esc=Einde\")[79]",
-                            "setColor(0)", "rectangle(fill,1,48,319,175)"));
+    EXPECT_THAT(
+        fake::calls,
+        ElementsAre("printAt(1,24,16,\"F7=Print, Tab=Lange/korte beschrijving, \x19, \x18, Esc=Einde\")[79]",
+                    "setColor(0)", "rectangle(fill,1,48,319,175)"));
     // On VGA text rows 6 to 26 of the left half: pixels 96 to 431.
     fake::calls.clear();
     fillScreenLayout(VideoConfig{640, 480, 80, 30, 16, 18});
@@ -343,10 +402,14 @@ TEST_F(ShellFlowDeathTest, FatalExitFallsThroughFromTheCodesState) {
     };
     const Case cases[] = {
         {0, 0, {"shutDownMap", "loadNetworkData(0)", "setVideoMode(-1)", "printerPortFlush"}},
-        {1024, 4,
-         {"shutDownMap", "loadNetworkData(0)", "setVideoMode(-1)", "printerPortFlush", "Er is te weinig geheugen"}},
-        {768, 3,
-         {"loadNetworkData(0)", "setVideoMode(-1)", "printerPortFlush", "Het wegennetwerk kon niet getekend worden"}},
+        {1024,
+         4,
+         {"shutDownMap", "loadNetworkData(0)", "setVideoMode(-1)", "printerPortFlush",
+          "Er is te weinig geheugen"}},
+        {768,
+         3,
+         {"loadNetworkData(0)", "setVideoMode(-1)", "printerPortFlush",
+          "Het wegennetwerk kon niet getekend worden"}},
         {512, 2, {"setVideoMode(-1)", "printerPortFlush", "Het wegennetwerk kon niet geladen worden"}},
         {256, 1, {"printerPortFlush", "Er is geen grafische kaart aanwezig"}},
         {0x0301, 5, {"printerPortFlush", "Onbekende fout"}},
@@ -373,7 +436,8 @@ TEST_F(ShellFlowDeathTest, NormalEndFreesTheTableFirst) {
         0, out);
     ASSERT_GE(indexOf(out, "rectangle(outline,0,15,0,464)"), 0) << join(out);  // the start-up was complete
     const std::vector<std::string> tail(out.end() - 4, out.end());
-    EXPECT_THAT(tail, ElementsAre("shutDownMap", "loadNetworkData(0)", "setVideoMode(-1)", "printerPortFlush"))
+    EXPECT_THAT(tail,
+                ElementsAre("shutDownMap", "loadNetworkData(0)", "setVideoMode(-1)", "printerPortFlush"))
         << join(out);
 }
 
@@ -413,8 +477,9 @@ TEST_F(ShellFlowDeathTest, InputEndingRunsTheNormalCleanUp) {
     RUN_TO_EXIT(startUp(), exitStatusKeysEnded, out);
     ended = indexOf(out, "input ended");
     ASSERT_GE(ended, 0) << join(out);
-    EXPECT_THAT(std::vector<std::string>(out.begin() + ended + 1, out.end()),
-                ElementsAre("loadNetworkData(0)", "setVideoMode(-1)", "printerPortFlush", "zwr: key script ended"))
+    EXPECT_THAT(
+        std::vector<std::string>(out.begin() + ended + 1, out.end()),
+        ElementsAre("loadNetworkData(0)", "setVideoMode(-1)", "printerPortFlush", "zwr: key script ended"))
         << join(out);
 }
 
@@ -451,8 +516,8 @@ TEST_F(ShellFlow, AcceptedDestinationComputesAndDraws) {
                             "nodeOfPlaceText(\"Amsterdam\")=9", "editPlaceName(8,2,29,\"\")=13",
                             "printAt(8,2,143,\"Utrecht\")[29]", "nodeOfPlaceText(\"Utrecht\")=7",
                             "printAt(1,29,244,\"Doorrekenen rit\")[79]", "buildDescription(9,7,1)=30",
-                            "storeRoute(0,[9,7,-1],14,10)", "drawMap(0.5015625,0.0333333,1.0000000,0.9687500)",
-                            "drawBorder", statusText));
+                            "storeRoute(0,[9,7,-1],14,10)",
+                            "drawMap(0.5015625,0.0333333,1.0000000,0.9687500)", "drawBorder", statusText));
     EXPECT_EQ(trip.routeShown, 1);
     EXPECT_EQ(trip.rowCount, 30);
     // The window shows the last 21 rows.
@@ -467,13 +532,14 @@ TEST_F(ShellFlow, NewDepartureDiscardsTheShownRouteBeforeTheDestination) {
     fake::calls.clear();
     fake::edits = {{13, "Arnhem"}, {27, ""}};
     EXPECT_EQ(enterTrip(2), 27);
-    EXPECT_THAT(fake::calls,
-                ElementsAre("editPlaceName(8,1,29,\"Amsterdam\")=13", "printAt(8,1,143,\"Arnhem\")[29]",
-                            "nodeOfPlaceText(\"Arnhem\")=6",
-                            // description area, totals (11 columns from column 29), route, empty map
-                            "setColor(8)", "rectangle(fill,1,96,319,431)", "printAt(29,28,0,\"\")[11]",
-                            "releaseRoute(0)", "setUpMap(0.5015625,0.0333333,1.0000000,0.9687500)", "drawBorder",
-                            "editPlaceName(8,2,29,\"Utrecht\")=27", "printAt(8,2,143,\"Utrecht\")[29]"));
+    EXPECT_THAT(
+        fake::calls,
+        ElementsAre("editPlaceName(8,1,29,\"Amsterdam\")=13", "printAt(8,1,143,\"Arnhem\")[29]",
+                    "nodeOfPlaceText(\"Arnhem\")=6",
+                    // description area, totals (11 columns from column 29), route, empty map
+                    "setColor(8)", "rectangle(fill,1,96,319,431)", "printAt(29,28,0,\"\")[11]",
+                    "releaseRoute(0)", "setUpMap(0.5015625,0.0333333,1.0000000,0.9687500)", "drawBorder",
+                    "editPlaceName(8,2,29,\"Utrecht\")=27", "printAt(8,2,143,\"Utrecht\")[29]"));
     EXPECT_EQ(trip.routeShown, 0);
     EXPECT_EQ(trip.firstVisibleRow, 0);
     EXPECT_EQ(trip.endVisibleRow, 0);
@@ -500,7 +566,8 @@ TEST_F(ShellFlow, RecomputedWindowShowsTheLastRows) {
     struct Case {
         int16_t rows, first, end;
     };
-    for (const Case& c : {Case{0, 0, 0}, Case{5, 0, 5}, Case{21, 0, 21}, Case{22, 1, 22}, Case{249, 228, 249}}) {
+    for (const Case& c :
+         {Case{0, 0, 0}, Case{5, 0, 5}, Case{21, 0, 21}, Case{22, 1, 22}, Case{249, 228, 249}}) {
         fake::buildRows = c.rows;
         recomputeDescription(3, 4, 0);
         EXPECT_EQ(trip.rowCount, c.rows);
@@ -524,7 +591,8 @@ std::vector<std::string> runLoop(std::deque<fake::Edit> edits, std::deque<int16_
     fake::printerStatus = printer;
     char name[] = "zwr";
     char arg[32] = "";
-    if (divisor) std::snprintf(arg, sizeof arg, "%s", divisor);
+    if (divisor)
+        std::snprintf(arg, sizeof arg, "%s", divisor);
     char* argv[] = {name, arg, nullptr};
     RUN_TO_EXIT(mainLoop(divisor ? 2 : 1, argv), 0, out);
     return afterStartUp(out);
@@ -564,7 +632,8 @@ TEST_F(ShellFlowDeathTest, KeysBeforeAnyRouteDoNothingButTab) {
     // NodeIds as they stand.
     std::vector<std::string> builds;
     for (const std::string& s : out)
-        if (s.rfind("buildDescription", 0) == 0) builds.push_back(s);
+        if (s.rfind("buildDescription", 0) == 0)
+            builds.push_back(s);
     EXPECT_THAT(builds, ElementsAre("buildDescription(-1,-1,0)=0", "buildDescription(-1,-1,1)=0",
                                     "buildDescription(-1,-1,2)=0", "buildDescription(-1,-1,0)=0"));
     const int tab = indexOf(out, "rectangle(fill,1,96,319,431)");
@@ -573,7 +642,8 @@ TEST_F(ShellFlowDeathTest, KeysBeforeAnyRouteDoNothingButTab) {
 }
 
 TEST_F(ShellFlowDeathTest, TabRebuildsTheShownRouteInTheNextMode) {
-    std::vector<std::string> out = runLoop({{13, "Amsterdam"}, {13, "Utrecht"}, {9, ""}, {27, ""}}, {'J'}, 25);
+    std::vector<std::string> out =
+        runLoop({{13, "Amsterdam"}, {13, "Utrecht"}, {9, ""}, {27, ""}}, {'J'}, 25);
     EXPECT_GE(indexOf(out, "buildDescription(9,7,2)=25"), 0) << join(out);
     EXPECT_GE(indexOf(out, "buildDescription(9,7,0)=25"), 0) << join(out);
 }
@@ -602,7 +672,8 @@ TEST_F(ShellFlowDeathTest, ScrollingTheDescription) {
                   {'J'}, 23);
     std::vector<std::string> moves;
     for (const std::string& s : out)
-        if (s.rfind("scrollPanel", 0) == 0 || s.rfind("drawDescriptionRow", 0) == 0) moves.push_back(s);
+        if (s.rfind("scrollPanel", 0) == 0 || s.rfind("drawDescriptionRow", 0) == 0)
+            moves.push_back(s);
     EXPECT_THAT(moves, ElementsAre("scrollPanel(-1,1,6,39,26)", "drawDescriptionRow(0,1,long)",
                                    "scrollPanel(-1,1,6,39,26)", "drawDescriptionRow(0,0,long)",
                                    "scrollPanel(1,1,6,39,26)", "drawDescriptionRow(20,21,long)",
@@ -612,10 +683,12 @@ TEST_F(ShellFlowDeathTest, ScrollingTheDescription) {
 
 TEST_F(ShellFlowDeathTest, CancelledEditRedrawsTheWindow) {
     // 23 rows: the window shows rows 2 to 22, the last in the short form.
-    std::vector<std::string> out = runLoop({{13, "Amsterdam"}, {13, "Utrecht"}, {0, ""}, {27, ""}}, {'J'}, 23);
+    std::vector<std::string> out =
+        runLoop({{13, "Amsterdam"}, {13, "Utrecht"}, {0, ""}, {27, ""}}, {'J'}, 23);
     std::vector<std::string> rows;
     for (const std::string& s : out)
-        if (s.rfind("drawDescriptionRow", 0) == 0) rows.push_back(s);
+        if (s.rfind("drawDescriptionRow", 0) == 0)
+            rows.push_back(s);
     ASSERT_EQ(rows.size(), 21u) << join(out);
     EXPECT_EQ(rows.front(), "drawDescriptionRow(0,2,long)");
     EXPECT_EQ(rows[19], "drawDescriptionRow(19,21,long)");
@@ -629,8 +702,8 @@ TEST_F(ShellFlowDeathTest, CancelledEditRedrawsTheWindow) {
 
 TEST_F(ShellFlowDeathTest, PrintingNeedsAReadyPrinter) {
     // Not ready: the message until a key, then the status line; nothing printed.
-    std::vector<std::string> out = runLoop({{13, "Amsterdam"}, {13, "Utrecht"}, {321, ""}, {27, ""}}, {'q', 'J'},
-                                           4, 0x10);
+    std::vector<std::string> out =
+        runLoop({{13, "Amsterdam"}, {13, "Utrecht"}, {321, ""}, {27, ""}}, {'q', 'J'}, 4, 0x10);
     const int message = indexOf(out, "printAt(1,29,244,\"De printer is niet goed aangesloten\")[79]");
     ASSERT_GE(message, 0) << join(out);
     EXPECT_EQ(out[message - 1], "printerPortStatus=16");

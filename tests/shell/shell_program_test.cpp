@@ -25,8 +25,7 @@ struct Session {
     TempDir dir;
     RunResult result;
 
-    Session(const std::string& tag, const std::string& keys, RunOptions options = RunOptions())
-        : dir(tag) {
+    Session(const std::string& tag, const std::string& keys, RunOptions options = RunOptions()) : dir(tag) {
         EXPECT_TRUE(zwrtest::writeFixture(dir.path()));
         options.keys = keys;
         result = zwrtest::runPlanner(dir.path(), options);
@@ -41,8 +40,10 @@ struct Session {
     }
     // Same screen: text shadow and picture identical.
     bool sameScreen(const std::string& a, const std::string& b) const {
-        return zwrtest::readTextFile(dir.path() / (a + ".txt")) == zwrtest::readTextFile(dir.path() / (b + ".txt")) &&
-               zwrtest::readTextFile(dir.path() / (a + ".png")) == zwrtest::readTextFile(dir.path() / (b + ".png"));
+        return zwrtest::readTextFile(dir.path() / (a + ".txt")) ==
+                   zwrtest::readTextFile(dir.path() / (b + ".txt")) &&
+               zwrtest::readTextFile(dir.path() / (a + ".png")) ==
+                   zwrtest::readTextFile(dir.path() / (b + ".png"));
     }
 };
 
@@ -52,7 +53,8 @@ long yellowInMap(const IndexedImage& image) {
 }
 
 std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
     return s;
 }
 
@@ -173,7 +175,8 @@ TEST(ShellProgram, EmptyDestinationGoesBackToTheDeparture) {
     EXPECT_EQ(t.colour(8, 1).bg, 15);
     EXPECT_EQ(t.colour(8, 2).bg, 8);
     EXPECT_EQ(rtrim(t.row(29)), statusLine);
-    for (int r = 6; r <= 26; ++r) EXPECT_EQ(rtrim(t.text(1, r, 39)), "") << t.dump();
+    for (int r = 6; r <= 26; ++r)
+        EXPECT_EQ(rtrim(t.text(1, r, 39)), "") << t.dump();
     EXPECT_EQ(t.text(0, 28, 40), " Totaal" + std::string(33, ' ')) << t.dump();
     EXPECT_EQ(yellowInMap(s.image("back")), 0);
 }
@@ -190,7 +193,8 @@ TEST(ShellProgram, NewDepartureClearsTheShownRouteBeforeTheDestination) {
     EXPECT_EQ(rtrim(t.text(8, 1, 29)), "Arnhem");
     EXPECT_EQ(rtrim(t.text(8, 2, 29)), "Utrecht");  // the destination field waits
     EXPECT_EQ(t.colour(8, 2).bg, 15);
-    for (int r = 6; r <= 26; ++r) EXPECT_EQ(rtrim(t.text(1, r, 39)), "") << "row " << r << "\n" << t.dump();
+    for (int r = 6; r <= 26; ++r)
+        EXPECT_EQ(rtrim(t.text(1, r, 39)), "") << "row " << r << "\n" << t.dump();
     EXPECT_EQ(t.text(0, 28, 40), " Totaal" + std::string(33, ' ')) << t.dump();
     EXPECT_EQ(yellowInMap(s.image("cleared")), 0);
     // The empty map again: no route, no stop labels (colour 10).
@@ -210,7 +214,8 @@ TEST(ShellProgram, PrintAndScrollKeysDoNothingBeforeARoute) {
 
 // A trip along the village chain: DorpNN to DorpMM has |NN - MM| + 1 rows.
 std::string chainTrip(int from, int to) {
-    return "x" + zwrtest::fixture::villageName(from) + "<Enter>" + zwrtest::fixture::villageName(to) + "<Enter>";
+    return "x" + zwrtest::fixture::villageName(from) + "<Enter>" + zwrtest::fixture::villageName(to) +
+           "<Enter>";
 }
 
 TEST(ShellProgram, DescriptionThatFillsTheWindowDoesNotScroll) {
@@ -230,7 +235,8 @@ TEST(ShellProgram, DescriptionThatFillsTheWindowDoesNotScroll) {
 
 TEST(ShellProgram, ScrollingShowsTheDestinationInTheShortForm) {
     // 22 rows: the window shows rows 1 to 21 after building.
-    Session s("scroll", chainTrip(1, 22) + "<snap built><Up><snap up><Up><snap up2><Down><snap down><Down><snap down2>" +
+    Session s("scroll", chainTrip(1, 22) +
+                            "<snap built><Up><snap up><Up><snap up2><Down><snap down><Down><snap down2>" +
                             "<Esc><snap cancelled>n<Esc>J");
     EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
     const ScreenText built = s.screen("built");
@@ -247,21 +253,24 @@ TEST(ShellProgram, ScrollingShowsTheDestinationInTheShortForm) {
     EXPECT_EQ(rtrim(down.text(0, 26, 40)), " Dorp22") << down.dump();
     EXPECT_TRUE(s.sameScreen("down", "down2"));  // already at the last row
     // The rows as the builder left them are back.
-    for (int r = 6; r <= 26; ++r) EXPECT_EQ(down.row(r), built.row(r)) << "row " << r;
+    for (int r = 6; r <= 26; ++r)
+        EXPECT_EQ(down.row(r), built.row(r)) << "row " << r;
 }
 
 TEST(ShellProgram, TabCyclesTheDescriptionModes) {
     // Mode 2 at the start leaves out "+Breukelen", mode 0 lists every place,
     // mode 1 also leaves out "*Abcoude". A Tab before any route clears the
     // area and advances the mode all the same (2 -> 0).
-    Session s("tab", "x<Tab><snap none>Amst<Enter>Utr<Enter><snap m0><Tab><snap m1><Tab><snap m2><Tab><snap again>"
-                     "<Esc>J");
+    Session s("tab",
+              "x<Tab><snap none>Amst<Enter>Utr<Enter><snap m0><Tab><snap m1><Tab><snap m2><Tab><snap again>"
+              "<Esc>J");
     EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
     auto locations = [&](const std::string& name) {
         const ScreenText t = s.screen(name);
         std::vector<std::string> out;
         for (int r = 6; r <= 26; ++r)
-            if (!rtrim(t.text(1, r, 23)).empty()) out.push_back(rtrim(t.text(1, r, 23)));
+            if (!rtrim(t.text(1, r, 23)).empty())
+                out.push_back(rtrim(t.text(1, r, 23)));
         return out;
     };
     using ::testing::ElementsAre;
@@ -283,7 +292,8 @@ TEST(ShellProgram, CancelledEditRedrawsTheDescription) {
     const ScreenText typing = s.screen("typing");
     const ScreenText after = s.screen("after");
     ASSERT_NE(typing.row(7), before.row(7)) << typing.dump();  // the list stood over the rows
-    for (int r = 6; r <= 28; ++r) EXPECT_EQ(after.row(r), before.row(r)) << "row " << r << "\n" << after.dump();
+    for (int r = 6; r <= 28; ++r)
+        EXPECT_EQ(after.row(r), before.row(r)) << "row " << r << "\n" << after.dump();
     EXPECT_EQ(rtrim(after.text(8, 1, 29)), "Amsterdam");
 }
 

@@ -43,7 +43,8 @@ fs::path tempRoot() {
 
 std::string sanitiseTag(const std::string& tag) {
     std::string out;
-    for (char c : tag) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    for (char c : tag)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
     return out.empty() ? std::string("run") : out.substr(0, 60);
 }
 
@@ -68,7 +69,8 @@ TempDir::TempDir(const std::string& tag) {
 }
 
 TempDir::~TempDir() {
-    if (std::getenv("ZWR_KEEP_TEST_TMP") != nullptr) return;
+    if (std::getenv("ZWR_KEEP_TEST_TMP") != nullptr)
+        return;
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
@@ -79,14 +81,16 @@ std::string TempDir::file(const std::string& name) const {
 
 bool writeTextFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    if (!out)
+        return false;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return static_cast<bool>(out);
 }
 
 std::string readTextFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::string();
+    if (!in)
+        return std::string();
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -97,7 +101,8 @@ std::vector<std::string> splitLines(const std::string& text) {
     std::string line;
     for (char c : text) {
         if (c == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             lines.push_back(line);
             line.clear();
         } else {
@@ -105,7 +110,8 @@ std::vector<std::string> splitLines(const std::string& text) {
         }
     }
     if (!line.empty()) {
-        if (line.back() == '\r') line.pop_back();
+        if (line.back() == '\r')
+            line.pop_back();
         lines.push_back(line);
     }
     return lines;
@@ -126,8 +132,10 @@ std::string plannerPath() {
 std::string RunResult::describe() const {
     std::ostringstream s;
     s << "exit status " << exitStatus;
-    if (termSignal != 0) s << ", killed by signal " << termSignal;
-    if (timedOut) s << ", timed out";
+    if (termSignal != 0)
+        s << ", killed by signal " << termSignal;
+    if (timedOut)
+        s << ", timed out";
     s << "\n--- stdout ---\n" << out << "\n--- stderr ---\n" << err << "\n---";
     return s.str();
 }
@@ -142,11 +150,14 @@ std::vector<std::string> buildEnvironment(const fs::path& dir, const RunOptions&
     std::vector<std::string> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         const std::string entry = *e;
-        if (startsWith(entry, "ZWR_")) continue;
+        if (startsWith(entry, "ZWR_"))
+            continue;
         bool drop = false;
         for (const std::string& name : o.unsetEnv)
-            if (startsWith(entry, (name + "=").c_str())) drop = true;
-        if (drop) continue;
+            if (startsWith(entry, (name + "=").c_str()))
+                drop = true;
+        if (drop)
+            continue;
         if (!o.keepXDisplay && (startsWith(entry, "DISPLAY=") || startsWith(entry, "WAYLAND_DISPLAY=") ||
                                 startsWith(entry, "XAUTHORITY=")))
             continue;
@@ -162,11 +173,15 @@ std::vector<std::string> buildEnvironment(const fs::path& dir, const RunOptions&
         }
         env.push_back(prefix + value);
     };
-    if (!o.display.empty()) set("ZWR_DISPLAY", o.display);
-    if (!o.adapter.empty()) set("ZWR_ADAPTER", o.adapter);
-    if (o.keys) set("ZWR_KEYS", (dir / "keys.txt").string());
+    if (!o.display.empty())
+        set("ZWR_DISPLAY", o.display);
+    if (!o.adapter.empty())
+        set("ZWR_ADAPTER", o.adapter);
+    if (o.keys)
+        set("ZWR_KEYS", (dir / "keys.txt").string());
     set("ZWR_PRINTER", o.printer ? *o.printer : (dir / "no-such-dir" / "printer").string());
-    for (const auto& [name, value] : o.env) set(name, value);
+    for (const auto& [name, value] : o.env)
+        set(name, value);
     return env;
 }
 
@@ -181,20 +196,24 @@ RunResult runPlanner(const fs::path& dir, const RunOptions& o) {
     const std::string program = o.program.empty() ? plannerPath() : o.program;
     std::vector<std::string> args;
     args.push_back(program);
-    for (const std::string& a : o.args) args.push_back(a);
+    for (const std::string& a : o.args)
+        args.push_back(a);
     const std::vector<std::string> env = buildEnvironment(dir, o);
 
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     const std::string workDir = dir.string();
 
     int outPipe[2];
     int errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) return result;
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
+        return result;
     if (::pipe2(errPipe, O_CLOEXEC) != 0) {
         ::close(outPipe[0]);
         ::close(outPipe[1]);
@@ -202,7 +221,8 @@ RunResult runPlanner(const fs::path& dir, const RunOptions& o) {
     }
     const pid_t pid = ::fork();
     if (pid < 0) {
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            ::close(fd);
         result.err = "test support: fork failed";
         return result;
     }
@@ -210,10 +230,12 @@ RunResult runPlanner(const fs::path& dir, const RunOptions& o) {
         // Child: its own process group, so a timeout can end all it started.
         ::setpgid(0, 0);
         int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull >= 0) ::dup2(devnull, 0);
+        if (devnull >= 0)
+            ::dup2(devnull, 0);
         ::dup2(outPipe[1], 1);
         ::dup2(errPipe[1], 2);
-        if (::chdir(workDir.c_str()) != 0) _exit(126);
+        if (::chdir(workDir.c_str()) != 0)
+            _exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         const char msg[] = "test support: exec failed\n";
         (void)!::write(2, msg, sizeof msg - 1);
@@ -222,14 +244,14 @@ RunResult runPlanner(const fs::path& dir, const RunOptions& o) {
     ::close(outPipe[1]);
     ::close(errPipe[1]);
 
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(o.timeoutSeconds * 1000));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(o.timeoutSeconds * 1000));
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
             ::kill(-pid, SIGKILL);
@@ -237,9 +259,11 @@ RunResult runPlanner(const fs::path& dir, const RunOptions& o) {
             break;
         }
         const int n = ::poll(fds, 2, static_cast<int>(std::min<long>(left.count(), 200)));
-        if (n < 0 && errno != EINTR) break;
+        if (n < 0 && errno != EINTR)
+            break;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
             char buffer[4096];
             const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
@@ -252,13 +276,16 @@ RunResult runPlanner(const fs::path& dir, const RunOptions& o) {
         }
     }
     for (pollfd& f : fds)
-        if (f.fd >= 0) ::close(f.fd);
+        if (f.fd >= 0)
+            ::close(f.fd);
 
     int status = 0;
     for (;;) {
         const pid_t w = ::waitpid(pid, &status, result.timedOut ? 0 : WNOHANG);
-        if (w == pid) break;
-        if (w < 0 && errno != EINTR) break;
+        if (w == pid)
+            break;
+        if (w < 0 && errno != EINTR)
+            break;
         if (w == 0) {
             // Output closed but the process lives on: wait up to the deadline.
             if (std::chrono::steady_clock::now() >= deadline) {
@@ -283,31 +310,37 @@ RunResult runPlanner(const fs::path& dir, const RunOptions& o) {
 // ---------------------------------------------------------------------------
 
 std::string ScreenText::row(int r) const {
-    if (r < 0 || r >= static_cast<int>(rows.size())) return std::string();
+    if (r < 0 || r >= static_cast<int>(rows.size()))
+        return std::string();
     return rows[r];
 }
 
 std::string ScreenText::text(int column, int r, int width) const {
     const std::string s = row(r);
-    if (column < 0 || column >= static_cast<int>(s.size()) || width <= 0) return std::string();
+    if (column < 0 || column >= static_cast<int>(s.size()) || width <= 0)
+        return std::string();
     return s.substr(column, width);
 }
 
 std::string ScreenText::trimmed(int r) const {
     std::string s = row(r);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
     return s;
 }
 
 CellColour ScreenText::colour(int column, int r) const {
-    if (r < 0 || r >= static_cast<int>(colours.size())) return CellColour{};
-    if (column < 0 || column >= static_cast<int>(colours[r].size())) return CellColour{};
+    if (r < 0 || r >= static_cast<int>(colours.size()))
+        return CellColour{};
+    if (column < 0 || column >= static_cast<int>(colours[r].size()))
+        return CellColour{};
     return colours[r][column];
 }
 
 bool ScreenText::contains(const std::string& needle) const {
     for (const std::string& r : rows)
-        if (r.find(needle) != std::string::npos) return true;
+        if (r.find(needle) != std::string::npos)
+            return true;
     return false;
 }
 
@@ -327,7 +360,8 @@ long IndexedImage::count(uint8_t c, int x1, int y1, int x2, int y2) const {
     long n = 0;
     for (int y = std::max(0, y1); y <= std::min(height - 1, y2); ++y)
         for (int x = std::max(0, x1); x <= std::min(width - 1, x2); ++x)
-            if (at(x, y) == c) ++n;
+            if (at(x, y) == c)
+                ++n;
     return n;
 }
 
@@ -335,7 +369,8 @@ IndexedImage readIndexedPng(const fs::path& pngPath) {
     IndexedImage image;
     int w = 0;
     int h = 0;
-    if (pngReadIndexed(pngPath.c_str(), &image.pixels, &w, &h) != 0) return IndexedImage{};
+    if (pngReadIndexed(pngPath.c_str(), &image.pixels, &w, &h) != 0)
+        return IndexedImage{};
     image.width = w;
     image.height = h;
     return image;
@@ -422,12 +457,15 @@ int copyDataFiles(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     int copied = 0;
     for (const auto& entry : fs::directory_iterator(from, ec)) {
-        if (entry.path().extension() != ".ra") continue;
+        if (entry.path().extension() != ".ra")
+            continue;
         const fs::path target = to / entry.path().filename();
         fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ec);
-        if (ec) return -1;
+        if (ec)
+            return -1;
         fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-        if (ec) return -1;
+        if (ec)
+            return -1;
         ++copied;
     }
     return ec ? -1 : copied;
@@ -439,9 +477,12 @@ bool writeFixture(const fs::path& dir, WrittenNetwork* written) {
 
 namespace {
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return 0;
 }
 }  // namespace
@@ -451,7 +492,8 @@ int hexDigit(char c) {
 ScreenText readScreenText(const fs::path& txtPath) {
     ScreenText screen;
     const std::string text = readTextFile(txtPath);
-    if (text.empty()) return screen;
+    if (text.empty())
+        return screen;
     std::vector<std::string> all;
     std::string line;
     for (char c : text) {
@@ -462,9 +504,11 @@ ScreenText readScreenText(const fs::path& txtPath) {
             line += c;
         }
     }
-    if (!line.empty()) all.push_back(line);
+    if (!line.empty())
+        all.push_back(line);
     size_t i = 0;
-    for (; i < all.size() && all[i] != "--"; ++i) screen.rows.push_back(all[i]);
+    for (; i < all.size() && all[i] != "--"; ++i)
+        screen.rows.push_back(all[i]);
     if (i < all.size()) {
         for (++i; i < all.size() && screen.colours.size() < screen.rows.size(); ++i) {
             std::vector<CellColour> row;

@@ -91,11 +91,11 @@ struct RunOptions {
 };
 
 struct RunResult {
-    int exitStatus = -1;   // the process's exit status; -1 when killed by a signal
-    int termSignal = 0;    // the signal that ended it, 0 when it exited
+    int exitStatus = -1;  // the process's exit status; -1 when killed by a signal
+    int termSignal = 0;   // the signal that ended it, 0 when it exited
     bool timedOut = false;
-    std::string out;       // standard output
-    std::string err;       // standard error
+    std::string out;  // standard output
+    std::string err;  // standard error
     // All of the above as text, for test failure messages.
     std::string describe() const;
 };
@@ -114,8 +114,8 @@ std::vector<std::string> splitLines(const std::string& text);
 // ---------------------------------------------------------------------------
 
 struct CellColour {
-    uint8_t fg = 0;   // colour of the glyph pixels
-    uint8_t bg = 0;   // colour of the rest of the cell
+    uint8_t fg = 0;  // colour of the glyph pixels
+    uint8_t bg = 0;  // colour of the rest of the cell
 };
 
 // The text shadow of a snapshot: every text row of the screen as characters
@@ -193,7 +193,7 @@ constexpr int utrecht = 4;
 constexpr int arnhem = 5;
 constexpr int zeist = 6;
 constexpr int denHaag = 7;
-constexpr int firstVillage = 8;    // Dorp01 is node 8, DorpNN node 7 + NN
+constexpr int firstVillage = 8;  // Dorp01 is node 8, DorpNN node 7 + NN
 constexpr int villageCount = 30;
 // "Dorp01" .. "Dorp30".
 std::string villageName(int number);

@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int screenWidth = 640;   // the VGA mode the planner runs in
+constexpr int screenWidth = 640;  // the VGA mode the planner runs in
 constexpr int screenHeight = 480;
 constexpr int statusRow = 29;
 constexpr int totalsRow = statusRow - 1;
@@ -59,7 +59,8 @@ class VirtualDisplay {
 public:
     VirtualDisplay() {
         int fds[2];
-        if (::pipe(fds) != 0) return;
+        if (::pipe(fds) != 0)
+            return;
         pid_ = ::fork();
         if (pid_ < 0) {
             ::close(fds[0]);
@@ -70,8 +71,8 @@ public:
             ::setpgid(0, 0);
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                     "-noreset", static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten",
+                     "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         ::close(fds[1]);
@@ -80,15 +81,19 @@ public:
         pollfd p{fds[0], POLLIN, 0};
         const auto deadline = std::chrono::steady_clock::now() + 15s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (::poll(&p, 1, 200) <= 0) continue;
+            if (::poll(&p, 1, 200) <= 0)
+                continue;
             char c;
             const ssize_t n = ::read(fds[0], &c, 1);
-            if (n <= 0) break;
-            if (c == '\n') break;
+            if (n <= 0)
+                break;
+            if (c == '\n')
+                break;
             number += c;
         }
         ::close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
+        if (!number.empty())
+            name_ = ":" + number;
     }
     ~VirtualDisplay() { stop(); }
     VirtualDisplay(const VirtualDisplay&) = delete;
@@ -99,10 +104,12 @@ public:
 
     // Ends the server; a planner still showing its window then ends too.
     void stop() {
-        if (pid_ <= 0) return;
+        if (pid_ <= 0)
+            return;
         ::kill(pid_, SIGTERM);
         int status = 0;
-        for (int i = 0; i < 50 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(20ms);
+        for (int i = 0; i < 50 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(20ms);
         if (::waitpid(pid_, &status, WNOHANG) == 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
@@ -132,7 +139,8 @@ zwrtest::RunResult xClient(const std::string& program, const std::string& displa
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
+        if (condition())
+            return true;
         std::this_thread::sleep_for(100ms);
     }
     return condition();
@@ -152,10 +160,12 @@ struct RgbImage {
 std::vector<uint8_t> readBytes(const fs::path& path) {
     std::vector<uint8_t> bytes;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
+    if (!f)
+        return bytes;
     uint8_t buffer[1 << 16];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(f);
     return bytes;
 }
@@ -167,8 +177,10 @@ struct ChannelMask {
     uint32_t top = 1;  // the channel's largest value
 
     explicit ChannelMask(uint32_t m) : mask(m) {
-        if (mask == 0) return;
-        while (((mask >> shift) & 1u) == 0) ++shift;
+        if (mask == 0)
+            return;
+        while (((mask >> shift) & 1u) == 0)
+            ++shift;
         top = mask >> shift;
     }
     // The channel scaled to 8 bits.
@@ -195,8 +207,8 @@ std::optional<RgbImage> readXwd(const fs::path& path, std::string* why) {
     const uint32_t bytesPerLine = be32(48), visualClass = be32(52), colours = be32(76);
     const ChannelMask red(be32(56)), green(be32(60)), blue(be32(64));
     const bool trueColour = visualClass == 4 || visualClass == 5;  // TrueColor, DirectColor
-    if (version != 7 || format != 2 || !trueColour || (bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0 ||
-        height == 0 || width > 8192 || height > 8192) {
+    if (version != 7 || format != 2 || !trueColour || (bitsPerPixel != 24 && bitsPerPixel != 32) ||
+        width == 0 || height == 0 || width > 8192 || height > 8192) {
         *why = "XWD file of an unexpected kind (version " + std::to_string(version) + ", format " +
                std::to_string(format) + ", visual " + std::to_string(visualClass) + ", " +
                std::to_string(bitsPerPixel) + " bpp)";
@@ -258,18 +270,22 @@ std::string hex(uint32_t rgb) {
 }
 
 // Every pixel of the screen against its scale x scale block of the window.
-Comparison compareWithScreen(const zwrtest::IndexedImage& expected, const RgbImage& shot, const Placement& p) {
+Comparison compareWithScreen(const zwrtest::IndexedImage& expected, const RgbImage& shot,
+                             const Placement& p) {
     Comparison c;
     const uint8_t* want = expected.pixels.data();
     for (int y = 0; y < screenHeight; ++y) {
         for (int x = 0; x < screenWidth; ++x, ++want) {
             const uint32_t rgb = paletteColour(*want & 15);
-            const uint32_t* block = shot.pixels.data() + static_cast<size_t>(p.top + y * p.scale) * shot.width +
-                                    p.left + x * p.scale;
+            const uint32_t* block = shot.pixels.data() +
+                                    static_cast<size_t>(p.top + y * p.scale) * shot.width + p.left +
+                                    x * p.scale;
             uint32_t seen = rgb;
             for (int j = 0; j < p.scale && seen == rgb; ++j, block += shot.width)
-                for (int i = 0; i < p.scale && seen == rgb; ++i) seen = block[i];
-            if (*want < 16 && seen == rgb) continue;
+                for (int i = 0; i < p.scale && seen == rgb; ++i)
+                    seen = block[i];
+            if (*want < 16 && seen == rgb)
+                continue;
             ++c.differing;
             if (c.first.size() < 8)
                 c.first.push_back("(" + std::to_string(x) + "," + std::to_string(y) + ") expected colour " +
@@ -280,8 +296,10 @@ Comparison compareWithScreen(const zwrtest::IndexedImage& expected, const RgbIma
     for (int y = 0; y < shot.height; ++y) {
         const uint32_t* row = shot.pixels.data() + static_cast<size_t>(y) * shot.width;
         const bool across = y < p.top || y >= bottom;
-        for (int x = 0; x < (across ? shot.width : p.left); ++x) c.barPixels += row[x] != 0;
-        for (int x = across ? shot.width : right; x < shot.width; ++x) c.barPixels += row[x] != 0;
+        for (int x = 0; x < (across ? shot.width : p.left); ++x)
+            c.barPixels += row[x] != 0;
+        for (int x = across ? shot.width : right; x < shot.width; ++x)
+            c.barPixels += row[x] != 0;
     }
     return c;
 }
@@ -313,13 +331,14 @@ void writeMismatch(const fs::path& dir, const std::string& name, const zwrtest::
     palette[48] = 0xFF, palette[49] = 0x00, palette[50] = 0x80;  // not a palette colour
     const std::vector<uint8_t> seen = windowAsIndexes(shot, p);
     std::vector<uint8_t> diff(seen.size());
-    for (size_t i = 0; i < seen.size(); ++i) diff[i] = seen[i] == expected.pixels[i] ? 0 : 15;
+    for (size_t i = 0; i < seen.size(); ++i)
+        diff[i] = seen[i] == expected.pixels[i] ? 0 : 15;
     pngWriteIndexedPalette((dir / (name + "-expected.png")).c_str(), expected.pixels.data(), screenWidth,
                            screenHeight, palette, 16);
-    pngWriteIndexedPalette((dir / (name + "-window.png")).c_str(), seen.data(), screenWidth, screenHeight, palette,
-                           17);
-    pngWriteIndexedPalette((dir / (name + "-diff.png")).c_str(), diff.data(), screenWidth, screenHeight, palette,
-                           16);
+    pngWriteIndexedPalette((dir / (name + "-window.png")).c_str(), seen.data(), screenWidth, screenHeight,
+                           palette, 17);
+    pngWriteIndexedPalette((dir / (name + "-diff.png")).c_str(), diff.data(), screenWidth, screenHeight,
+                           palette, 16);
 }
 
 // ---------------------------------------------------------------------------
@@ -372,8 +391,10 @@ std::array<uint16_t, 16> expectedCostFactors(const fs::path& dir, const std::vec
         const uint16_t word = le16(net, firstLink + 4 * size_t{k} + 2);
         const int roadClass = word & 15;
         int distance = ((word >> 4) & 1023) / (100 / percent);
-        if (distance == 0) distance = 1;
-        if (roadClass != 0) maxDist[roadClass] = std::max(maxDist[roadClass], distance);
+        if (distance == 0)
+            distance = 1;
+        if (roadClass != 0)
+            maxDist[roadClass] = std::max(maxDist[roadClass], distance);
     }
     const double timeRate = le16(settings, 64), distanceRate = le16(settings, 66);
     const int criterion = le16(settings, 68);
@@ -381,15 +402,20 @@ std::array<uint16_t, 16> expectedCostFactors(const fs::path& dir, const std::vec
     double most = 0.0;
     for (int c = 1; c < 16; ++c) {
         const double speed = settings[4 * c], weight = settings[4 * c + 1];
-        if (criterion == 0) f[c] = (100.0 / weight) / speed;
-        else if (criterion == 1) f[c] = 100.0 / weight;
-        else f[c] = ((timeRate / speed) * 60.0 + distanceRate) * (100.0 / weight);
-        if (maxDist[c] * f[c] > most) most = maxDist[c] * f[c];
+        if (criterion == 0)
+            f[c] = (100.0 / weight) / speed;
+        else if (criterion == 1)
+            f[c] = 100.0 / weight;
+        else
+            f[c] = ((timeRate / speed) * 60.0 + distanceRate) * (100.0 / weight);
+        if (maxDist[c] * f[c] > most)
+            most = maxDist[c] * f[c];
     }
     const double scale = 65535.0 / most;
     for (int c = 1; c < 16; ++c) {
         const double factor = std::trunc(f[c] * scale);
-        if (!(factor >= 0.0 && factor < 65536.0)) *why = "factor of class " + std::to_string(c) + " out of range";
+        if (!(factor >= 0.0 && factor < 65536.0))
+            *why = "factor of class " + std::to_string(c) + " out of range";
         factors[c] = static_cast<uint16_t>(static_cast<int64_t>(factor));
     }
     return factors;
@@ -451,13 +477,15 @@ const std::vector<Step>& session() {
 // The key script of the whole session for the headless run.
 std::string sessionScript() {
     std::string script;
-    for (const Step& s : session()) script += s.script + "<snap " + s.name + ">";
+    for (const Step& s : session())
+        script += s.script + "<snap " + s.name + ">";
     return script + "J";
 }
 
 size_t stepIndex(const std::string& name) {
     for (size_t i = 0; i < session().size(); ++i)
-        if (session()[i].name == name) return i;
+        if (session()[i].name == name)
+            return i;
     ADD_FAILURE() << "no step " << name;
     return 0;
 }
@@ -469,7 +497,8 @@ std::string highlightedListRow(const zwrtest::ScreenText& screen) {
         const zwrtest::CellColour colour = screen.colour(7, row);
         if (colour.bg == 15 && colour.fg == 4) {
             std::string name = screen.text(7, row, 26);
-            while (!name.empty() && name.back() == ' ') name.pop_back();
+            while (!name.empty() && name.back() == ' ')
+                name.pop_back();
             return name;
         }
     }
@@ -478,14 +507,16 @@ std::string highlightedListRow(const zwrtest::ScreenText& screen) {
 
 std::string trimmedField(const zwrtest::ScreenText& screen, int row) {
     std::string text = screen.text(8, row, 29);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 
 bool anyLegFile(const fs::path& dir) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (entry.path().filename().string().rfind("maprte", 0) == 0) return true;
+        if (entry.path().filename().string().rfind("maprte", 0) == 0)
+            return true;
     return false;
 }
 
@@ -510,19 +541,24 @@ struct WindowRun {
         if (thread.joinable()) {
             display.stop();
             thread.join();
-            std::fprintf(stderr, "the planner in the window, ended with its display:\n%s\n", result.describe().c_str());
+            std::fprintf(stderr, "the planner in the window, ended with its display:\n%s\n",
+                         result.describe().c_str());
         }
     }
     void join() {
-        if (thread.joinable()) thread.join();
+        if (thread.joinable())
+            thread.join();
     }
 };
 
 TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
-    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
-    if (::access("/usr/bin/xwd", X_OK) != 0) GTEST_SKIP() << "xwd (x11-apps) is not installed";
+    if (::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    if (::access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd (x11-apps) is not installed";
     VirtualDisplay display;
-    if (!display.ok()) GTEST_SKIP() << "Xvfb could not start";
+    if (!display.ok())
+        GTEST_SKIP() << "Xvfb could not start";
 
     const std::vector<Step>& steps = session();
 
@@ -534,7 +570,8 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     // The stored factors of classes 1 to 15 are never used before the search
     // recomputes them; zeroed here, finding the computed values in the file
     // afterwards shows that it was rewritten.
-    for (int c = 1; c < 16; ++c) settingsBefore[factorAt(c)] = settingsBefore[factorAt(c) + 1] = 0;
+    for (int c = 1; c < 16; ++c)
+        settingsBefore[factorAt(c)] = settingsBefore[factorAt(c) + 1] = 0;
     ASSERT_TRUE(zwrtest::writeTextFile(expected.dir.path() / "params.ra",
                                        std::string(settingsBefore.begin(), settingsBefore.end())));
     {
@@ -586,12 +623,14 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         const zwrtest::IndexedImage& again = expected.screens[stepIndex("newDeparture")];
         long differing = 0;
         for (int y = 15; y <= 464; ++y)
-            for (int x = screenWidth / 2; x < screenWidth; ++x) differing += start.at(x, y) != again.at(x, y);
+            for (int x = screenWidth / 2; x < screenWidth; ++x)
+                differing += start.at(x, y) != again.at(x, y);
         EXPECT_EQ(differing, 0) << "map pixels that differ from the map at the start";
     }
     for (int row = 6; row <= statusRow - 3; ++row)
         EXPECT_EQ(newScreen.text(1, row, 39).find_first_not_of(' '), std::string::npos)
-            << "row " << row << "\n" << newScreen.dump();
+            << "row " << row << "\n"
+            << newScreen.dump();
     EXPECT_EQ(newScreen.text(7, totalsRow, 33).find_first_not_of(' '), std::string::npos) << newScreen.dump();
 
     // --- The window run. ---
@@ -616,8 +655,8 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         // the planner's. Leaks of the planner itself are checked by the
         // headless runs.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        o.env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                                               "detect_leaks=0");
+        o.env.emplace_back("ASAN_OPTIONS",
+                           std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0");
         o.timeoutSeconds = 90;
         planner.result = zwrtest::runPlanner(dir.path(), o);
     });
@@ -625,10 +664,11 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     std::string window;
     const bool found = waitFor(
         [&] {
-            const zwrtest::RunResult r =
-                xClient("/usr/bin/xdotool", display.name(), tools.path(), {"search", "--name", "^ZWR Routeplanner$"});
+            const zwrtest::RunResult r = xClient("/usr/bin/xdotool", display.name(), tools.path(),
+                                                 {"search", "--name", "^ZWR Routeplanner$"});
             const auto lines = zwrtest::splitLines(r.out);
-            if (r.exitStatus != 0 || lines.empty()) return false;
+            if (r.exitStatus != 0 || lines.empty())
+                return false;
             window = lines.front();
             return true;
         },
@@ -659,10 +699,11 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
                     return false;
                 }
                 std::optional<RgbImage> shot = readXwd(shotPath, &why);
-                if (!shot) return false;
+                if (!shot)
+                    return false;
                 placement = placeScreen(*shot);
                 if (placement.scale < 1 || (s.windowWidth != 0 && (shot->width != s.windowWidth ||
-                                                                    shot->height != s.windowHeight))) {
+                                                                   shot->height != s.windowHeight))) {
                     why = "window of " + std::to_string(shot->width) + "x" + std::to_string(shot->height);
                     return false;
                 }
@@ -671,7 +712,8 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
                 return lastComparison.differing == 0 && lastComparison.barPixels == 0;
             },
             20s);
-        if (same) return true;
+        if (same)
+            return true;
         std::ostringstream out;
         out << "the window does not show the screen \"" << steps[step].name << "\"";
         if (!last) {
@@ -679,10 +721,11 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         } else {
             writeMismatch(mismatchDir, steps[step].name, want, *last, placement);
             out << ": " << lastComparison.differing << " of " << screenWidth * screenHeight
-                << " pixels differ (window " << last->width << "x" << last->height << ", scale " << placement.scale
-                << "), " << lastComparison.barPixels << " pixels around it not black; images in "
-                << mismatchDir.string() << "\n";
-            for (const std::string& d : lastComparison.first) out << "  " << d << "\n";
+                << " pixels differ (window " << last->width << "x" << last->height << ", scale "
+                << placement.scale << "), " << lastComparison.barPixels
+                << " pixels around it not black; images in " << mismatchDir.string() << "\n";
+            for (const std::string& d : lastComparison.first)
+                out << "  " << d << "\n";
         }
         *report = out.str();
         return false;
@@ -691,17 +734,21 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     std::vector<uint8_t> settingsDuring;
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
-        if (!s.xdotool.empty()) send(s.xdotool);
+        if (!s.xdotool.empty())
+            send(s.xdotool);
         if (s.windowWidth != 0)
             send({"windowsize", window, std::to_string(s.windowWidth), std::to_string(s.windowHeight)});
         if (s.name == "printed") {
             // F7 leaves the screen as it is; the printout is what shows.
             EXPECT_TRUE(waitFor([&] { return zwrtest::readTextFile(printer) == expected.printed; }, 20s))
-                << "printed:\n" << zwrtest::readTextFile(printer) << "\nexpected:\n" << expected.printed;
+                << "printed:\n"
+                << zwrtest::readTextFile(printer) << "\nexpected:\n"
+                << expected.printed;
         }
         std::string report;
         ASSERT_TRUE(showsScreen(i, &report)) << report;
-        if (s.name == "intro") send({"windowfocus", "--sync", window});
+        if (s.name == "intro")
+            send({"windowfocus", "--sync", window});
         if (s.name == "resized") {
             EXPECT_EQ(placement.scale, 1);
             EXPECT_EQ(placement.left, 30);
@@ -742,7 +789,8 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     EXPECT_NE(totalText.find(" " + distance), std::string::npos) << totalText;
     for (int row = 6; row < totalsRow - 1; ++row) {
         std::string location = shown.text(1, row, 23);
-        while (!location.empty() && location.back() == ' ') location.pop_back();
+        while (!location.empty() && location.back() == ' ')
+            location.pop_back();
         if (!location.empty()) {
             EXPECT_NE(printed.find("\n\r " + location), std::string::npos) << location;
         }
@@ -764,7 +812,8 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
             EXPECT_EQ(settingsAfter[at], settingsBefore[at]) << "byte " << at;
         }
     }
-    for (int c = 1; c < 16; ++c) EXPECT_EQ(le16(settingsAfter, factorAt(c)), factors[c]) << "class " << c;
+    for (int c = 1; c < 16; ++c)
+        EXPECT_EQ(le16(settingsAfter, factorAt(c)), factors[c]) << "class " << c;
     EXPECT_NE(settingsAfter, settingsBefore);
     EXPECT_EQ(settingsAfter, readBytes(expected.dir.path() / "params.ra"));
 }

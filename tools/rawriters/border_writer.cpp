@@ -17,7 +17,8 @@ void putWord(unsigned char* p, int16_t v) {
 int writeBorderFile(const std::string& path, const std::vector<WriterSegment>& segments, std::string* error) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        if (error) *error = "cannot create " + path;
+        if (error)
+            *error = "cannot create " + path;
         return -1;
     }
     bool ok = true;
@@ -32,9 +33,11 @@ int writeBorderFile(const std::string& path, const std::vector<WriterSegment>& s
             break;
         }
     }
-    if (std::fclose(f) != 0) ok = false;
+    if (std::fclose(f) != 0)
+        ok = false;
     if (!ok) {
-        if (error) *error = "cannot write " + path;
+        if (error)
+            *error = "cannot write " + path;
         return -1;
     }
     return 0;

@@ -24,7 +24,8 @@ SettingsRecord defaultSettings() {
 namespace {
 
 bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
+    if (error)
+        *error = text;
     return false;
 }
 
@@ -37,15 +38,18 @@ bool checkDataSet(const DataSet& data, std::string* error) {
     if (data.nodes.size() > 65535)
         return fail(error, "too many nodes: " + std::to_string(data.nodes.size()) + " (at most 65535)");
     if (data.distanceScale < 1 || data.distanceScale > 100)
-        return fail(error, "distance scale " + std::to_string(data.distanceScale) + " is not within 1 to 100");
+        return fail(error,
+                    "distance scale " + std::to_string(data.distanceScale) + " is not within 1 to 100");
     for (size_t i = 0; i < data.nodes.size(); ++i) {
         const DataSetNode& n = data.nodes[i];
-        if (!validName(n.name)) return fail(error, "node " + std::to_string(i) + ": name holds a line feed or NUL");
+        if (!validName(n.name))
+            return fail(error, "node " + std::to_string(i) + ": name holds a line feed or NUL");
         for (const std::string& x : n.extraNames) {
             if (x.empty() || !validName(x))
                 return fail(error, "node " + std::to_string(i) + ": empty or invalid extra name");
             if (x.size() > 49)
-                return fail(error, "node " + std::to_string(i) + ": extra name longer than 49 characters: " + x);
+                return fail(error,
+                            "node " + std::to_string(i) + ": extra name longer than 49 characters: " + x);
         }
     }
     for (size_t i = 0; i < data.roads.size(); ++i) {
@@ -53,9 +57,12 @@ bool checkDataSet(const DataSet& data, std::string* error) {
         const std::string which = "road " + std::to_string(i);
         if (r.a >= data.nodes.size() || r.b >= data.nodes.size())
             return fail(error, which + ": end node out of range");
-        if (r.roadClass > 15) return fail(error, which + ": road class above 15");
-        if (r.distance > 1023) return fail(error, which + ": distance above 1023 hectometres");
-        if (!validName(r.name)) return fail(error, which + ": name holds a line feed or NUL");
+        if (r.roadClass > 15)
+            return fail(error, which + ": road class above 15");
+        if (r.distance > 1023)
+            return fail(error, which + ": distance above 1023 hectometres");
+        if (!validName(r.name))
+            return fail(error, which + ": name holds a line feed or NUL");
     }
     return true;
 }
@@ -68,7 +75,8 @@ struct NamedNode {
 // Sorts by name in byte order; equal names keep their node order.
 void sortNamed(std::vector<NamedNode>& v) {
     std::stable_sort(v.begin(), v.end(), [](const NamedNode& a, const NamedNode& b) {
-        if (a.name != b.name) return a.name < b.name;
+        if (a.name != b.name)
+            return a.name < b.name;
         return a.node < b.node;
     });
 }
@@ -76,14 +84,18 @@ void sortNamed(std::vector<NamedNode>& v) {
 }  // namespace
 
 int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* written, std::string* error) {
-    if (!checkDataSet(data, error)) return -1;
+    if (!checkDataSet(data, error))
+        return -1;
     const std::string base = dir.empty() ? std::string(".") : dir;
-    auto path = [&](const char* name) { return base + "/" + name; };
+    auto path = [&](const char* name) {
+        return base + "/" + name;
+    };
 
     // The network: "zevdata.ra", "unicorn.ra", "minmax.ra".
     std::vector<WriterNode> nodes;
     nodes.reserve(data.nodes.size());
-    for (const DataSetNode& n : data.nodes) nodes.push_back(WriterNode{n.x, n.y});
+    for (const DataSetNode& n : data.nodes)
+        nodes.push_back(WriterNode{n.x, n.y});
     std::vector<WriterRoad> roads;
     roads.reserve(data.roads.size());
     for (const DataSetRoad& r : data.roads) {
@@ -97,9 +109,11 @@ int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* wr
         roads.push_back(w);
     }
     WrittenNetwork net;
-    if (writeNetworkFiles(base, nodes, roads, data.distanceScale, &net, error) != 0) return -1;
+    if (writeNetworkFiles(base, nodes, roads, data.distanceScale, &net, error) != 0)
+        return -1;
     if (net.nodeIdOf.size() != data.nodes.size()) {
-        if (error) *error = "network writer returned an incomplete node numbering";
+        if (error)
+            *error = "network writer returned an incomplete node numbering";
         return -1;
     }
 
@@ -108,8 +122,10 @@ int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* wr
     std::vector<NamedNode> extras;
     for (size_t i = 0; i < data.nodes.size(); ++i) {
         const uint16_t id = net.nodeIdOf[i];
-        if (!data.nodes[i].name.empty()) places.push_back(NamedNode{data.nodes[i].name, id});
-        for (const std::string& x : data.nodes[i].extraNames) extras.push_back(NamedNode{x, id});
+        if (!data.nodes[i].name.empty())
+            places.push_back(NamedNode{data.nodes[i].name, id});
+        for (const std::string& x : data.nodes[i].extraNames)
+            extras.push_back(NamedNode{x, id});
     }
     sortNamed(places);
     sortNamed(extras);
@@ -130,14 +146,18 @@ int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* wr
         nodeOfOrdinal.push_back(x.node);
         extraNames.push_back(x.name);
     }
-    if (writeNameListFile(path("ndname.ra"), placeNames, NameListWriterOptions{}, error) != 0) return -1;
-    if (writePlaceIndexFile(path("ndind.ra"), placeOrdinalOfNode, nodeOfOrdinal, error) != 0) return -1;
-    if (writeExtraNamesFile(path("ndxnames.ra"), extraNames, error) != 0) return -1;
+    if (writeNameListFile(path("ndname.ra"), placeNames, NameListWriterOptions{}, error) != 0)
+        return -1;
+    if (writePlaceIndexFile(path("ndind.ra"), placeOrdinalOfNode, nodeOfOrdinal, error) != 0)
+        return -1;
+    if (writeExtraNamesFile(path("ndxnames.ra"), extraNames, error) != 0)
+        return -1;
 
     // Road names: the sorted unique names, and every link record's ordinal.
     std::vector<std::string> roadNames;
     for (const DataSetRoad& r : data.roads)
-        if (!r.name.empty()) roadNames.push_back(r.name);
+        if (!r.name.empty())
+            roadNames.push_back(r.name);
     std::sort(roadNames.begin(), roadNames.end());
     roadNames.erase(std::unique(roadNames.begin(), roadNames.end()), roadNames.end());
     std::vector<int32_t> roadOrdinalOfLink;
@@ -150,12 +170,17 @@ int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* wr
         }
         roadOrdinalOfLink.push_back(ordinal);
     }
-    if (writeNameListFile(path("rdname.ra"), roadNames, NameListWriterOptions{}, error) != 0) return -1;
-    if (writeRoadIndexFile(path("rdind.ra"), roadOrdinalOfLink, error) != 0) return -1;
+    if (writeNameListFile(path("rdname.ra"), roadNames, NameListWriterOptions{}, error) != 0)
+        return -1;
+    if (writeRoadIndexFile(path("rdind.ra"), roadOrdinalOfLink, error) != 0)
+        return -1;
 
-    if (writeSettingsFile(path("params.ra"), data.settings, error) != 0) return -1;
-    if (writeBorderFile(path("bound.ra"), data.border, error) != 0) return -1;
+    if (writeSettingsFile(path("params.ra"), data.settings, error) != 0)
+        return -1;
+    if (writeBorderFile(path("bound.ra"), data.border, error) != 0)
+        return -1;
 
-    if (written) *written = std::move(net);
+    if (written)
+        *written = std::move(net);
     return 0;
 }

@@ -15,15 +15,18 @@ void put16(std::string* out, uint16_t value) {
 }
 
 void put32(std::string* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 int writeWhole(const std::string& path, const std::string& bytes, std::string* error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out)
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        if (error != nullptr) *error = "cannot write " + path;
+        if (error != nullptr)
+            *error = "cannot write " + path;
         return -1;
     }
     return 0;
@@ -35,15 +38,19 @@ int writePlaceIndexFile(const std::string& path, const std::vector<int32_t>& pla
                         const std::vector<uint16_t>& nodeOfOrdinal, std::string* error) {
     std::string bytes;
     bytes.reserve(4 * placeOrdinalOfNode.size() + 2 * nodeOfOrdinal.size());
-    for (int32_t ordinal : placeOrdinalOfNode) put32(&bytes, static_cast<uint32_t>(ordinal));
-    for (uint16_t node : nodeOfOrdinal) put16(&bytes, node);
+    for (int32_t ordinal : placeOrdinalOfNode)
+        put32(&bytes, static_cast<uint32_t>(ordinal));
+    for (uint16_t node : nodeOfOrdinal)
+        put16(&bytes, node);
     return writeWhole(path, bytes, error);
 }
 
-int writeRoadIndexFile(const std::string& path, const std::vector<int32_t>& roadOrdinalOfLink, std::string* error) {
+int writeRoadIndexFile(const std::string& path, const std::vector<int32_t>& roadOrdinalOfLink,
+                       std::string* error) {
     std::string bytes;
     bytes.reserve(4 * roadOrdinalOfLink.size());
-    for (int32_t ordinal : roadOrdinalOfLink) put32(&bytes, static_cast<uint32_t>(ordinal));
+    for (int32_t ordinal : roadOrdinalOfLink)
+        put32(&bytes, static_cast<uint32_t>(ordinal));
     return writeWhole(path, bytes, error);
 }
 
@@ -53,11 +60,13 @@ int writeExtraNamesFile(const std::string& path, const std::vector<std::string>&
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (name.size() > 49 || name.find('\0') != std::string::npos) {
-            if (error != nullptr) *error = "extra place name too long or holding NUL: \"" + name + "\"";
+            if (error != nullptr)
+                *error = "extra place name too long or holding NUL: \"" + name + "\"";
             return -1;
         }
         if (i > 0 && name < names[i - 1]) {
-            if (error != nullptr) *error = "extra place names not sorted at \"" + name + "\"";
+            if (error != nullptr)
+                *error = "extra place names not sorted at \"" + name + "\"";
             return -1;
         }
         std::string record = name;

@@ -27,7 +27,8 @@ constexpr int maxPrefixLength = 15;
 size_t commonPrefix(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
     size_t i = 0;
-    while (i < n && a[i] == b[i]) ++i;
+    while (i < n && a[i] == b[i])
+        ++i;
     return i;
 }
 
@@ -56,21 +57,25 @@ std::vector<std::string> chooseFragments(const std::vector<std::string>& names) 
     };
     idOfByte['\n'] = add("\n");
     for (unsigned char c : text) {
-        if (idOfByte[c] < 0) idOfByte[c] = add(std::string(1, static_cast<char>(c)));
+        if (idOfByte[c] < 0)
+            idOfByte[c] = add(std::string(1, static_cast<char>(c)));
     }
     std::vector<int> tokens;
     tokens.reserve(text.size());
-    for (unsigned char c : text) tokens.push_back(idOfByte[c]);
+    for (unsigned char c : text)
+        tokens.push_back(idOfByte[c]);
 
     std::vector<int> pairCount(256 * 256);
     std::vector<int> pairsSeen;
     for (int round = 0; round < 2000 && fragments.size() < 256; ++round) {
-        for (int pair : pairsSeen) pairCount[pair] = 0;
+        for (int pair : pairsSeen)
+            pairCount[pair] = 0;
         pairsSeen.clear();
         for (size_t i = 0; i + 1 < tokens.size(); ++i) {
             if (fragments[tokens[i]].size() + fragments[tokens[i + 1]].size() <= maxFragmentLength) {
                 int pair = tokens[i] * 256 + tokens[i + 1];
-                if (pairCount[pair]++ == 0) pairsSeen.push_back(pair);
+                if (pairCount[pair]++ == 0)
+                    pairsSeen.push_back(pair);
             }
         }
         // The most frequent pair; of equally frequent ones the smallest, so
@@ -82,7 +87,8 @@ std::vector<std::string> chooseFragments(const std::vector<std::string>& names) 
                 bestPair = pair;
             }
         }
-        if (bestPair < 0 || pairCount[bestPair] < 2) break;
+        if (bestPair < 0 || pairCount[bestPair] < 2)
+            break;
         int a = bestPair / 256;
         int b = bestPair % 256;
         std::string joined = fragments[a] + fragments[b];
@@ -107,12 +113,14 @@ std::vector<std::string> chooseFragments(const std::vector<std::string>& names) 
     // Fill the table with distinct strings that no text needs.
     for (int c = 1; c < 256 && fragments.size() < 256; ++c) {
         std::string s(1, static_cast<char>(c));
-        if (!known.count(s)) add(s);
+        if (!known.count(s))
+            add(s);
     }
     for (int c = 1; c < 256 && fragments.size() < 256; ++c) {
         for (int d = 1; d < 256 && fragments.size() < 256; ++d) {
             std::string s{static_cast<char>(c), static_cast<char>(d)};
-            if (!known.count(s)) add(s);
+            if (!known.count(s))
+                add(s);
         }
     }
     return fragments;
@@ -142,7 +150,8 @@ public:
         int found = -1;
         for (size_t i = pos; i < text.size(); ++i) {
             node = nodes_[node].child[static_cast<unsigned char>(text[i])];
-            if (node < 0) break;
+            if (node < 0)
+                break;
             if (nodes_[node].fragment >= 0) {
                 found = nodes_[node].fragment;
                 *length = i + 1 - pos;
@@ -202,7 +211,8 @@ bool encodeBlock(const std::vector<std::string>& names, size_t s, size_t e, cons
     if (carryIn.fragment >= 0) {
         const std::string& f = fragments[carryIn.fragment];
         size_t rest = f.size() - static_cast<size_t>(carryIn.skip);
-        if (rest > blockText || text.compare(0, rest, f, carryIn.skip, rest) != 0) return false;
+        if (rest > blockText || text.compare(0, rest, f, carryIn.skip, rest) != 0)
+            return false;
         out->bytes.push_back(static_cast<uint8_t>(carryIn.fragment));
         pos = rest;
     }
@@ -210,7 +220,8 @@ bool encodeBlock(const std::vector<std::string>& names, size_t s, size_t e, cons
     while (pos < blockText) {
         size_t length = 0;
         int id = trie.longest(text, pos, &length);
-        if (id < 0) return false;
+        if (id < 0)
+            return false;
         out->bytes.push_back(static_cast<uint8_t>(id));
         if (pos + length > blockText) {
             out->carryOut.fragment = id;
@@ -227,7 +238,8 @@ void putWord(std::string* out, uint16_t value) {
 }
 
 bool fail(std::string* error, const std::string& message) {
-    if (error != nullptr) *error = message;
+    if (error != nullptr)
+        *error = message;
     return false;
 }
 
@@ -248,7 +260,8 @@ bool layBlocks(const std::vector<std::string>& names, const std::vector<std::str
         // The most names from s on that fit the block: grow the count by
         // doubling steps, then halve the gap between what fits and what not.
         size_t limit = names.size();
-        if (cap > 0) limit = std::min(limit, s + static_cast<size_t>(cap));
+        if (cap > 0)
+            limit = std::min(limit, s + static_cast<size_t>(cap));
         EncodedBlock best;
         size_t bestEnd = s;
         auto fits = [&](size_t e, bool* ok) {
@@ -257,7 +270,8 @@ bool layBlocks(const std::vector<std::string>& names, const std::vector<std::str
                 *ok = false;
                 return false;
             }
-            if (candidate.bytes.size() > static_cast<size_t>(blockSize)) return false;
+            if (candidate.bytes.size() > static_cast<size_t>(blockSize))
+                return false;
             best = std::move(candidate);
             bestEnd = e;
             return true;
@@ -274,9 +288,11 @@ bool layBlocks(const std::vector<std::string>& names, const std::vector<std::str
         }
         while (ok && bestEnd > s && bestEnd + 1 < tooMany && bestEnd < limit) {
             size_t probe = bestEnd + (tooMany - bestEnd) / 2;
-            if (!fits(probe, &ok)) tooMany = probe;
+            if (!fits(probe, &ok))
+                tooMany = probe;
         }
-        if (!ok) return fail(error, "name list: a name cannot be spelled with the fragments");
+        if (!ok)
+            return fail(error, "name list: a name cannot be spelled with the fragments");
         if (bestEnd == s && s < names.size()) {
             return fail(error, "name list: block size too small for the name \"" + names[s] + "\"");
         }
@@ -327,14 +343,17 @@ int writeNameListFile(const std::string& path, const std::vector<std::string>& n
     Layout layout;
     std::string firstNameText;
     for (;;) {
-        if (!layBlocks(names, fragments, trie, blockSize, options.namesPerBlock, &layout, error)) return -1;
+        if (!layBlocks(names, fragments, trie, blockSize, options.namesPerBlock, &layout, error))
+            return -1;
         firstNameText.clear();
         for (size_t a = 0; a < layout.blocks.size(); ++a) {
-            if (layout.nameCount[a] > 0) firstNameText += names[layout.firstName[a]];
+            if (layout.nameCount[a] > 0)
+                firstNameText += names[layout.firstName[a]];
             firstNameText += '\n';
         }
         bool fits = layout.blocks.size() <= 0x7FFF && firstNameText.size() <= 0xFFFF;
-        if (fits) break;
+        if (fits)
+            break;
         if (options.blockSize > 0 || blockSize * 2 > 0x7FFF) {
             fail(error, "name list: too many blocks for the header");
             return -1;
@@ -370,7 +389,8 @@ int writeNameListFile(const std::string& path, const std::vector<std::string>& n
     putWord(&header, static_cast<uint16_t>(firstNameText.size()));
     header += fragmentText;
     putWord(&header, static_cast<uint16_t>(namesPerBlock));
-    for (int16_t offset : countOffsets) putWord(&header, static_cast<uint16_t>(offset));
+    for (int16_t offset : countOffsets)
+        putWord(&header, static_cast<uint16_t>(offset));
     // startSkip: the characters of a block's first fragment that end the
     // previous block (the first block never starts inside a fragment).
     header.push_back(0);
@@ -392,7 +412,8 @@ int writeNameListFile(const std::string& path, const std::vector<std::string>& n
     for (int32_t a = 0; a < blockCount; ++a) {
         std::string block(layout.blocks[a].bytes.begin(), layout.blocks[a].bytes.end());
         // The last block ends with its last fragment number.
-        if (a + 1 < blockCount) block.resize(blockSize, '\0');
+        if (a + 1 < blockCount)
+            block.resize(blockSize, '\0');
         body += block;
     }
 
@@ -417,16 +438,19 @@ int writeNameListFile(const std::string& path, const std::vector<std::string>& n
 // "~Knooppunt ..." names that sort last.
 std::vector<std::string> generatedPlaceNames(size_t wanted) {
     static const char* const heads[] = {
-        "Am", "Rotter", "Utr", "Zwol", "Ap", "Hoog", "Ber", "Wage", "Ede", "Bus", "Oost", "West", "Noord", "Zuid",
-        "Nieuw", "Oud", "Groot", "Klein", "Sint", "Hei", "Dor", "Lei", "Haar", "Del", "Gou", "Bre", "Til", "Ein",
-        "Ven", "Maas", "Roer", "Zaan", "Alk", "Hoorn", "Ens", "Hengel", "Alme", "Lely", "Dronte", "Emmel", "Wijk",
-        "Zeven", "Vlaar", "Winter", "Zoeter", "Kerk", "Rijs", "Boxt", "Ach", "Scha", "Dui", "Mid", "Ter", "Valk"};
+        "Am",     "Rotter", "Utr",    "Zwol",  "Ap",   "Hoog",   "Ber",   "Wage", "Ede",   "Bus",   "Oost",
+        "West",   "Noord",  "Zuid",   "Nieuw", "Oud",  "Groot",  "Klein", "Sint", "Hei",   "Dor",   "Lei",
+        "Haar",   "Del",    "Gou",    "Bre",   "Til",  "Ein",    "Ven",   "Maas", "Roer",  "Zaan",  "Alk",
+        "Hoorn",  "Ens",    "Hengel", "Alme",  "Lely", "Dronte", "Emmel", "Wijk", "Zeven", "Vlaar", "Winter",
+        "Zoeter", "Kerk",   "Rijs",   "Boxt",  "Ach",  "Scha",   "Dui",   "Mid",  "Ter",   "Valk"};
     static const char* const tails[] = {
-        "dam", "echt", "le", "eldoorn", "veen", "gen", "ningen", "wijk", "horst", "broek", "loo", "hoven", "burg",
-        "huizen", "kerk", "dijk", "meer", "woude", "stad", "zijl", "sum", "um", "rade", "mond", "sluis", "brug",
-        "kamp", "berg", "heim", "ingen", "erveen", "wolde", "haven", "\x89n", "r\x82", "laar", "oord", "beek"};
-    static const char* const additions[] = {" aan Zee", " aan den Rijn", "-Noord", "-Zuid", "-Oost", "-West",
-                                            " (Gld)", " (NH)", "-Centrum", " bij Nijmegen"};
+        "dam",    "echt",  "le",    "eldoorn", "veen",  "gen",  "ningen", "wijk",  "horst", "broek",
+        "loo",    "hoven", "burg",  "huizen",  "kerk",  "dijk", "meer",   "woude", "stad",  "zijl",
+        "sum",    "um",    "rade",  "mond",    "sluis", "brug", "kamp",   "berg",  "heim",  "ingen",
+        "erveen", "wolde", "haven", "\x89n",   "r\x82", "laar", "oord",   "beek"};
+    static const char* const additions[] = {" aan Zee", " aan den Rijn", "-Noord", "-Zuid",
+                                            "-Oost",    "-West",         " (Gld)", " (NH)",
+                                            "-Centrum", " bij Nijmegen"};
     uint32_t state = 20261216;
     auto next = [&state](uint32_t bound) {
         state = state * 1664525u + 1013904223u;
@@ -437,12 +461,16 @@ std::vector<std::string> generatedPlaceNames(size_t wanted) {
         std::string name;
         uint32_t form = next(40);
         static const char* const leads[] = {"'s-", "'t ", "+", "*"};
-        if (form < 4) name.append(leads[form]);
+        if (form < 4)
+            name.append(leads[form]);
         name += heads[next(sizeof heads / sizeof *heads)];
         name += tails[next(sizeof tails / sizeof *tails)];
-        if (next(3) == 0) name += tails[next(sizeof tails / sizeof *tails)];
-        if (next(5) == 0) name += additions[next(sizeof additions / sizeof *additions)];
-        if (next(60) == 0) name = "~Knooppunt " + name;
+        if (next(3) == 0)
+            name += tails[next(sizeof tails / sizeof *tails)];
+        if (next(5) == 0)
+            name += additions[next(sizeof additions / sizeof *additions)];
+        if (next(60) == 0)
+            name = "~Knooppunt " + name;
         names.insert(name);
     }
     return std::vector<std::string>(names.begin(), names.end());

@@ -21,20 +21,23 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 int writeBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        if (error) *error = "cannot create " + path;
+        if (error)
+            *error = "cannot create " + path;
         return -1;
     }
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) {
-        if (error) *error = "cannot write " + path;
+        if (error)
+            *error = "cannot write " + path;
         return -1;
     }
     return 0;
 }
 
 bool fail(std::string* error, const std::string& message) {
-    if (error) *error = message;
+    if (error)
+        *error = message;
     return false;
 }
 
@@ -79,7 +82,8 @@ int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nod
     std::vector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t p, uint32_t q) {
-        if (nodes[p].y != nodes[q].y) return nodes[p].y < nodes[q].y;
+        if (nodes[p].y != nodes[q].y)
+            return nodes[p].y < nodes[q].y;
         return nodes[p].x < nodes[q].x;
     });
     std::vector<uint16_t> idOf(n);
@@ -133,7 +137,8 @@ int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nod
             fail(error, "links of the node block " + std::to_string(id >> 12) + " do not fit 16-bit offsets");
             return -1;
         }
-        if (id < n) low[id] = static_cast<uint16_t>(offset);
+        if (id < n)
+            low[id] = static_cast<uint16_t>(offset);
     }
 
     std::vector<uint8_t> bytes;
@@ -148,28 +153,37 @@ int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nod
         put16(bytes, farNodes[k]);
         put16(bytes, linkWords[k]);
     }
-    for (size_t i = 0; i < n; ++i) put16(bytes, low[i]);
-    for (size_t b = 0; b < baseCount; ++b) put32(bytes, base[b]);
-    if (writeBytes(dir + "/zevdata.ra", bytes, error) != 0) return -1;
+    for (size_t i = 0; i < n; ++i)
+        put16(bytes, low[i]);
+    for (size_t b = 0; b < baseCount; ++b)
+        put32(bytes, base[b]);
+    if (writeBytes(dir + "/zevdata.ra", bytes, error) != 0)
+        return -1;
 
     // The scale is written as given, so that tests can also write unusable ones.
     std::vector<uint8_t> scale;
     put16(scale, distanceScale);
-    if (writeBytes(dir + "/unicorn.ra", scale, error) != 0) return -1;
+    if (writeBytes(dir + "/unicorn.ra", scale, error) != 0)
+        return -1;
 
     uint16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i == 0 || nodes[i].x < xMin) xMin = nodes[i].x;
-        if (i == 0 || nodes[i].y < yMin) yMin = nodes[i].y;
-        if (i == 0 || nodes[i].x > xMax) xMax = nodes[i].x;
-        if (i == 0 || nodes[i].y > yMax) yMax = nodes[i].y;
+        if (i == 0 || nodes[i].x < xMin)
+            xMin = nodes[i].x;
+        if (i == 0 || nodes[i].y < yMin)
+            yMin = nodes[i].y;
+        if (i == 0 || nodes[i].x > xMax)
+            xMax = nodes[i].x;
+        if (i == 0 || nodes[i].y > yMax)
+            yMax = nodes[i].y;
     }
     std::vector<uint8_t> extent;
     put16(extent, xMin);
     put16(extent, yMin);
     put16(extent, xMax);
     put16(extent, yMax);
-    if (writeBytes(dir + "/minmax.ra", extent, error) != 0) return -1;
+    if (writeBytes(dir + "/minmax.ra", extent, error) != 0)
+        return -1;
 
     if (written) {
         written->nodeIdOf = std::move(idOf);

@@ -9,8 +9,8 @@
 // Writes a compressed name list of `names`, which must be sorted in ascending
 // byte order (duplicates allowed). Names hold no '\n' and no NUL.
 struct NameListWriterOptions {
-    int blockSize = 0;        // 0: chosen by the writer
-    int namesPerBlock = 0;    // 0: chosen by the writer
+    int blockSize = 0;      // 0: chosen by the writer
+    int namesPerBlock = 0;  // 0: chosen by the writer
 };
 int writeNameListFile(const std::string& path, const std::vector<std::string>& names,
                       const NameListWriterOptions& options, std::string* error);
@@ -27,7 +27,8 @@ std::vector<std::string> generatedPlaceNames(size_t count);
 int writePlaceIndexFile(const std::string& path, const std::vector<int32_t>& placeOrdinalOfNode,
                         const std::vector<uint16_t>& nodeOfOrdinal, std::string* error);
 // "rdind.ra": road-name ordinal of every link record (-1 none).
-int writeRoadIndexFile(const std::string& path, const std::vector<int32_t>& roadOrdinalOfLink, std::string* error);
+int writeRoadIndexFile(const std::string& path, const std::vector<int32_t>& roadOrdinalOfLink,
+                       std::string* error);
 // "ndxnames.ra": sorted extra names (each at most 49 characters).
 int writeExtraNamesFile(const std::string& path, const std::vector<std::string>& names, std::string* error);
 
@@ -47,11 +48,11 @@ struct WriterNode {
     uint16_t x, y;
 };
 struct WriterRoad {
-    uint32_t a, b;            // indexes into the node vector
-    uint8_t roadClass;        // 0..15
-    uint16_t distance;        // hectometres, 0..1023
-    bool forward = true;      // may be driven from a to b
-    bool backward = true;     // may be driven from b to a
+    uint32_t a, b;         // indexes into the node vector
+    uint8_t roadClass;     // 0..15
+    uint16_t distance;     // hectometres, 0..1023
+    bool forward = true;   // may be driven from a to b
+    bool backward = true;  // may be driven from b to a
 };
 struct WrittenNetwork {
     std::vector<uint16_t> nodeIdOf;    // input node index -> NodeId in the file (nodes sorted by y)
@@ -108,14 +109,14 @@ SettingsRecord defaultSettings();
 // allowed: each node gets its own entry, in node order.
 struct DataSetNode {
     uint16_t x, y;
-    std::string name;                      // place name ("" = unnamed junction)
-    std::vector<std::string> extraNames;   // further names in "ndxnames.ra"
+    std::string name;                     // place name ("" = unnamed junction)
+    std::vector<std::string> extraNames;  // further names in "ndxnames.ra"
 };
 struct DataSetRoad {
     uint32_t a, b;
     uint8_t roadClass;
-    uint16_t distance;        // hectometres
-    std::string name;         // road name ("" = none)
+    uint16_t distance;  // hectometres
+    std::string name;   // road name ("" = none)
     bool forward = true;
     bool backward = true;
 };

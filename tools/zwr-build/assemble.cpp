@@ -19,14 +19,16 @@ namespace zwrbuild {
 namespace {
 
 bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
+    if (error)
+        *error = text;
     return false;
 }
 
 // Short forms of the Dutch provinces (GeoNames admin1 codes), used to tell
 // places of the same name apart: "Bergen (NH)", "Bergen (L)".
 std::string provinceShort(const std::string& country, const std::string& admin1) {
-    if (country != "NL") return admin1;
+    if (country != "NL")
+        return admin1;
     static const std::map<std::string, std::string> nl = {
         {"01", "DR"}, {"02", "FR"}, {"03", "GLD"}, {"04", "GR"}, {"05", "L"},  {"06", "NB"},
         {"07", "NH"}, {"09", "U"},  {"10", "Z"},   {"11", "ZH"}, {"15", "OV"}, {"16", "FL"}};
@@ -39,8 +41,10 @@ std::string provinceShort(const std::string& country, const std::string& admin1)
 std::string cleanName(const std::string& utf8) {
     std::string s = utf8ToCp437(utf8);
     for (char& c : s)
-        if (c == '~' || c == '+' || c == '*' || c == ':' || c == '\n' || c == '\t' || c == '\0') c = '-';
-    if (s.size() > 40) s.resize(40);
+        if (c == '~' || c == '+' || c == '*' || c == ':' || c == '\n' || c == '\t' || c == '\0')
+            c = '-';
+    if (s.size() > 40)
+        s.resize(40);
     return s;
 }
 
@@ -48,7 +52,8 @@ struct UnionFind {
     std::vector<uint32_t> parent;
     explicit UnionFind(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
     uint32_t find(uint32_t x) {
-        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        while (parent[x] != x)
+            x = parent[x] = parent[parent[x]];
         return x;
     }
     void unite(uint32_t a, uint32_t b) { parent[find(a)] = find(b); }
@@ -56,7 +61,7 @@ struct UnionFind {
 
 // Places as network nodes: plain names, markers, extra names.
 struct PlaceNode {
-    std::string plain;   // CP437, without marker
+    std::string plain;  // CP437, without marker
     std::string marker;
     std::vector<std::string> extra;
     GeoPoint at;
@@ -70,14 +75,16 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
     for (const Place& p : places) {
         PlaceNode n;
         n.plain = cleanName(p.name);
-        if (n.plain.empty()) continue;
+        if (n.plain.empty())
+            continue;
         n.marker = placeMarker(p, o.cityPopulation, o.townPopulation);
         n.at = p.at;
         n.admin1 = p.admin1;
         n.population = p.population;
         for (const std::string& x : p.extra) {
             const std::string c = cleanName(x);
-            if (!c.empty() && c != n.plain) n.extra.push_back(c);
+            if (!c.empty() && c != n.plain)
+                n.extra.push_back(c);
         }
         byName[n.plain].push_back(out.size());
         out.push_back(std::move(n));
@@ -86,10 +93,13 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
     // A place three times as big as any other of its name keeps the plain name.
     for (auto& entry : byName) {
         std::vector<size_t>& group = entry.second;
-        if (group.size() < 2) continue;
+        if (group.size() < 2)
+            continue;
         std::map<std::string, int> perProvince;
-        for (size_t i : group) ++perProvince[out[i].admin1];
-        if (perProvince.size() < 2) continue;
+        for (size_t i : group)
+            ++perProvince[out[i].admin1];
+        if (perProvince.size() < 2)
+            continue;
         std::stable_sort(group.begin(), group.end(),
                          [&](size_t a, size_t b) { return out[a].population > out[b].population; });
         // pop0 >= 3 * pop1, without the product (populations may be as large as a long holds).
@@ -97,7 +107,8 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
         for (size_t k = firstKeeps ? 1 : 0; k < group.size(); ++k) {
             const size_t i = group[k];
             const std::string prov = provinceShort(o.country, out[i].admin1);
-            if (prov.empty()) continue;
+            if (prov.empty())
+                continue;
             out[i].extra.push_back(out[i].plain);
             out[i].plain += " (" + prov + ")";
         }
@@ -105,9 +116,11 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
     for (PlaceNode& n : out) {
         // A marked name sorts under its marker: the plain name goes among the
         // extra names so that typing the name finds the place.
-        if (!n.marker.empty()) n.extra.push_back(n.plain);
+        if (!n.marker.empty())
+            n.extra.push_back(n.plain);
         for (std::string& x : n.extra)
-            if (x.size() > 49) x.resize(49);
+            if (x.size() > 49)
+                x.resize(49);
         std::sort(n.extra.begin(), n.extra.end());
         n.extra.erase(std::unique(n.extra.begin(), n.extra.end()), n.extra.end());
     }
@@ -130,7 +143,8 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
         g.name = p.marker + p.plain;
         g.extra = p.extra;
         g.place = true;
-        if (!byName.count(p.plain)) byName[p.plain] = static_cast<uint32_t>(net->nodes.size());
+        if (!byName.count(p.plain))
+            byName[p.plain] = static_cast<uint32_t>(net->nodes.size());
         net->nodes.push_back(std::move(g));
     }
     const size_t placeCount = net->nodes.size();
@@ -148,7 +162,8 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
         std::vector<uint32_t> stops;
         for (const std::string& s : r.stops) {
             std::string key = s;
-            if (key.rfind("Kp ", 0) == 0) key = "Knooppunt " + key.substr(3);
+            if (key.rfind("Kp ", 0) == 0)
+                key = "Knooppunt " + key.substr(3);
             auto j = junctions.find(key);
             if (j != junctions.end()) {
                 stops.push_back(j->second);
@@ -163,35 +178,41 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
         for (size_t i = 0; i + 1 < stops.size(); ++i) {
             const uint32_t a = stops[i], b = stops[i + 1];
             if (a == b)
-                return fail(error, corridorPath + ":" + std::to_string(r.line) + ": road " + r.name + " stops at '" +
-                                       r.stops[i] + "' twice in a row");
+                return fail(error, corridorPath + ":" + std::to_string(r.line) + ": road " + r.name +
+                                       " stops at '" + r.stops[i] + "' twice in a row");
             onCorridor[a] = onCorridor[b] = true;
             // The first road in the file between two stops keeps the stretch.
-            if (!pairs.insert({std::min(a, b), std::max(a, b)}).second) continue;
+            if (!pairs.insert({std::min(a, b), std::max(a, b)}).second)
+                continue;
             addRoad(net, a, b, r.roadClass, r.name == "-" ? std::string() : r.name);
         }
     }
     auto crossesWater = [&](uint32_t u, uint32_t v) {
         for (const auto& line : corridors.barriers)
             for (size_t i = 0; i + 1 < line.size(); ++i)
-                if (segmentsCross(net->nodes[u].at, net->nodes[v].at, line[i], line[i + 1])) return true;
+                if (segmentsCross(net->nodes[u].at, net->nodes[v].at, line[i], line[i + 1]))
+                    return true;
         return false;
     };
     // Local roads: every place off the corridors to its two nearest places
     // on the same side of the water.
     size_t localRoads = 0;
     for (uint32_t i = 0; i < placeCount; ++i) {
-        if (onCorridor[i]) continue;
+        if (onCorridor[i])
+            continue;
         std::vector<std::pair<double, uint32_t>> near;
         for (uint32_t k = 0; k < placeCount; ++k)
-            if (k != i) near.push_back({greatCircleMetres(net->nodes[i].at, net->nodes[k].at), k});
+            if (k != i)
+                near.push_back({greatCircleMetres(net->nodes[i].at, net->nodes[k].at), k});
         std::sort(near.begin(), near.end());
         size_t taken = 0;
         for (size_t t = 0; t < near.size() && taken < 2; ++t) {
             const uint32_t k = near[t].second;
-            if (crossesWater(i, k)) continue;
+            if (crossesWater(i, k))
+                continue;
             ++taken;
-            if (!pairs.insert({std::min(i, k), std::max(i, k)}).second) continue;
+            if (!pairs.insert({std::min(i, k), std::max(i, k)}).second)
+                continue;
             addRoad(net, i, k, roadclass::local, "");
             ++localRoads;
         }
@@ -201,24 +222,31 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
     size_t joins = 0;
     for (;;) {
         UnionFind uf(net->nodes.size());
-        for (const GeoRoad& r : net->roads) uf.unite(r.a, r.b);
+        for (const GeoRoad& r : net->roads)
+            uf.unite(r.a, r.b);
         std::map<uint32_t, size_t> size;
-        for (uint32_t i = 0; i < net->nodes.size(); ++i) ++size[uf.find(i)];
-        if (size.size() <= 1) break;
+        for (uint32_t i = 0; i < net->nodes.size(); ++i)
+            ++size[uf.find(i)];
+        if (size.size() <= 1)
+            break;
         uint32_t main = 0;
         size_t best = 0;
         for (auto& e : size)
-            if (e.second > best) best = e.second, main = e.first;
+            if (e.second > best)
+                best = e.second, main = e.first;
         // The closest pair on dry land, unless crossing the water (a ferry)
         // is three times shorter.
         double bestDry = 1e300, bestWet = 1e300;
         uint32_t du = 0, dv = 0, wu = 0, wv = 0;
         for (uint32_t u = 0; u < net->nodes.size(); ++u) {
-            if (uf.find(u) != main) continue;
+            if (uf.find(u) != main)
+                continue;
             for (uint32_t v = 0; v < net->nodes.size(); ++v) {
-                if (uf.find(v) == main) continue;
+                if (uf.find(v) == main)
+                    continue;
                 const double d = greatCircleMetres(net->nodes[u].at, net->nodes[v].at);
-                if (d >= bestDry) continue;
+                if (d >= bestDry)
+                    continue;
                 if (!crossesWater(u, v)) {
                     bestDry = d, du = u, dv = v;
                 } else if (d < bestWet) {
@@ -231,8 +259,9 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
         addRoad(net, bu, bv, roadclass::local, "");
         ++joins;
     }
-    notes->push_back(std::to_string(corridors.roads.size()) + " corridor roads, " + std::to_string(localRoads) +
-                     " local roads, " + std::to_string(joins) + " joins between separate pieces");
+    notes->push_back(std::to_string(corridors.roads.size()) + " corridor roads, " +
+                     std::to_string(localRoads) + " local roads, " + std::to_string(joins) +
+                     " joins between separate pieces");
     return true;
 }
 
@@ -240,22 +269,27 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
 // nearest network node by a local road.
 void attachPlaces(const std::vector<PlaceNode>& places, GeoNetwork* net, std::vector<std::string>* notes) {
     UnionFind uf(net->nodes.size());
-    for (const GeoRoad& r : net->roads) uf.unite(r.a, r.b);
+    for (const GeoRoad& r : net->roads)
+        uf.unite(r.a, r.b);
     std::map<uint32_t, size_t> size;
-    for (uint32_t i = 0; i < net->nodes.size(); ++i) ++size[uf.find(i)];
+    for (uint32_t i = 0; i < net->nodes.size(); ++i)
+        ++size[uf.find(i)];
     uint32_t main = 0;
     size_t best = 0;
     for (auto& e : size)
-        if (e.second > best) best = e.second, main = e.first;
+        if (e.second > best)
+            best = e.second, main = e.first;
     std::vector<uint32_t> renumber(net->nodes.size(), UINT32_MAX);
     GeoNetwork kept;
     for (uint32_t i = 0; i < net->nodes.size(); ++i) {
-        if (uf.find(i) != main) continue;
+        if (uf.find(i) != main)
+            continue;
         renumber[i] = static_cast<uint32_t>(kept.nodes.size());
         kept.nodes.push_back(net->nodes[i]);
     }
     for (const GeoRoad& r : net->roads) {
-        if (renumber[r.a] == UINT32_MAX) continue;
+        if (renumber[r.a] == UINT32_MAX)
+            continue;
         GeoRoad k = r;
         k.a = renumber[r.a];
         k.b = renumber[r.b];
@@ -269,8 +303,12 @@ void attachPlaces(const std::vector<PlaceNode>& places, GeoNetwork* net, std::ve
     const size_t junctionCount = net->nodes.size();
     std::map<std::pair<int, int>, std::vector<uint32_t>> grid;
     const double cell = 0.05;  // degrees
-    auto key = [&](GeoPoint g) { return std::make_pair(static_cast<int>(std::floor(g.lat / cell)), static_cast<int>(std::floor(g.lon / cell))); };
-    for (uint32_t i = 0; i < junctionCount; ++i) grid[key(net->nodes[i].at)].push_back(i);
+    auto key = [&](GeoPoint g) {
+        return std::make_pair(static_cast<int>(std::floor(g.lat / cell)),
+                              static_cast<int>(std::floor(g.lon / cell)));
+    };
+    for (uint32_t i = 0; i < junctionCount; ++i)
+        grid[key(net->nodes[i].at)].push_back(i);
     size_t attached = 0, dropped = 0;
     for (const PlaceNode& p : places) {
         const auto k = key(p.at);
@@ -279,10 +317,12 @@ void attachPlaces(const std::vector<PlaceNode>& places, GeoNetwork* net, std::ve
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx) {
                 auto it = grid.find({k.first + dy, k.second + dx});
-                if (it == grid.end()) continue;
+                if (it == grid.end())
+                    continue;
                 for (uint32_t j : it->second) {
                     const double d = greatCircleMetres(p.at, net->nodes[j].at);
-                    if (d < bestDist) bestDist = d, nearest = j;
+                    if (d < bestDist)
+                        bestDist = d, nearest = j;
                 }
             }
         if (nearest == UINT32_MAX || bestDist > 5000) {
@@ -299,8 +339,8 @@ void attachPlaces(const std::vector<PlaceNode>& places, GeoNetwork* net, std::ve
         net->roads.push_back(GeoRoad{id, nearest, roadclass::local, bestDist, "", true, true});
         ++attached;
     }
-    notes->push_back(std::to_string(attached) + " places attached to the network, " + std::to_string(dropped) +
-                     " further than 5 km from any road left out");
+    notes->push_back(std::to_string(attached) + " places attached to the network, " +
+                     std::to_string(dropped) + " further than 5 km from any road left out");
 }
 
 }  // namespace
@@ -308,10 +348,14 @@ void attachPlaces(const std::vector<PlaceNode>& places, GeoNetwork* net, std::ve
 std::string placeMarker(const Place& p, long cityPopulation, long townPopulation) {
     const std::string& c = p.featureCode;
     // GeoNames: capitals of the country and the provinces count as cities.
-    if (c == "PPLC" || c == "PPLG" || c == "PPLA" || c == "city") return "";
-    if (p.population >= cityPopulation) return "";
-    if (c == "town" && p.population == 0) return "*";
-    if (p.population >= townPopulation) return "*";
+    if (c == "PPLC" || c == "PPLG" || c == "PPLA" || c == "city")
+        return "";
+    if (p.population >= cityPopulation)
+        return "";
+    if (c == "town" && p.population == 0)
+        return "*";
+    if (p.population >= townPopulation)
+        return "*";
     return "+";
 }
 
@@ -323,12 +367,14 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
     // Places.
     std::vector<Place> places;
     if (!o.geonames.empty()) {
-        if (readGeoNames(o.geonames, o.country, &places, error) != 0) return -1;
+        if (readGeoNames(o.geonames, o.country, &places, error) != 0)
+            return -1;
         notes.push_back(std::to_string(places.size()) + " places of " + o.country + " from " + o.geonames);
     }
     std::vector<NameRule> rules;
     std::vector<Place> added;
-    if (!o.names.empty() && readNameRules(o.names, &rules, &added, error) != 0) return -1;
+    if (!o.names.empty() && readNameRules(o.names, &rules, &added, error) != 0)
+        return -1;
     if (!o.geonames.empty()) {
         applyNameRules(rules, &places);
         places.insert(places.end(), added.begin(), added.end());
@@ -342,34 +388,42 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         oo.places = o.geonames.empty();
         std::vector<Place> osmPlaces;
         OsmInfo info;
-        if (readOsm(o.osm, oo, &net, &osmPlaces, &info, error) != 0) return -1;
-        for (const std::string& k : info.droppedKinds) notes.push_back("left out " + k + " to stay within 65535 nodes");
+        if (readOsm(o.osm, oo, &net, &osmPlaces, &info, error) != 0)
+            return -1;
+        for (const std::string& k : info.droppedKinds)
+            notes.push_back("left out " + k + " to stay within 65535 nodes");
         if (o.geonames.empty()) {
             places = std::move(osmPlaces);
             applyNameRules(rules, &places);
             places.insert(places.end(), added.begin(), added.end());
         }
-        notes.push_back(std::to_string(net.nodes.size()) + " junctions and " + std::to_string(net.roads.size()) +
-                        " links from " + o.osm);
+        notes.push_back(std::to_string(net.nodes.size()) + " junctions and " +
+                        std::to_string(net.roads.size()) + " links from " + o.osm);
         attachPlaces(namePlaces(places, o), &net, &notes);
     } else {
-        if (places.empty()) return fail(error, "the corridor file needs places: give --geonames FILE"), -1;
+        if (places.empty())
+            return fail(error, "the corridor file needs places: give --geonames FILE"), -1;
         Corridors corridors;
-        if (readCorridors(o.corridors, &corridors, error) != 0) return -1;
-        if (!corridorNetwork(corridors, namePlaces(places, o), &net, o.corridors, &notes, error)) return -1;
+        if (readCorridors(o.corridors, &corridors, error) != 0)
+            return -1;
+        if (!corridorNetwork(corridors, namePlaces(places, o), &net, o.corridors, &notes, error))
+            return -1;
     }
 
     // Border.
     std::vector<std::vector<GeoPoint>> border;
     if (!o.border.empty()) {
         // The European part only: the Caribbean islands lie far to the west.
-        if (readTopoJsonBorder(o.border, o.borderId, -30.0, 60.0, &border, error) != 0) return -1;
+        if (readTopoJsonBorder(o.border, o.borderId, -30.0, 60.0, &border, error) != 0)
+            return -1;
     }
 
     // Projection.
     std::vector<GeoPoint> all;
-    for (const GeoNode& n : net.nodes) all.push_back(n.at);
-    for (const auto& line : border) all.insert(all.end(), line.begin(), line.end());
+    for (const GeoNode& n : net.nodes)
+        all.push_back(n.at);
+    for (const auto& line : border)
+        all.insert(all.end(), line.begin(), line.end());
     if (o.projection == "rd" || (o.projection == "auto" && insideRdDomain(all)))
         result->projection = rdProjection();
     else if (o.projection == "local" || o.projection == "auto")
@@ -395,10 +449,12 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         return true;
     };
     for (const GeoNode& n : net.nodes)
-        if (!addNode(n)) return -1;
+        if (!addNode(n))
+            return -1;
     for (const GeoRoad& r : net.roads) {
         long hm = std::lround(r.metres / 100.0);
-        if (hm < 1) hm = 1;
+        if (hm < 1)
+            hm = 1;
         const long pieces = (hm + 1022) / 1023;
         uint32_t from = r.a;
         for (long k = 1; k <= pieces; ++k) {
@@ -409,14 +465,16 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
                 mid.at.lat = net.nodes[r.a].at.lat + t * (net.nodes[r.b].at.lat - net.nodes[r.a].at.lat);
                 mid.at.lon = net.nodes[r.a].at.lon + t * (net.nodes[r.b].at.lon - net.nodes[r.a].at.lon);
                 to = static_cast<uint32_t>(data.nodes.size());
-                if (!addNode(mid)) return -1;
+                if (!addNode(mid))
+                    return -1;
             }
             DataSetRoad d;
             d.a = from;
             d.b = to;
             d.roadClass = r.roadClass;
             d.distance = static_cast<uint16_t>(hm * k / pieces - hm * (k - 1) / pieces);
-            if (d.distance < 1) d.distance = 1;
+            if (d.distance < 1)
+                d.distance = 1;
             d.name = r.name;
             d.forward = r.forward;
             d.backward = r.backward;
@@ -425,14 +483,17 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         }
     }
     if (data.nodes.size() > 65535)
-        return fail(error, "the network has " + std::to_string(data.nodes.size()) + " nodes, more than 65535"), -1;
+        return fail(error,
+                    "the network has " + std::to_string(data.nodes.size()) + " nodes, more than 65535"),
+               -1;
 
     for (const auto& line : border) {
         uint16_t px = 0, py = 0;
         bool have = false;
         for (const GeoPoint& g : line) {
             uint16_t x, y;
-            if (!proj.project(g, &x, &y)) return fail(error, o.border + ": border point outside the projection"), -1;
+            if (!proj.project(g, &x, &y))
+                return fail(error, o.border + ": border point outside the projection"), -1;
             if (have && (x != px || y != py))
                 data.border.push_back(WriterSegment{static_cast<int16_t>(px), static_cast<int16_t>(py),
                                                     static_cast<int16_t>(x), static_cast<int16_t>(y)});
@@ -442,7 +503,8 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         }
     }
     size_t named = 0;
-    for (const DataSetNode& n : data.nodes) named += n.name.empty() ? 0 : 1;
+    for (const DataSetNode& n : data.nodes)
+        named += n.name.empty() ? 0 : 1;
     notes.push_back(std::to_string(data.nodes.size()) + " nodes (" + std::to_string(named) + " named), " +
                     std::to_string(data.roads.size()) + " roads, " + std::to_string(data.border.size()) +
                     " border segments");
@@ -454,18 +516,25 @@ int writeDataDirectory(const std::string& outDir, const DataSet& data, WrittenNe
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path out = fs::path(outDir);
-    if (out.filename().empty()) out = out.parent_path();
+    if (out.filename().empty())
+        out = out.parent_path();
     fs::path parent = out.parent_path();
-    if (parent.empty()) parent = ".";
-    if (!fs::is_directory(parent, ec)) return fail(error, parent.string() + ": no such directory"), -1;
+    if (parent.empty())
+        parent = ".";
+    if (!fs::is_directory(parent, ec))
+        return fail(error, parent.string() + ": no such directory"), -1;
     std::string pattern = (parent / ("." + out.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return fail(error, "cannot create a directory beside " + out.string() + ": " + std::strerror(errno)), -1;
+    if (!mkdtemp(buf.data()))
+        return fail(error, "cannot create a directory beside " + out.string() + ": " + std::strerror(errno)),
+               -1;
     const fs::path tmp(buf.data());
     // mkdtemp makes the directory private; the data are for everyone to read.
-    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec, ec);
+    fs::permissions(tmp,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
     if (writeDataSet(tmp.string(), data, written, error) != 0) {
         fs::remove_all(tmp, ec);
         return -1;
@@ -485,7 +554,8 @@ int writeDataDirectory(const std::string& outDir, const DataSet& data, WrittenNe
     // The directory also holds other files (sources, notes): move the new
     // ".ra" files in one by one; each rename replaces its file at once.
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(tmp, ec)) files.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(tmp, ec))
+        files.push_back(e.path());
     std::sort(files.begin(), files.end());
     for (const fs::path& f : files) {
         fs::rename(f, out / f.filename(), ec);

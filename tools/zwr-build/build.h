@@ -48,12 +48,12 @@ bool insideRdDomain(const std::vector<GeoPoint>& points);
 
 // ---- sources ----------------------------------------------------------------
 struct Place {
-    std::string name;                 // UTF-8 as read
+    std::string name;  // UTF-8 as read
     GeoPoint at;
     long population = 0;
-    std::string featureCode;          // GeoNames feature code, or "city"/"town"/... from OSM
-    std::string admin1;               // GeoNames province code
-    std::vector<std::string> extra;   // other known names (UTF-8)
+    std::string featureCode;         // GeoNames feature code, or "city"/"town"/... from OSM
+    std::string admin1;              // GeoNames province code
+    std::vector<std::string> extra;  // other known names (UTF-8)
 };
 
 // GeoNames tab-separated rows (the cities500 layout, 19 columns). Keeps the
@@ -84,15 +84,15 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
 // A road network in geographic coordinates, before projection.
 struct GeoNode {
     GeoPoint at;
-    std::string name;                  // "" = unnamed
+    std::string name;  // "" = unnamed
     std::vector<std::string> extra;
-    int64_t sourceId = 0;              // OSM node id, or 0
+    int64_t sourceId = 0;  // OSM node id, or 0
     bool place = false;
 };
 struct GeoRoad {
     uint32_t a, b;
     uint8_t roadClass;
-    double metres;                     // length before rounding to hectometres
+    double metres;  // length before rounding to hectometres
     std::string name;
     bool forward = true, backward = true;
 };
@@ -133,24 +133,24 @@ double detourFactor(uint8_t roadClass);
 
 // ---- OpenStreetMap ------------------------------------------------------------
 struct OsmOptions {
-    bool minorRoads = false;           // also unclassified, residential, living_street
-    bool places = true;                // place=* nodes as places
+    bool minorRoads = false;  // also unclassified, residential, living_street
+    bool places = true;       // place=* nodes as places
 };
 struct OsmInfo {
     std::vector<std::string> droppedKinds;  // road kinds left out to stay within 65535 nodes
 };
-int readOsm(const std::string& path, const OsmOptions& options, GeoNetwork* network, std::vector<Place>* places,
-            OsmInfo* info, std::string* error);
+int readOsm(const std::string& path, const OsmOptions& options, GeoNetwork* network,
+            std::vector<Place>* places, OsmInfo* info, std::string* error);
 
 // ---- the whole build ------------------------------------------------------------
 struct BuildOptions {
-    std::string geonames;        // GeoNames file, or ""
+    std::string geonames;  // GeoNames file, or ""
     std::string country = "NL";
-    std::string names;           // name rules, or ""
-    std::string border;          // TopoJSON, or ""
+    std::string names;   // name rules, or ""
+    std::string border;  // TopoJSON, or ""
     std::string borderId = "528";
-    std::string corridors;       // corridor file, or ""
-    std::string osm;             // OSM file, or ""
+    std::string corridors;  // corridor file, or ""
+    std::string osm;        // OSM file, or ""
     bool minorRoads = false;
     std::string projection = "auto";  // auto, rd, local
     long cityPopulation = 100000;
@@ -159,9 +159,9 @@ struct BuildOptions {
 };
 struct BuildResult {
     DataSet data;
-    std::vector<int64_t> sourceIdOfNode;   // per data-set node: OSM id or 0
+    std::vector<int64_t> sourceIdOfNode;  // per data-set node: OSM id or 0
     Projection projection;
-    std::vector<std::string> notes;        // what the build did, for the log
+    std::vector<std::string> notes;  // what the build did, for the log
 };
 int buildDataSet(const BuildOptions& options, BuildResult* result, std::string* error);
 

@@ -10,14 +10,15 @@ namespace zwrbuild {
 namespace {
 constexpr double earthRadius = 6371008.8;  // mean radius, metres
 constexpr double degree = M_PI / 180.0;
-constexpr double rdYShift = 300000.0;       // metres taken off RD y
-constexpr double networkLimit = 32767.0;    // border records are signed 16-bit
+constexpr double rdYShift = 300000.0;     // metres taken off RD y
+constexpr double networkLimit = 32767.0;  // border records are signed 16-bit
 }  // namespace
 
 double greatCircleMetres(GeoPoint a, GeoPoint b) {
     const double p1 = a.lat * degree, p2 = b.lat * degree;
     const double dp = p2 - p1, dl = (b.lon - a.lon) * degree;
-    const double h = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+    const double h = std::sin(dp / 2) * std::sin(dp / 2) +
+                     std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
     return 2 * earthRadius * std::asin(std::min(1.0, std::sqrt(h)));
 }
 
@@ -37,8 +38,10 @@ void wgs84ToRd(double lat, double lon, double* x, double* y) {
                               {3, 0, 59.788},     {0, 1, 0.433},    {2, 2, -6.439}, {1, 1, -0.032},
                               {0, 4, 0.092},      {1, 4, -0.054}};
     double sx = 155000.0, syv = 463000.0;
-    for (const Term& t : rx) sx += t.c * std::pow(dP, t.p) * std::pow(dL, t.q);
-    for (const Term& t : sy) syv += t.c * std::pow(dP, t.p) * std::pow(dL, t.q);
+    for (const Term& t : rx)
+        sx += t.c * std::pow(dP, t.p) * std::pow(dL, t.q);
+    for (const Term& t : sy)
+        syv += t.c * std::pow(dP, t.p) * std::pow(dL, t.q);
     *x = sx;
     *y = syv;
 }
@@ -55,7 +58,8 @@ bool Projection::project(GeoPoint p, uint16_t* x, uint16_t* y) const {
     }
     fx = std::round(fx);
     fy = std::round(fy);
-    if (!(fx >= 0 && fx <= networkLimit && fy >= 0 && fy <= networkLimit)) return false;
+    if (!(fx >= 0 && fx <= networkLimit && fy >= 0 && fy <= networkLimit))
+        return false;
     *x = static_cast<uint16_t>(fx);
     *y = static_cast<uint16_t>(fy);
     return true;
@@ -66,7 +70,8 @@ std::string Projection::describe() const {
     if (kind == rd)
         std::snprintf(text, sizeof text, "RD (EPSG:28992) in units of 10 m, y less 300 km");
     else
-        std::snprintf(text, sizeof text, "local equirectangular around %.4f N, units of %.0f m", lat0, unitMetres);
+        std::snprintf(text, sizeof text, "local equirectangular around %.4f N, units of %.0f m", lat0,
+                      unitMetres);
     return text;
 }
 
@@ -80,7 +85,8 @@ Projection rdProjection() {
 Projection localProjection(const std::vector<GeoPoint>& points) {
     Projection p;
     p.kind = Projection::local;
-    if (points.empty()) return p;
+    if (points.empty())
+        return p;
     double latMin = points[0].lat, latMax = latMin, lonMin = points[0].lon, lonMax = lonMin;
     for (const GeoPoint& g : points) {
         latMin = std::min(latMin, g.lat);
@@ -101,7 +107,8 @@ Projection localProjection(const std::vector<GeoPoint>& points) {
 
 bool insideRdDomain(const std::vector<GeoPoint>& points) {
     for (const GeoPoint& g : points)
-        if (g.lat < 50.5 || g.lat > 54.0 || g.lon < 2.5 || g.lon > 7.6) return false;
+        if (g.lat < 50.5 || g.lat > 54.0 || g.lon < 2.5 || g.lon > 7.6)
+            return false;
     return true;
 }
 
@@ -109,13 +116,20 @@ double detourFactor(uint8_t roadClass) {
     // The stops of a corridor already follow the road's course; the factor
     // adds the bends between them.
     switch (roadClass) {
-        case roadclass::motorway: return 1.03;
-        case roadclass::trunk: return 1.06;
-        case roadclass::primary: return 1.1;
-        case roadclass::secondary: return 1.15;
-        case roadclass::tertiary: return 1.2;
-        case roadclass::local: return 1.3;
-        default: return 1.2;
+        case roadclass::motorway:
+            return 1.03;
+        case roadclass::trunk:
+            return 1.06;
+        case roadclass::primary:
+            return 1.1;
+        case roadclass::secondary:
+            return 1.15;
+        case roadclass::tertiary:
+            return 1.2;
+        case roadclass::local:
+            return 1.3;
+        default:
+            return 1.2;
     }
 }
 

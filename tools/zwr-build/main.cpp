@@ -85,19 +85,29 @@ int main(int argc, char** argv) {
             o.verbose = true;
         } else if (a == "--minor-roads") {
             o.minorRoads = true;
-        } else if (a == "--out" || a == "--geonames" || a == "--country" || a == "--names" || a == "--border" ||
-                   a == "--border-id" || a == "--corridors" || a == "--osm" || a == "--projection" ||
-                   a == "--city" || a == "--town") {
-            if (!takeValue(argc, argv, &i, &v)) return 2;
-            if (a == "--out") out = v;
-            else if (a == "--geonames") o.geonames = v;
-            else if (a == "--country") o.country = v;
-            else if (a == "--names") o.names = v;
-            else if (a == "--border") o.border = v;
-            else if (a == "--border-id") o.borderId = v;
-            else if (a == "--corridors") o.corridors = v;
-            else if (a == "--osm") o.osm = v;
-            else if (a == "--projection") o.projection = v;
+        } else if (a == "--out" || a == "--geonames" || a == "--country" || a == "--names" ||
+                   a == "--border" || a == "--border-id" || a == "--corridors" || a == "--osm" ||
+                   a == "--projection" || a == "--city" || a == "--town") {
+            if (!takeValue(argc, argv, &i, &v))
+                return 2;
+            if (a == "--out")
+                out = v;
+            else if (a == "--geonames")
+                o.geonames = v;
+            else if (a == "--country")
+                o.country = v;
+            else if (a == "--names")
+                o.names = v;
+            else if (a == "--border")
+                o.border = v;
+            else if (a == "--border-id")
+                o.borderId = v;
+            else if (a == "--corridors")
+                o.corridors = v;
+            else if (a == "--osm")
+                o.osm = v;
+            else if (a == "--projection")
+                o.projection = v;
             else {
                 char* end = nullptr;
                 const long n = std::strtol(v.c_str(), &end, 10);
@@ -127,6 +137,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.verbose)
-        for (const std::string& n : result.notes) std::fprintf(stderr, "zwr-build: %s\n", n.c_str());
+        for (const std::string& n : result.notes)
+            std::fprintf(stderr, "zwr-build: %s\n", n.c_str());
     return 0;
 }

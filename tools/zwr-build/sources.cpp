@@ -31,15 +31,18 @@ std::vector<std::string> splitOn(const std::string& s, char sep) {
 
 std::string trim(const std::string& s) {
     size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
+        ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
+        --b;
     return s.substr(a, b - a);
 }
 
 // A finite decimal number and nothing else ("nan" and "inf" are no coordinates).
 bool parseDouble(const std::string& s, double* out) {
     const std::string t = trim(s);
-    if (t.empty()) return false;
+    if (t.empty())
+        return false;
     char* end = nullptr;
     *out = std::strtod(t.c_str(), &end);
     return end && *end == '\0' && std::isfinite(*out);
@@ -50,11 +53,14 @@ bool onGlobe(const GeoPoint& g) {
 }
 
 bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
+    if (error)
+        *error = text;
     return false;
 }
 
-std::string at(const std::string& path, int line) { return path + ":" + std::to_string(line) + ": "; }
+std::string at(const std::string& path, int line) {
+    return path + ":" + std::to_string(line) + ": ";
+}
 
 }  // namespace
 
@@ -63,19 +69,23 @@ std::string at(const std::string& path, int line) { return path + ":" + std::to_
 int readGeoNames(const std::string& path, const std::string& country, std::vector<Place>* places,
                  std::string* error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(error, path + ": cannot open the GeoNames file"), -1;
+    if (!in)
+        return fail(error, path + ": cannot open the GeoNames file"), -1;
     std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
         const std::vector<std::string> f = splitOn(line, '\t');
         if (f.size() < 19)
             return fail(error, at(path, lineNo) + "GeoNames row has " + std::to_string(f.size()) +
                                    " columns, expected 19"),
                    -1;
-        if (f[8] != country || f[6] != "P") continue;
+        if (f[8] != country || f[6] != "P")
+            continue;
         const std::string& code = f[7];
         // Sections of places and places that no longer exist are no destinations.
         if (code == "PPLX" || code == "PPLH" || code == "PPLQ" || code == "PPLW" || code == "PPLCH" ||
@@ -88,7 +98,8 @@ int readGeoNames(const std::string& path, const std::string& country, std::vecto
         p.population = std::atol(f[14].c_str());
         p.featureCode = code;
         p.admin1 = f[10];
-        if (p.name.empty()) return fail(error, at(path, lineNo) + "place without a name"), -1;
+        if (p.name.empty())
+            return fail(error, at(path, lineNo) + "place without a name"), -1;
         places->push_back(std::move(p));
     }
     return 0;
@@ -99,13 +110,15 @@ int readGeoNames(const std::string& path, const std::string& country, std::vecto
 int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::vector<Place>* added,
                   std::string* error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(error, path + ": cannot open the name list"), -1;
+    if (!in)
+        return fail(error, path + ": cannot open the name list"), -1;
     std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {
         ++lineNo;
         const std::string t = trim(line);
-        if (t.empty() || t[0] == '#') continue;
+        if (t.empty() || t[0] == '#')
+            continue;
         if (t.rfind("place ", 0) == 0) {
             const std::vector<std::string> f = splitOn(t.substr(6), '|');
             Place p;
@@ -114,10 +127,13 @@ int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::ve
             ll >> a >> b;
             char* end = nullptr;
             const std::string population = f.size() == 3 ? trim(f[2]) : std::string();
-            if (f.size() == 3) p.population = std::strtol(population.c_str(), &end, 10);
-            if (f.size() != 3 || trim(f[0]).empty() || !parseDouble(a, &p.at.lat) || !parseDouble(b, &p.at.lon) ||
-                !onGlobe(p.at) || !end || *end != '\0')
-                return fail(error, at(path, lineNo) + "expected 'place Name | latitude longitude | population'"), -1;
+            if (f.size() == 3)
+                p.population = std::strtol(population.c_str(), &end, 10);
+            if (f.size() != 3 || trim(f[0]).empty() || !parseDouble(a, &p.at.lat) ||
+                !parseDouble(b, &p.at.lon) || !onGlobe(p.at) || !end || *end != '\0')
+                return fail(error,
+                            at(path, lineNo) + "expected 'place Name | latitude longitude | population'"),
+                       -1;
             p.name = trim(f[0]);
             p.featureCode = "PPL";
             added->push_back(std::move(p));
@@ -131,7 +147,8 @@ int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::ve
         r.to = trim(f[1]);
         if (f.size() == 3)
             for (const std::string& x : splitOn(f[2], ','))
-                if (!trim(x).empty()) r.extra.push_back(trim(x));
+                if (!trim(x).empty())
+                    r.extra.push_back(trim(x));
         rules->push_back(std::move(r));
     }
     return 0;
@@ -143,15 +160,18 @@ void applyNameRules(const std::vector<NameRule>& rules, std::vector<Place>* plac
     for (Place& p : *places) {
         bool drop = false;
         for (const NameRule& r : rules) {
-            if (p.name != r.from) continue;
+            if (p.name != r.from)
+                continue;
             if (r.to == "-") {
                 drop = true;
                 break;
             }
             p.name = r.to;
-            for (const std::string& x : r.extra) p.extra.push_back(x);
+            for (const std::string& x : r.extra)
+                p.extra.push_back(x);
         }
-        if (!drop) kept.push_back(std::move(p));
+        if (!drop)
+            kept.push_back(std::move(p));
     }
     *places = std::move(kept);
 }
@@ -164,7 +184,7 @@ struct Json {
     enum Type { null, boolean, number, string, array, object } type = null;
     double num = 0;
     std::string str;
-    std::vector<Json> items;      // of an array
+    std::vector<Json> items;        // of an array
     std::vector<std::string> keys;  // of an object, with their values in `values`
     std::vector<Json> values;
     const Json* get(const std::string& key) const;
@@ -172,7 +192,8 @@ struct Json {
 
 const Json* Json::get(const std::string& key) const {
     for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == key) return &values[i];
+        if (keys[i] == key)
+            return &values[i];
     return nullptr;
 }
 
@@ -180,7 +201,7 @@ class JsonParser {
 public:
     explicit JsonParser(const std::string& text) : s_(text) {}
     bool parse(Json* out, std::string* error) {
-        if (!value(out, 0) ) {
+        if (!value(out, 0)) {
             *error = "JSON error at byte " + std::to_string(pos_) + ": " + why_;
             return false;
         }
@@ -194,38 +215,46 @@ public:
 
 private:
     void skip() {
-        while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+        while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_])))
+            ++pos_;
     }
     bool bad(const char* why) {
         why_ = why;
         return false;
     }
     bool value(Json* out, int depth) {
-        if (depth > 64) return bad("nested too deeply");
+        if (depth > 64)
+            return bad("nested too deeply");
         skip();
-        if (pos_ >= s_.size()) return bad("unexpected end");
+        if (pos_ >= s_.size())
+            return bad("unexpected end");
         const char c = s_[pos_];
         if (c == '{') {
             out->type = Json::object;
             ++pos_;
             skip();
-            if (pos_ < s_.size() && s_[pos_] == '}') return ++pos_, true;
+            if (pos_ < s_.size() && s_[pos_] == '}')
+                return ++pos_, true;
             for (;;) {
                 skip();
                 std::string key;
-                if (!stringValue(&key)) return false;
+                if (!stringValue(&key))
+                    return false;
                 skip();
-                if (pos_ >= s_.size() || s_[pos_] != ':') return bad("':' expected");
+                if (pos_ >= s_.size() || s_[pos_] != ':')
+                    return bad("':' expected");
                 ++pos_;
                 out->keys.push_back(std::move(key));
                 out->values.emplace_back();
-                if (!value(&out->values.back(), depth + 1)) return false;
+                if (!value(&out->values.back(), depth + 1))
+                    return false;
                 skip();
                 if (pos_ < s_.size() && s_[pos_] == ',') {
                     ++pos_;
                     continue;
                 }
-                if (pos_ < s_.size() && s_[pos_] == '}') return ++pos_, true;
+                if (pos_ < s_.size() && s_[pos_] == '}')
+                    return ++pos_, true;
                 return bad("',' or '}' expected");
             }
         }
@@ -233,16 +262,19 @@ private:
             out->type = Json::array;
             ++pos_;
             skip();
-            if (pos_ < s_.size() && s_[pos_] == ']') return ++pos_, true;
+            if (pos_ < s_.size() && s_[pos_] == ']')
+                return ++pos_, true;
             for (;;) {
                 out->items.emplace_back();
-                if (!value(&out->items.back(), depth + 1)) return false;
+                if (!value(&out->items.back(), depth + 1))
+                    return false;
                 skip();
                 if (pos_ < s_.size() && s_[pos_] == ',') {
                     ++pos_;
                     continue;
                 }
-                if (pos_ < s_.size() && s_[pos_] == ']') return ++pos_, true;
+                if (pos_ < s_.size() && s_[pos_] == ']')
+                    return ++pos_, true;
                 return bad("',' or ']' expected");
             }
         }
@@ -250,24 +282,30 @@ private:
             out->type = Json::string;
             return stringValue(&out->str);
         }
-        if (s_.compare(pos_, 4, "true") == 0) return out->type = Json::boolean, out->num = 1, pos_ += 4, true;
-        if (s_.compare(pos_, 5, "false") == 0) return out->type = Json::boolean, pos_ += 5, true;
-        if (s_.compare(pos_, 4, "null") == 0) return pos_ += 4, true;
+        if (s_.compare(pos_, 4, "true") == 0)
+            return out->type = Json::boolean, out->num = 1, pos_ += 4, true;
+        if (s_.compare(pos_, 5, "false") == 0)
+            return out->type = Json::boolean, pos_ += 5, true;
+        if (s_.compare(pos_, 4, "null") == 0)
+            return pos_ += 4, true;
         const char* start = s_.c_str() + pos_;
         char* end = nullptr;
         out->num = std::strtod(start, &end);
-        if (end == start) return bad("value expected");
+        if (end == start)
+            return bad("value expected");
         out->type = Json::number;
         pos_ += static_cast<size_t>(end - start);
         return true;
     }
     bool stringValue(std::string* out) {
-        if (pos_ >= s_.size() || s_[pos_] != '"') return bad("string expected");
+        if (pos_ >= s_.size() || s_[pos_] != '"')
+            return bad("string expected");
         ++pos_;
         while (pos_ < s_.size() && s_[pos_] != '"') {
             if (s_[pos_] == '\\') {
                 ++pos_;
-                if (pos_ >= s_.size()) break;
+                if (pos_ >= s_.size())
+                    break;
                 const char e = s_[pos_];
                 if (e == 'u') {
                     // Names are not needed from the outline file; keep a placeholder.
@@ -281,7 +319,8 @@ private:
                 out->push_back(s_[pos_++]);
             }
         }
-        if (pos_ >= s_.size()) return bad("unterminated string");
+        if (pos_ >= s_.size())
+            return bad("unterminated string");
         ++pos_;
         return true;
     }
@@ -301,16 +340,19 @@ bool isNumberPair(const Json& j) {
 int readTopoJsonBorder(const std::string& path, const std::string& countryId, double lonMin, double lonMax,
                        std::vector<std::vector<GeoPoint>>* lines, std::string* error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(error, path + ": cannot open the TopoJSON file"), -1;
+    if (!in)
+        return fail(error, path + ": cannot open the TopoJSON file"), -1;
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();
     Json root;
     std::string why;
-    if (!JsonParser(text).parse(&root, &why)) return fail(error, path + ": " + why), -1;
+    if (!JsonParser(text).parse(&root, &why))
+        return fail(error, path + ": " + why), -1;
     const Json* arcs = root.get("arcs");
     const Json* objects = root.get("objects");
-    if (root.type != Json::object || !arcs || arcs->type != Json::array || !objects || objects->type != Json::object)
+    if (root.type != Json::object || !arcs || arcs->type != Json::array || !objects ||
+        objects->type != Json::object)
         return fail(error, path + ": not a TopoJSON topology (no \"arcs\" or \"objects\")"), -1;
     double sx = 1, sy = 1, tx = 0, ty = 0;
     bool quantized = false;
@@ -329,10 +371,12 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
     const Json* country = nullptr;
     for (const Json& object : objects->values) {
         const Json* geometries = object.get("geometries");
-        if (!geometries || geometries->type != Json::array) continue;
+        if (!geometries || geometries->type != Json::array)
+            continue;
         for (const Json& g : geometries->items) {
             const Json* id = g.get("id");
-            if (!id) continue;
+            if (!id)
+                continue;
             std::string idText = id->type == Json::string ? id->str : "";
             // A numeric id is compared as a whole number; one too large for that names no country here.
             if (id->type == Json::number && std::fabs(id->num) < 1e15)
@@ -342,9 +386,11 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
                 break;
             }
         }
-        if (country) break;
+        if (country)
+            break;
     }
-    if (!country) return fail(error, path + ": no country with id \"" + countryId + "\""), -1;
+    if (!country)
+        return fail(error, path + ": no country with id \"" + countryId + "\""), -1;
     const Json* type = country->get("type");
     const Json* garcs = country->get("arcs");
     if (!type || !garcs || garcs->type != Json::array)
@@ -354,20 +400,24 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
     if (type->str == "Polygon") {
         polygons.push_back(garcs);
     } else if (type->str == "MultiPolygon") {
-        for (const Json& p : garcs->items) polygons.push_back(&p);
+        for (const Json& p : garcs->items)
+            polygons.push_back(&p);
     } else {
         return fail(error, path + ": country " + countryId + " is a " + type->str + ", not a polygon"), -1;
     }
     auto decodeArc = [&](long index, std::vector<GeoPoint>* out) -> bool {
         const bool reversed = index < 0;
         const long i = reversed ? ~index : index;
-        if (i < 0 || static_cast<size_t>(i) >= arcs->items.size()) return false;
+        if (i < 0 || static_cast<size_t>(i) >= arcs->items.size())
+            return false;
         const Json& arc = arcs->items[static_cast<size_t>(i)];
-        if (arc.type != Json::array) return false;
+        if (arc.type != Json::array)
+            return false;
         std::vector<GeoPoint> pts;
         double x = 0, y = 0;
         for (const Json& pos : arc.items) {
-            if (!isNumberPair(pos)) return false;
+            if (!isNumberPair(pos))
+                return false;
             if (quantized) {
                 x += pos.items[0].num;
                 y += pos.items[1].num;
@@ -376,31 +426,39 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
                 pts.push_back(GeoPoint{pos.items[1].num, pos.items[0].num});
             }
         }
-        if (reversed) std::reverse(pts.begin(), pts.end());
+        if (reversed)
+            std::reverse(pts.begin(), pts.end());
         out->insert(out->end(), pts.begin(), pts.end());
         return true;
     };
     for (const Json* polygon : polygons) {
-        if (polygon->type != Json::array) return fail(error, path + ": bad polygon of " + countryId), -1;
+        if (polygon->type != Json::array)
+            return fail(error, path + ": bad polygon of " + countryId), -1;
         std::vector<std::vector<GeoPoint>> rings;
         bool inside = true;
         for (const Json& ring : polygon->items) {
-            if (ring.type != Json::array) return fail(error, path + ": bad ring of " + countryId), -1;
+            if (ring.type != Json::array)
+                return fail(error, path + ": bad ring of " + countryId), -1;
             std::vector<GeoPoint> pts;
             for (const Json& a : ring.items) {
                 // Arc numbers index the arcs: anything far outside that range is no reference.
-                if (a.type != Json::number || !(std::fabs(a.num) < 1e15) || !decodeArc(static_cast<long>(a.num), &pts))
+                if (a.type != Json::number || !(std::fabs(a.num) < 1e15) ||
+                    !decodeArc(static_cast<long>(a.num), &pts))
                     return fail(error, path + ": bad arc reference in country " + countryId), -1;
             }
             for (const GeoPoint& g : pts)
-                if (g.lon < lonMin || g.lon > lonMax) inside = false;
+                if (g.lon < lonMin || g.lon > lonMax)
+                    inside = false;
             rings.push_back(std::move(pts));
         }
-        if (!inside) continue;
+        if (!inside)
+            continue;
         for (auto& r : rings)
-            if (r.size() >= 2) lines->push_back(std::move(r));
+            if (r.size() >= 2)
+                lines->push_back(std::move(r));
     }
-    if (lines->empty()) return fail(error, path + ": country " + countryId + " has no polygon in the region"), -1;
+    if (lines->empty())
+        return fail(error, path + ": country " + countryId + " has no polygon in the region"), -1;
     return 0;
 }
 
@@ -409,10 +467,12 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
 namespace {
 bool classOfWord(const std::string& w, uint8_t* c) {
     static const std::map<std::string, uint8_t> classes = {
-        {"motorway", roadclass::motorway}, {"trunk", roadclass::trunk},         {"primary", roadclass::primary},
-        {"secondary", roadclass::secondary}, {"tertiary", roadclass::tertiary}, {"local", roadclass::local}};
+        {"motorway", roadclass::motorway}, {"trunk", roadclass::trunk},
+        {"primary", roadclass::primary},   {"secondary", roadclass::secondary},
+        {"tertiary", roadclass::tertiary}, {"local", roadclass::local}};
     auto it = classes.find(w);
-    if (it == classes.end()) return false;
+    if (it == classes.end())
+        return false;
     *c = it->second;
     return true;
 }
@@ -420,18 +480,21 @@ bool classOfWord(const std::string& w, uint8_t* c) {
 
 int readCorridors(const std::string& path, Corridors* corridors, std::string* error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(error, path + ": cannot open the corridor file"), -1;
+    if (!in)
+        return fail(error, path + ": cannot open the corridor file"), -1;
     std::string line;
     int lineNo = 0;
     std::map<std::string, int> junctionLine;
     while (std::getline(in, line)) {
         ++lineNo;
         std::string t = trim(line);
-        if (t.empty() || t[0] == '#') continue;
+        if (t.empty() || t[0] == '#')
+            continue;
         const char kind = t[0];
         if ((kind != 'J' && kind != 'R' && kind != 'B') || t.size() < 2 ||
             !std::isspace(static_cast<unsigned char>(t[1])))
-            return fail(error, at(path, lineNo) + "a line starts with 'J ' (junction), 'R ' (road) or 'B ' (barrier)"),
+            return fail(error, at(path, lineNo) +
+                                   "a line starts with 'J ' (junction), 'R ' (road) or 'B ' (barrier)"),
                    -1;
         if (kind == 'B') {
             const std::vector<std::string> f = splitOn(t.substr(2), '|');
@@ -451,14 +514,16 @@ int readCorridors(const std::string& path, Corridors* corridors, std::string* er
                 }
             }
             if (!ok || line.size() < 2)
-                return fail(error, at(path, lineNo) + "expected 'B name | latitude longitude > latitude longitude ...'"),
+                return fail(error, at(path, lineNo) +
+                                       "expected 'B name | latitude longitude > latitude longitude ...'"),
                        -1;
             corridors->barriers.push_back(std::move(line));
             continue;
         }
         const std::vector<std::string> f = splitOn(t.substr(2), '|');
         if (kind == 'J') {
-            if (f.size() != 2) return fail(error, at(path, lineNo) + "expected 'J name | latitude longitude'"), -1;
+            if (f.size() != 2)
+                return fail(error, at(path, lineNo) + "expected 'J name | latitude longitude'"), -1;
             Corridors::Junction j;
             j.name = trim(f[0]);
             std::istringstream ll(f[1]);
@@ -467,25 +532,30 @@ int readCorridors(const std::string& path, Corridors* corridors, std::string* er
             if (j.name.empty() || !parseDouble(a, &j.at.lat) || !parseDouble(b, &j.at.lon) || (ll >> rest))
                 return fail(error, at(path, lineNo) + "expected 'J name | latitude longitude'"), -1;
             if (junctionLine.count(j.name))
-                return fail(error, at(path, lineNo) + "junction '" + j.name + "' is already defined on line " +
+                return fail(error, at(path, lineNo) + "junction '" + j.name +
+                                       "' is already defined on line " +
                                        std::to_string(junctionLine[j.name])),
                        -1;
             junctionLine[j.name] = lineNo;
             corridors->junctions.push_back(std::move(j));
         } else {
-            if (f.size() != 3) return fail(error, at(path, lineNo) + "expected 'R name | class | stop > stop > ...'"), -1;
+            if (f.size() != 3)
+                return fail(error, at(path, lineNo) + "expected 'R name | class | stop > stop > ...'"), -1;
             Corridors::Road r;
             r.name = trim(f[0]);
             r.line = lineNo;
-            if (r.name.empty()) return fail(error, at(path, lineNo) + "road without a name"), -1;
+            if (r.name.empty())
+                return fail(error, at(path, lineNo) + "road without a name"), -1;
             if (!classOfWord(trim(f[1]), &r.roadClass))
                 return fail(error, at(path, lineNo) + "unknown road class '" + trim(f[1]) + "'"), -1;
             for (const std::string& s : splitOn(f[2], '>')) {
                 const std::string stop = trim(s);
-                if (stop.empty()) return fail(error, at(path, lineNo) + "empty stop"), -1;
+                if (stop.empty())
+                    return fail(error, at(path, lineNo) + "empty stop"), -1;
                 r.stops.push_back(stop);
             }
-            if (r.stops.size() < 2) return fail(error, at(path, lineNo) + "a road needs at least two stops"), -1;
+            if (r.stops.size() < 2)
+                return fail(error, at(path, lineNo) + "a road needs at least two stops"), -1;
             corridors->roads.push_back(std::move(r));
         }
     }

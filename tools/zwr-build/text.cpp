@@ -15,13 +15,13 @@ struct Fallback {
     const char* text;
 };
 const Fallback fallbacks[] = {
-    {0x00C0, "A"},  {0x00C1, "A"},  {0x00C2, "A"},  {0x00C3, "A"},  {0x00C8, "E"},  {0x00CA, "E"},
-    {0x00CB, "E"},  {0x00CC, "I"},  {0x00CD, "I"},  {0x00CE, "I"},  {0x00CF, "I"},  {0x00D0, "D"},
-    {0x00D2, "O"},  {0x00D3, "O"},  {0x00D4, "O"},  {0x00D5, "O"},  {0x00D8, "O"},  {0x00D9, "U"},
-    {0x00DA, "U"},  {0x00DB, "U"},  {0x00DD, "Y"},  {0x00DE, "Th"}, {0x00E3, "a"},  {0x00F0, "d"},
-    {0x00F5, "o"},  {0x00F8, "o"},  {0x00FD, "y"},  {0x00FE, "th"}, {0x0132, "IJ"}, {0x0133, "ij"},
-    {0x0152, "OE"}, {0x0153, "oe"}, {0x0160, "S"},  {0x0161, "s"},  {0x017D, "Z"},  {0x017E, "z"},
-    {0x0178, "Y"},  {0x2018, "'"},  {0x2019, "'"},  {0x201C, "\""}, {0x201D, "\""}, {0x2013, "-"},
+    {0x00C0, "A"},  {0x00C1, "A"},  {0x00C2, "A"}, {0x00C3, "A"},  {0x00C8, "E"},  {0x00CA, "E"},
+    {0x00CB, "E"},  {0x00CC, "I"},  {0x00CD, "I"}, {0x00CE, "I"},  {0x00CF, "I"},  {0x00D0, "D"},
+    {0x00D2, "O"},  {0x00D3, "O"},  {0x00D4, "O"}, {0x00D5, "O"},  {0x00D8, "O"},  {0x00D9, "U"},
+    {0x00DA, "U"},  {0x00DB, "U"},  {0x00DD, "Y"}, {0x00DE, "Th"}, {0x00E3, "a"},  {0x00F0, "d"},
+    {0x00F5, "o"},  {0x00F8, "o"},  {0x00FD, "y"}, {0x00FE, "th"}, {0x0132, "IJ"}, {0x0133, "ij"},
+    {0x0152, "OE"}, {0x0153, "oe"}, {0x0160, "S"}, {0x0161, "s"},  {0x017D, "Z"},  {0x017E, "z"},
+    {0x0178, "Y"},  {0x2018, "'"},  {0x2019, "'"}, {0x201C, "\""}, {0x201D, "\""}, {0x2013, "-"},
     {0x2014, "-"},  {0x00B4, "'"},  {0x0060, "`"},
 };
 
@@ -29,7 +29,7 @@ const Fallback fallbacks[] = {
 const char latinExtA[] =
     "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi"  // 0100-0131
     "..JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo..RrRrRrSsSsSsSsTt"  // 0132-0163
-    "TtTtUuUuUuUuUuUuWwYyYZzZzZzs";                      // 0164-017F
+    "TtTtUuUuUuUuUuUuWwYyYZzZzZzs";                       // 0164-017F
 
 void appendCode(uint32_t c, std::string* out) {
     if (c < 0x80) {

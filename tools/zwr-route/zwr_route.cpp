@@ -38,8 +38,10 @@ void usage() {
 // The node of the first place whose name begins with text, or noNode.
 NodeId placeNode(const char* text) {
     std::string typed = text;
-    if (!typed.empty() && typed[0] >= 'a' && typed[0] <= 'z') typed[0] = static_cast<char>(typed[0] - 32);
-    if (typed.empty()) return noNode;
+    if (!typed.empty() && typed[0] >= 'a' && typed[0] <= 'z')
+        typed[0] = static_cast<char>(typed[0] - 32);
+    if (typed.empty())
+        return noNode;
     return nodeOfPlaceText(typed.c_str());
 }
 
@@ -122,7 +124,8 @@ int main(int argc, char** argv) {
     int16_t rows = buildDescription(from, to, mode);
     if (rows == 0) {
         if (from == to)
-            std::fprintf(stderr, "zwr-route: no route: \"%s\" and \"%s\" are the same place\n", fromText, toText);
+            std::fprintf(stderr, "zwr-route: no route: \"%s\" and \"%s\" are the same place\n", fromText,
+                         toText);
         else
             std::fprintf(stderr, "zwr-route: no route from \"%s\" to \"%s\"\n", fromText, toText);
         return statusNoRoute;

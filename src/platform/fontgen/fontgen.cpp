@@ -29,20 +29,20 @@ struct PsfFont {
     std::map<uint32_t, int> byCodePoint;  // Unicode -> glyph index
 };
 
-bool readGz(const char* path, std::vector<uint8_t>* out)
-{
+bool readGz(const char* path, std::vector<uint8_t>* out) {
     gzFile f = gzopen(path, "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     uint8_t buffer[16384];
     int n;
-    while ((n = gzread(f, buffer, sizeof buffer)) > 0) out->insert(out->end(), buffer, buffer + n);
+    while ((n = gzread(f, buffer, sizeof buffer)) > 0)
+        out->insert(out->end(), buffer, buffer + n);
     bool ok = n == 0;
     gzclose(f);
     return ok;
 }
 
-bool loadPsf1(const char* path, PsfFont* font)
-{
+bool loadPsf1(const char* path, PsfFont* font) {
     std::vector<uint8_t> data;
     if (!readGz(path, &data) || data.size() < 4 || data[0] != 0x36 || data[1] != 0x04) {
         std::fprintf(stderr, "zwr-fontgen: %s is not a PSF1 font\n", path);
@@ -67,9 +67,14 @@ bool loadPsf1(const char* path, PsfFont* font)
         while (pos + 1 < data.size()) {
             uint16_t u = (uint16_t)(data[pos] | (data[pos + 1] << 8));
             pos += 2;
-            if (u == 0xFFFF) break;
-            if (u == 0xFFFE) { inSequence = true; continue; }
-            if (!inSequence && !font->byCodePoint.count(u)) font->byCodePoint[u] = g;
+            if (u == 0xFFFF)
+                break;
+            if (u == 0xFFFE) {
+                inSequence = true;
+                continue;
+            }
+            if (!inSequence && !font->byCodePoint.count(u))
+                font->byCodePoint[u] = g;
         }
     }
     return true;
@@ -77,13 +82,14 @@ bool loadPsf1(const char* path, PsfFont* font)
 
 // The glyph of a code point in `font`, rows scaled to `height`; false if absent.
 // (`rows` may be overwritten either way.)
-bool glyphFrom(const PsfFont& font, uint32_t codePoint, int height, uint8_t* rows)
-{
+bool glyphFrom(const PsfFont& font, uint32_t codePoint, int height, uint8_t* rows) {
     auto it = font.byCodePoint.find(codePoint);
-    if (it == font.byCodePoint.end()) return false;
+    if (it == font.byCodePoint.end())
+        return false;
     const uint8_t* src = &font.glyphs[(size_t)it->second * font.height];
     uint8_t any = 0;
-    for (int r = 0; r < height; ++r) any |= rows[r] = src[r * font.height / height];
+    for (int r = 0; r < height; ++r)
+        any |= rows[r] = src[r * font.height / height];
     return any != 0;  // an empty cell for a visible character counts as absent
 }
 
@@ -99,49 +105,52 @@ struct BoxArms {
 };
 
 const BoxArms doubleBoxes[] = {
-    {0x2550, 2, 2, 0, 0}, {0x2551, 0, 0, 2, 2}, {0x2552, 0, 2, 0, 1}, {0x2553, 0, 1, 0, 2}, {0x2554, 0, 2, 0, 2},
-    {0x2555, 2, 0, 0, 1}, {0x2556, 1, 0, 0, 2}, {0x2557, 2, 0, 0, 2}, {0x2558, 0, 2, 1, 0}, {0x2559, 0, 1, 2, 0},
-    {0x255A, 0, 2, 2, 0}, {0x255B, 2, 0, 1, 0}, {0x255C, 1, 0, 2, 0}, {0x255D, 2, 0, 2, 0}, {0x255E, 0, 2, 1, 1},
-    {0x255F, 0, 1, 2, 2}, {0x2560, 0, 2, 2, 2}, {0x2561, 2, 0, 1, 1}, {0x2562, 1, 0, 2, 2}, {0x2563, 2, 0, 2, 2},
-    {0x2564, 2, 2, 0, 1}, {0x2565, 1, 1, 0, 2}, {0x2566, 2, 2, 0, 2}, {0x2567, 2, 2, 1, 0}, {0x2568, 1, 1, 2, 0},
-    {0x2569, 2, 2, 2, 0}, {0x256A, 2, 2, 1, 1}, {0x256B, 1, 1, 2, 2}, {0x256C, 2, 2, 2, 2},
+    {0x2550, 2, 2, 0, 0}, {0x2551, 0, 0, 2, 2}, {0x2552, 0, 2, 0, 1}, {0x2553, 0, 1, 0, 2},
+    {0x2554, 0, 2, 0, 2}, {0x2555, 2, 0, 0, 1}, {0x2556, 1, 0, 0, 2}, {0x2557, 2, 0, 0, 2},
+    {0x2558, 0, 2, 1, 0}, {0x2559, 0, 1, 2, 0}, {0x255A, 0, 2, 2, 0}, {0x255B, 2, 0, 1, 0},
+    {0x255C, 1, 0, 2, 0}, {0x255D, 2, 0, 2, 0}, {0x255E, 0, 2, 1, 1}, {0x255F, 0, 1, 2, 2},
+    {0x2560, 0, 2, 2, 2}, {0x2561, 2, 0, 1, 1}, {0x2562, 1, 0, 2, 2}, {0x2563, 2, 0, 2, 2},
+    {0x2564, 2, 2, 0, 1}, {0x2565, 1, 1, 0, 2}, {0x2566, 2, 2, 0, 2}, {0x2567, 2, 2, 1, 0},
+    {0x2568, 1, 1, 2, 0}, {0x2569, 2, 2, 2, 0}, {0x256A, 2, 2, 1, 1}, {0x256B, 1, 1, 2, 2},
+    {0x256C, 2, 2, 2, 2},
 };
 
 struct BoxGrid {
     int h;
     uint8_t* rows;
-    void horizontal(int y, int x0, int x1)
-    {
+    void horizontal(int y, int x0, int x1) {
         for (int x = x0; x <= x1; ++x)
-            if (y >= 0 && y < h && x >= 0 && x < 8) rows[y] |= (uint8_t)(0x80 >> x);
+            if (y >= 0 && y < h && x >= 0 && x < 8)
+                rows[y] |= (uint8_t)(0x80 >> x);
     }
-    void vertical(uint8_t mask, int y0, int y1)
-    {
+    void vertical(uint8_t mask, int y0, int y1) {
         for (int y = y0; y <= y1; ++y)
-            if (y >= 0 && y < h) rows[y] |= mask;
+            if (y >= 0 && y < h)
+                rows[y] |= mask;
     }
 };
 
-int firstColumn(uint8_t mask)
-{
+int firstColumn(uint8_t mask) {
     for (int x = 0; x < 8; ++x)
-        if (mask & (0x80 >> x)) return x;
+        if (mask & (0x80 >> x))
+            return x;
     return 3;
 }
 
-int lastColumn(uint8_t mask)
-{
+int lastColumn(uint8_t mask) {
     for (int x = 7; x >= 0; --x)
-        if (mask & (0x80 >> x)) return x;
+        if (mask & (0x80 >> x))
+            return x;
     return 4;
 }
 
-bool drawDoubleBox(uint32_t codePoint, int h, int hRow, uint8_t vMask, uint8_t* rows)
-{
+bool drawDoubleBox(uint32_t codePoint, int h, int hRow, uint8_t vMask, uint8_t* rows) {
     const BoxArms* arms = nullptr;
     for (const BoxArms& b : doubleBoxes)
-        if (b.codePoint == codePoint) arms = &b;
-    if (!arms) return false;
+        if (b.codePoint == codePoint)
+            arms = &b;
+    if (!arms)
+        return false;
     BoxGrid g{h, rows};
     const int top = hRow - 2, bottom = hRow, last = h - 1;
     const uint8_t leftBand = (uint8_t)(vMask << 1), rightBand = (uint8_t)(vMask >> 2);
@@ -166,16 +175,22 @@ bool drawDoubleBox(uint32_t codePoint, int h, int hRow, uint8_t vMask, uint8_t* 
             }
         } else {
             bool through = U != 2 || D != 2 || (L == 1 && R == 1);
-            if (L == 1) g.horizontal(hRow, 0, through ? r1 : l1);
-            if (R == 1) g.horizontal(hRow, through ? l0 : r0, 7);
+            if (L == 1)
+                g.horizontal(hRow, 0, through ? r1 : l1);
+            if (R == 1)
+                g.horizontal(hRow, through ? l0 : r0, 7);
         }
     } else {
         for (int y : {top, bottom}) {
-            if (L == 2) g.horizontal(y, 0, s1);
-            if (R == 2) g.horizontal(y, s0, 7);
+            if (L == 2)
+                g.horizontal(y, 0, s1);
+            if (R == 2)
+                g.horizontal(y, s0, 7);
         }
-        if (L == 1) g.horizontal(hRow, 0, s1);
-        if (R == 1) g.horizontal(hRow, s0, 7);
+        if (L == 1)
+            g.horizontal(hRow, 0, s1);
+        if (R == 1)
+            g.horizontal(hRow, s0, 7);
     }
 
     // Vertical arms.
@@ -190,12 +205,16 @@ bool drawDoubleBox(uint32_t codePoint, int h, int hRow, uint8_t vMask, uint8_t* 
                 g.vertical(rightBand, R == 0 ? top : bottom, last);
             }
         } else {
-            if (U == 2) g.vertical(leftBand | rightBand, 0, horizontalWeight ? hRow : last);
-            if (D == 2) g.vertical(leftBand | rightBand, horizontalWeight ? hRow : 0, last);
+            if (U == 2)
+                g.vertical(leftBand | rightBand, 0, horizontalWeight ? hRow : last);
+            if (D == 2)
+                g.vertical(leftBand | rightBand, horizontalWeight ? hRow : 0, last);
         }
     } else {
-        if (U == 1) g.vertical(vMask, 0, horizontalWeight == 2 ? bottom : hRow);
-        if (D == 1) g.vertical(vMask, horizontalWeight == 2 ? top : hRow, last);
+        if (U == 1)
+            g.vertical(vMask, 0, horizontalWeight == 2 ? bottom : hRow);
+        if (D == 1)
+            g.vertical(vMask, horizontalWeight == 2 ? top : hRow, last);
     }
     return true;
 }
@@ -203,8 +222,7 @@ bool drawDoubleBox(uint32_t codePoint, int h, int hRow, uint8_t vMask, uint8_t* 
 // Our own cells for characters the console fonts lack or draw as something
 // else, as 8x16 rows scaled to the cell height: the pointers 16 and 17 and
 // the triangles 30 and 31.
-bool drawOwnGlyph(int c, int h, uint8_t* rows)
-{
+bool drawOwnGlyph(int c, int h, uint8_t* rows) {
     static const uint8_t shapes[4][16] = {
         {0x00, 0x80, 0xc0, 0xe0, 0xf0, 0xf8, 0xfe, 0xf8, 0xf0, 0xe0, 0xc0, 0x80, 0x00, 0x00, 0x00, 0x00},
         {0x00, 0x02, 0x06, 0x0e, 0x1e, 0x3e, 0xfe, 0x3e, 0x1e, 0x0e, 0x06, 0x02, 0x00, 0x00, 0x00, 0x00},
@@ -213,25 +231,34 @@ bool drawOwnGlyph(int c, int h, uint8_t* rows)
     };
     int k = c == 16 ? 0 : c == 17 ? 1 : c == 30 ? 2 : c == 31 ? 3 : -1;
     if (k >= 0) {
-        for (int r = 0; r < h; ++r) rows[r] = shapes[k][r * 16 / h];
+        for (int r = 0; r < h; ++r)
+            rows[r] = shapes[k][r * 16 / h];
         return true;
     }
     // The half blocks, exact in every cell height.
     for (int r = 0; r < h; ++r) {
         switch (c) {
-        case 220: rows[r] = r >= h / 2 ? 0xff : 0x00; break;
-        case 221: rows[r] = 0xf0; break;
-        case 222: rows[r] = 0x0f; break;
-        case 223: rows[r] = r < h / 2 ? 0xff : 0x00; break;
-        default: return false;
+            case 220:
+                rows[r] = r >= h / 2 ? 0xff : 0x00;
+                break;
+            case 221:
+                rows[r] = 0xf0;
+                break;
+            case 222:
+                rows[r] = 0x0f;
+                break;
+            case 223:
+                rows[r] = r < h / 2 ? 0xff : 0x00;
+                break;
+            default:
+                return false;
         }
     }
     return true;
 }
 
 // The row of the font's horizontal line and the columns of its vertical line.
-void singleLines(const PsfFont& font, int h, int* hRow, uint8_t* vMask)
-{
+void singleLines(const PsfFont& font, int h, int* hRow, uint8_t* vMask) {
     uint8_t rows[16] = {};
     *hRow = h / 2 - 1;
     *vMask = 0x18;
@@ -241,21 +268,23 @@ void singleLines(const PsfFont& font, int h, int* hRow, uint8_t* vMask)
                 *hRow = r;
                 break;
             }
-    if (glyphFrom(font, 0x2502, h, rows) && rows[0]) *vMask = rows[0];
-    if (*hRow < 2) *hRow = 2;
+    if (glyphFrom(font, 0x2502, h, rows) && rows[0])
+        *vMask = rows[0];
+    if (*hRow < 2)
+        *hRow = 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 5) {
         std::fprintf(stderr, "usage: zwr-fontgen OUT.cpp VGA16.psf.gz VGA14.psf.gz VGA8.psf.gz\n");
         return 2;
     }
     PsfFont fonts[3];
     for (int i = 0; i < 3; ++i)
-        if (!loadPsf1(argv[2 + i], &fonts[i])) return 1;
+        if (!loadPsf1(argv[2 + i], &fonts[i]))
+            return 1;
     const char* names[3] = {"fontCells16", "fontCells14", "fontCells8"};
     const int heights[3] = {16, 14, 8};
     // Where to look when a font lacks a glyph: the nearest other sizes first.
@@ -291,15 +320,19 @@ int main(int argc, char** argv)
             } else if (drawDoubleBox(cp, h, hRow, vMask, rows)) {
             } else if (c != 0 && c != 32 && c != 255) {
                 bool found = false;
-                for (int k = 0; k < 3 && !found; ++k) found = glyphFrom(fonts[fallback[f][k]], cp, h, rows);
-                if (!found) std::fprintf(stderr, "zwr-fontgen: no glyph for CP437 %d (U+%04X)\n", c, cp);
+                for (int k = 0; k < 3 && !found; ++k)
+                    found = glyphFrom(fonts[fallback[f][k]], cp, h, rows);
+                if (!found)
+                    std::fprintf(stderr, "zwr-fontgen: no glyph for CP437 %d (U+%04X)\n", c, cp);
             }
             std::fprintf(out, "   ");
-            for (int r = 0; r < h; ++r) std::fprintf(out, " 0x%02x,", rows[r]);
+            for (int r = 0; r < h; ++r)
+                std::fprintf(out, " 0x%02x,", rows[r]);
             std::fprintf(out, "  // %d\n", c);
         }
         std::fprintf(out, "};\n\n");
     }
-    if (std::fclose(out) != 0) return 1;
+    if (std::fclose(out) != 0)
+        return 1;
     return 0;
 }
