@@ -1,5 +1,8 @@
-// Code page 437 to Unicode and back, and a small UTF-8 decoder.
+// Code page 437 to Unicode and back, a small UTF-8 decoder, and the
+// conversion of whole texts between UTF-8 and CP437.
 #include "platform/cp437.h"
+
+#include <string>
 
 const uint16_t cp437Unicode[256] = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640,
@@ -97,4 +100,110 @@ int utf8Decode(const char* text, int length, uint32_t* codePoint) {
     }
     *codePoint = cp;
     return need + 1;
+}
+
+namespace {
+
+// Closest ASCII for the Latin letters CP437 lacks (Latin-1 and Latin
+// Extended-A), as "code point:text" pairs.
+struct Fallback {
+    uint32_t code;
+    const char* text;
+};
+const Fallback fallbacks[] = {
+    {0x00C0, "A"},  {0x00C1, "A"},  {0x00C2, "A"}, {0x00C3, "A"},  {0x00C8, "E"},  {0x00CA, "E"},
+    {0x00CB, "E"},  {0x00CC, "I"},  {0x00CD, "I"}, {0x00CE, "I"},  {0x00CF, "I"},  {0x00D0, "D"},
+    {0x00D2, "O"},  {0x00D3, "O"},  {0x00D4, "O"}, {0x00D5, "O"},  {0x00D8, "O"},  {0x00D9, "U"},
+    {0x00DA, "U"},  {0x00DB, "U"},  {0x00DD, "Y"}, {0x00DE, "Th"}, {0x00E3, "a"},  {0x00F0, "d"},
+    {0x00F5, "o"},  {0x00F8, "o"},  {0x00FD, "y"}, {0x00FE, "th"}, {0x0132, "IJ"}, {0x0133, "ij"},
+    {0x0152, "OE"}, {0x0153, "oe"}, {0x0160, "S"}, {0x0161, "s"},  {0x017D, "Z"},  {0x017E, "z"},
+    {0x0178, "Y"},  {0x2018, "'"},  {0x2019, "'"}, {0x201C, "\""}, {0x201D, "\""}, {0x2013, "-"},
+    {0x2014, "-"},  {0x00B4, "'"},  {0x0060, "`"},
+};
+
+// Latin Extended-A letters by base letter: U+0100.. in pairs of upper/lower.
+const char latinExtA[] =
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi"  // 0100-0131
+    "..JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo..RrRrRrSsSsSsSsTt"  // 0132-0163
+    "TtTtUuUuUuUuUuUuWwYyYZzZzZzs";                       // 0164-017F
+
+}  // namespace
+
+void appendCp437(uint32_t c, std::string* out) {
+    if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+        return;
+    }
+    // The letters and signs of CP437's upper half; its display symbols below
+    // 32 do not belong in names.
+    const int byte = cp437FromUnicode(c);
+    if (byte >= 0x80) {
+        out->push_back(static_cast<char>(byte));
+        return;
+    }
+    for (const Fallback& f : fallbacks) {
+        if (f.code == c) {
+            out->append(f.text);
+            return;
+        }
+    }
+    if (c >= 0x0100 && c <= 0x017F) {
+        const char base = latinExtA[c - 0x0100];
+        if (base != '.') {
+            out->push_back(base);
+            return;
+        }
+    }
+    out->push_back('?');
+}
+
+std::string utf8ToCp437(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        uint32_t c;
+        const int used = utf8Decode(utf8.data() + i, static_cast<int>(utf8.size() - i), &c);
+        // A malformed or cut sequence reads as U+FFFD, which CP437 lacks: '?'.
+        appendCp437(c, &out);
+        i += static_cast<size_t>(used);
+    }
+    return out;
+}
+
+namespace {
+
+void appendUtf8(uint32_t c, std::string* out) {
+    if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        // Every character of the table lies below U+10000.
+        out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace
+
+std::string cp437ToUtf8(std::string_view cp437, Cp437Controls controls) {
+    std::string out;
+    out.reserve(cp437.size() + cp437.size() / 4);
+    for (const char ch : cp437) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            if (controls == Cp437Controls::keep)
+                out.push_back(ch);
+            else if (byte == 0)
+                out.push_back(' ');
+            else
+                appendUtf8(cp437Unicode[byte], &out);
+        } else {
+            appendUtf8(cp437Unicode[byte], &out);
+        }
+    }
+    return out;
 }

@@ -2,6 +2,8 @@
 // printer, and its relation to Unicode.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Unicode code point of every CP437 byte (0 is blank, 1..31 and 127 are the
 // display symbols of the PC character set, not control codes).
@@ -15,3 +17,25 @@ int cp437FromUnicode(uint32_t codePoint);
 // returns the number of bytes used (at least 1). A malformed sequence yields
 // U+FFFD and uses one byte.
 int utf8Decode(const char* text, int length, uint32_t* codePoint);
+
+// How cp437ToUtf8 reads the bytes 0..31 and 127.
+enum class Cp437Controls {
+    keep,     // as the control codes they are in a text stream (CR, LF, FF, ESC)
+    symbols,  // as the PC symbols the screen shows for them (0 as a blank)
+};
+
+// CP437 bytes as UTF-8 text, every byte one character.
+std::string cp437ToUtf8(std::string_view cp437, Cp437Controls controls = Cp437Controls::keep);
+
+// The CP437 form of one Unicode character, appended to `out`: its own byte
+// where CP437 has it in its upper half, else the closest ASCII (Latin letters
+// without their diacritics, "IJ", "Th", plain quotes and dashes), else '?'.
+// ASCII, control codes included, stays itself; the display symbols of 1..31
+// and 127 are never produced for other characters. Names in the data sets,
+// typed text and command-line arguments all go through this one table, so
+// that "È" typed finds a name stored as "E".
+void appendCp437(uint32_t codePoint, std::string* out);
+
+// UTF-8 text as CP437 bytes through appendCp437; a malformed or cut sequence
+// becomes '?'.
+std::string utf8ToCp437(std::string_view utf8);

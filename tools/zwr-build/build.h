@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "rawriters/rawriters.h"
 
 namespace zwrbuild {
 
 // ---- text -------------------------------------------------------------------
-// UTF-8 to code page 437; characters CP437 lacks become their closest ASCII
-// letters (diacritics dropped), anything else '?'.
-std::string utf8ToCp437(const std::string& utf8);
+// Names become code page 437 through utf8ToCp437 of platform/cp437.h, the
+// table the planner's keyboard and zwr-route use too.
 
 // ---- geometry ---------------------------------------------------------------
 struct GeoPoint {

@@ -1,0 +1,106 @@
+// Whole texts between code page 437 and UTF-8: the decoding against the C
+// library's own IBM437 table, the round trip, and the transliteration of the
+// characters CP437 lacks.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// The C library's conversion of CP437 bytes into UTF-8, an implementation of
+// the code page independent of ours.
+std::string iconvIbm437ToUtf8(const std::string& bytes) {
+    iconv_t cd = iconv_open("UTF-8", "IBM437");
+    if (cd == (iconv_t)-1)
+        return "(no IBM437 in iconv)";
+    std::string in = bytes, out(bytes.size() * 4 + 4, '\0');
+    char* inp = in.data();
+    char* outp = out.data();
+    size_t inLeft = in.size(), outLeft = out.size();
+    const size_t done = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    iconv_close(cd);
+    if (done == (size_t)-1)
+        return "(iconv failed)";
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string allBytes() {
+    std::string s;
+    for (int b = 0; b < 256; ++b)
+        s.push_back(static_cast<char>(b));
+    return s;
+}
+
+bool validUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        uint32_t cp;
+        const int used = utf8Decode(s.data() + i, static_cast<int>(s.size() - i), &cp);
+        if (cp == 0xFFFD)
+            return false;
+        i += static_cast<size_t>(used);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(Cp437Text, DecodesEveryByteAsTheCLibraryDoes) {
+    const std::string bytes = allBytes();
+    const std::string utf8 = cp437ToUtf8(bytes);
+    EXPECT_TRUE(validUtf8(utf8));
+    // Byte by byte, so that a difference names its byte.
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        EXPECT_EQ(cp437ToUtf8(one), iconvIbm437ToUtf8(one)) << "byte " << b;
+    }
+    EXPECT_EQ(utf8, iconvIbm437ToUtf8(bytes));
+}
+
+TEST(Cp437Text, EveryByteSurvivesTheRoundTrip) {
+    const std::string bytes = allBytes();
+    EXPECT_EQ(utf8ToCp437(cp437ToUtf8(bytes)), bytes);
+    EXPECT_EQ(utf8ToCp437(cp437ToUtf8("Tweede Exlo\x89rmond")), "Tweede Exlo\x89rmond");
+    EXPECT_EQ(cp437ToUtf8("Tweede Exlo\x89rmond"), "Tweede Exlo\xC3\xABrmond");
+}
+
+TEST(Cp437Text, ScreenSymbolsForTheLowBytes) {
+    // The status line's arrows (24, 25), a blank cell (0), the house (127).
+    EXPECT_EQ(cp437ToUtf8(std::string("\x18\x19", 2), Cp437Controls::symbols), "\xE2\x86\x91\xE2\x86\x93");
+    EXPECT_EQ(cp437ToUtf8(std::string("a\0b", 3), Cp437Controls::symbols), "a b");
+    EXPECT_EQ(cp437ToUtf8("\x7F", Cp437Controls::symbols), "\xE2\x8C\x82");
+    EXPECT_EQ(cp437ToUtf8("\r\n\f", Cp437Controls::keep), "\r\n\f");
+    const std::string screen = cp437ToUtf8(allBytes(), Cp437Controls::symbols);
+    EXPECT_TRUE(validUtf8(screen));
+    EXPECT_EQ(screen.find_first_of(std::string("\0\r\n\f", 4)), std::string::npos);
+}
+
+TEST(Cp437Text, TransliteratesWhatTheCodePageLacks) {
+    const struct {
+        const char* utf8;
+        const char* cp437;
+    } cases[] = {
+        {"\xC3\x88ze", "Eze"},                   // E-grave, as an import stores it
+        {"Exlo\xC3\xABrmond", "Exlo\x89rmond"},  // e-diaeresis has its byte
+        {"\xC3\x89\xC3\xA9\xC3\xBC\xC3\xAF\xC3\xB6", "\x90\x82\x81\x8B\x94"},  // E-acute e-acute u i o
+        {"\xC5\x92uvre", "OEuvre"},                                            // one character, two letters
+        {"\xC3\x9E\xC3\xB8rn", "Thorn"},                                       // thorn, o-stroke
+        {"\xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\x93 y", "\"x\" - y"},             // quotes and a dash
+        {"\xE2\x98\xBA", "?"},                                                 // a screen symbol is no letter
+        {"\xF0\x9F\x9A\x97", "?"},                                             // outside the Basic Plane
+        {"\xED\xA0\x80", "???"},                                               // a surrogate is malformed
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+
+    std::string out;
+    appendCp437(0x0132, &out);  // IJ
+    appendCp437('a', &out);
+    appendCp437(0x00E9, &out);
+    EXPECT_EQ(out, "IJa\x82");
+}
