@@ -151,13 +151,13 @@ TEST(BadInputExisting, AFailedBuildLeavesAnExistingDirectoryAsItWas) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_EQ(listDir(dir + "/out"), std::vector<std::string>{"zevdata.ra"});
     EXPECT_EQ(readBytes(dir + "/out/zevdata.ra"), "old network");
-    // And the good sources write all ten files.
+    // And the good sources write all ten files and the projection file.
     writeText(dir + "/geonames.txt", goodRows);
     const RunResult ok =
         runProgram({std::string(ZWR_BIN_DIR) + "/zwr-build", "--geonames", dir + "/geonames.txt",
                     "--corridors", dir + "/corridors.txt", "--out", dir + "/out"});
     EXPECT_EQ(ok.status, 0) << ok.output;
-    EXPECT_EQ(listDir(dir + "/out").size(), 10u);
+    EXPECT_EQ(listDir(dir + "/out").size(), 11u);
     removeDir(dir);
 }
 

@@ -84,6 +84,70 @@ TEST(Projection, LocalProjectionFitsTheRegionWithEqualUnits) {
     EXPECT_NEAR(ny - cy, ex - cx, 1);
 }
 
+// Back from the plane to the globe: the inverse of each projection returns
+// every point of its area to within 1 m, the RD one agrees with the grid's
+// own origin, and the projection file gives the same projection again.
+TEST(Projection, RoundTripsOverTheDataAreaAndThroughItsFile) {
+    double lat, lon;
+    rdToWgs84(155000.0, 463000.0, &lat, &lon);  // Amersfoort
+    EXPECT_LT(greatCircleMetres({lat, lon}, {52.15517, 5.38721}), 1.0);
+    double x, y;
+    wgs84ToRd(52.15517, 5.38721, &x, &y);
+    EXPECT_LT(std::hypot(x - 155000.0, y - 463000.0), 1.0);
+
+    const Projection local = localProjection({{43.70, 7.38}, {43.76, 7.45}});  // Monaco's extent
+    const struct {
+        const char* name;
+        Projection projection;
+        double latMin, latMax, lonMin, lonMax;
+    } areas[] = {
+        {"rd", rdProjection(), 50.70, 53.60, 3.30, 7.30},
+        {"local", local, 43.70, 43.76, 7.38, 7.45},
+        {"local wide", localProjection({{37.0, -123.0}, {38.5, -121.0}}), 37.0, 38.5, -123.0, -121.0},
+    };
+    for (const auto& a : areas) {
+        SCOPED_TRACE(a.name);
+        double worst = 0;
+        for (int i = 0; i <= 20; ++i)
+            for (int j = 0; j <= 20; ++j) {
+                const GeoPoint p{a.latMin + (a.latMax - a.latMin) * i / 20,
+                                 a.lonMin + (a.lonMax - a.lonMin) * j / 20};
+                double px, py;
+                a.projection.toPlane(p, &px, &py);
+                worst = std::max(worst, greatCircleMetres(p, a.projection.unproject(px, py)));
+            }
+        EXPECT_LT(worst, 1.0);
+
+        Projection read;
+        std::string error;
+        ASSERT_TRUE(Projection::parseFileText(a.projection.fileText(), &read, &error)) << error;
+        EXPECT_EQ(read.fileText(), a.projection.fileText());
+        EXPECT_EQ(read.kind, a.projection.kind);
+        EXPECT_EQ(read.cosLat0, a.projection.cosLat0);
+        EXPECT_EQ(read.unitMetres, a.projection.unitMetres);
+        // The same network coordinates lead to the same point.
+        const GeoPoint g = a.projection.unproject(1234.0, 2345.0), h = read.unproject(1234.0, 2345.0);
+        EXPECT_EQ(g.lat, h.lat);
+        EXPECT_EQ(g.lon, h.lon);
+    }
+
+    const char* bad[] = {
+        "",
+        "projection mercator\n",
+        "projection rd\nunit-metres 1\ny-shift-metres 300000\n",
+        "projection local\nlat0 43\nlon0 7\nlat-min 43\n",
+        "projection local\nlat0 43\nlon0 7\nlat-min 43\nunit-metres 0\n",
+        "projection local\nlat0 x\nlon0 7\nlat-min 43\nunit-metres 2\n",
+        "projection rd\nunit-metres 10\ny-shift-metres 300000\ncolour blue\n",
+    };
+    for (const char* text : bad) {
+        Projection p;
+        std::string error;
+        EXPECT_FALSE(Projection::parseFileText(text, &p, &error)) << text;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 TEST(TopoJson, DecodesQuantizedArcsAndDropsFarPolygons) {
     const std::string dir = makeTempDir("topo");
     // Arc 0: (4,52) (5,52) (5,53); arc 1 closes back to (4,52); arc 2 lies in
@@ -315,6 +379,10 @@ TEST_F(SmallCountry, FailedWriteLeavesNoDirectoryAndAnExistingOneKeepsItsOtherFi
     EXPECT_EQ(listDir(dir_ + "/out").size(), 11u);
     for (const std::string& f : listDir(dir_))
         EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f;
+    // With the projection, its file comes along.
+    ASSERT_EQ(writeDataDirectory(dir_ + "/out", r.data, r.projection, nullptr, &error), 0) << error;
+    EXPECT_EQ(readBytes(dir_ + "/out/projection.txt"), r.projection.fileText());
+    EXPECT_EQ(listDir(dir_ + "/out").size(), 12u);
 }
 
 }  // namespace

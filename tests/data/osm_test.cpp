@@ -208,9 +208,9 @@ TEST(OsmImport, ZwrRouteRunsAndRebuildingGivesTheSameBytes) {
         ASSERT_EQ(r.status, 0) << r.output;
     }
     const std::vector<std::string> files = listDir(dir + "/a");
-    EXPECT_EQ(files,
-              (std::vector<std::string>{"bound.ra", "minmax.ra", "ndind.ra", "ndname.ra", "ndxnames.ra",
-                                        "params.ra", "rdind.ra", "rdname.ra", "unicorn.ra", "zevdata.ra"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"bound.ra", "minmax.ra", "ndind.ra", "ndname.ra",
+                                               "ndxnames.ra", "params.ra", "projection.txt", "rdind.ra",
+                                               "rdname.ra", "unicorn.ra", "zevdata.ra"}));
     for (const std::string& f : files)
         EXPECT_EQ(readBytes(dir + "/a/" + f), readBytes(dir + "/b/" + f)) << f;
 

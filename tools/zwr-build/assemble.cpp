@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <set>
@@ -511,8 +512,9 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
     return 0;
 }
 
-int writeDataDirectory(const std::string& outDir, const DataSet& data, WrittenNetwork* written,
-                       std::string* error) {
+// Writes the data set, and the projection file when one is given.
+static int writeDirectory(const std::string& outDir, const DataSet& data, const Projection* projection,
+                          WrittenNetwork* written, std::string* error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path out = fs::path(outDir);
@@ -538,6 +540,15 @@ int writeDataDirectory(const std::string& outDir, const DataSet& data, WrittenNe
     if (writeDataSet(tmp.string(), data, written, error) != 0) {
         fs::remove_all(tmp, ec);
         return -1;
+    }
+    if (projection != nullptr) {
+        std::ofstream file(tmp / projectionFileName, std::ios::binary);
+        file << projection->fileText();
+        file.close();
+        if (!file) {
+            fs::remove_all(tmp, ec);
+            return fail(error, std::string("cannot write ") + projectionFileName), -1;
+        }
     }
     if (!fs::exists(out, ec)) {
         fs::rename(tmp, out, ec);
@@ -566,6 +577,16 @@ int writeDataDirectory(const std::string& outDir, const DataSet& data, WrittenNe
     }
     fs::remove_all(tmp, ec);
     return 0;
+}
+
+int writeDataDirectory(const std::string& outDir, const DataSet& data, WrittenNetwork* written,
+                       std::string* error) {
+    return writeDirectory(outDir, data, nullptr, written, error);
+}
+
+int writeDataDirectory(const std::string& outDir, const DataSet& data, const Projection& projection,
+                       WrittenNetwork* written, std::string* error) {
+    return writeDirectory(outDir, data, &projection, written, error);
 }
 
 }  // namespace zwrbuild

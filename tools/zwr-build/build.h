@@ -27,6 +27,11 @@ double greatCircleMetres(GeoPoint a, GeoPoint b);
 // Netherlands).
 void wgs84ToRd(double lat, double lon, double* x, double* y);
 
+// RD metres back to WGS84 degrees: the inverse of wgs84ToRd, found by
+// Newton's method on that same polynomial, so that a round trip returns a
+// point to well within a millimetre.
+void rdToWgs84(double x, double y, double* lat, double* lon);
+
 // The projection into network coordinates (unsigned 16-bit x east, y north,
 // one unit the same length in both directions).
 struct Projection {
@@ -36,8 +41,20 @@ struct Projection {
     // Returns false when the point does not fit 0..32767 (the border file
     // holds signed 16-bit values, so the network keeps to the same range).
     bool project(GeoPoint p, uint16_t* x, uint16_t* y) const;
+    // The same point unrounded and unchecked.
+    void toPlane(GeoPoint p, double* x, double* y) const;
+    // The point of network coordinates (x, y), unrounded, on the globe.
+    GeoPoint unproject(double x, double y) const;
     std::string describe() const;
+    // The text of the data directory's projection file, which gives the
+    // projection with all its parameters, so that programs beside the planner
+    // can turn network coordinates back into latitude and longitude.
+    std::string fileText() const;
+    // Reads such a text; false with a message when it is not one.
+    static bool parseFileText(const std::string& text, Projection* projection, std::string* error);
 };
+// The projection file in a data directory; the planner itself never reads it.
+inline constexpr const char* projectionFileName = "projection.txt";
 // RD in units of 10 m with y shifted down by 300 km: the Netherlands lie
 // within x 700..28000 and y 600..32000.
 Projection rdProjection();
@@ -169,6 +186,9 @@ int buildDataSet(const BuildOptions& options, BuildResult* result, std::string* 
 // into place, so that `outDir` is written completely or not at all.
 int writeDataDirectory(const std::string& outDir, const DataSet& data, WrittenNetwork* written,
                        std::string* error);
+// The same with the projection file of the data set beside the ".ra" files.
+int writeDataDirectory(const std::string& outDir, const DataSet& data, const Projection& projection,
+                       WrittenNetwork* written, std::string* error);
 
 // The marker of a place name: "" for cities, "*" for towns, "+" for villages.
 std::string placeMarker(const Place& p, long cityPopulation, long townPopulation);

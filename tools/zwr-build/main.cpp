@@ -13,7 +13,9 @@ const char* usage =
     "\n"
     "Writes every \".ra\" file the planner reads into DIR. The files are built in a\n"
     "temporary directory beside DIR and moved in only when all of them are written,\n"
-    "so DIR is written completely or not at all.\n"
+    "so DIR is written completely or not at all. Beside them goes \"projection.txt\",\n"
+    "the projection of the network coordinates with its parameters (the planner does\n"
+    "not read it; zwr-route turns coordinates back into latitude and longitude by it).\n"
     "\n"
     "Roads (exactly one):\n"
     "  --corridors FILE   the project's corridor file (data/nl/corridors.txt): roads as\n"
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zwr-build: %s\n", error.c_str());
         return 1;
     }
-    if (zwrbuild::writeDataDirectory(out, result.data, nullptr, &error) != 0) {
+    if (zwrbuild::writeDataDirectory(out, result.data, result.projection, nullptr, &error) != 0) {
         std::fprintf(stderr, "zwr-build: %s\n", error.c_str());
         return 1;
     }
