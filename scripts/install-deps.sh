@@ -9,6 +9,7 @@ console-setup-linux \
 libboost-graph-dev \
 libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev \
 xvfb xauth xdotool x11-apps \
+time hyperfine \
 python-osmnx-doc"
 missing=""
 for p in $PKGS; do
