@@ -8,6 +8,7 @@
 #include "panel/entryfield.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "map/graphics.h"
@@ -84,11 +85,32 @@ void moveHighlight(int16_t to) {
 
 }  // namespace
 
+namespace {
+
+InputEndedHandler inputEndedHandler = nullptr;
+
+// One byte of the keyboard; the end of its input goes to the handler.
+uint8_t nextByte() {
+    const int byte = keyboardReadByte();
+    if (byte != keyboardInputEnded)
+        return static_cast<uint8_t>(byte);
+    if (inputEndedHandler)
+        inputEndedHandler(keyboardEndReason());
+    std::fprintf(stderr, "zwr: the keyboard input ended and nothing handles it\n");
+    std::abort();
+}
+
+}  // namespace
+
+void setInputEndedHandler(InputEndedHandler handler) {
+    inputEndedHandler = handler;
+}
+
 int16_t readKey() {
-    const uint8_t first = keyboardReadByte();
+    const uint8_t first = nextByte();
     if (first != 0)
         return first;
-    const uint8_t scan = keyboardReadByte();
+    const uint8_t scan = nextByte();
     return static_cast<int16_t>(256 + scan);
 }
 

@@ -27,7 +27,14 @@ extern Ordinal lastOrdinal;
 extern Ordinal listCursor;
 extern Ordinal lastListedOrdinal;
 
+// The next key: a plain key's byte, an extended key 256 + its scan code.
+// When the keyboard's input has ended (the window was closed, the key script
+// ran out) it calls the handler the program installed, with the reason (a
+// KeyboardEnd of platform/keyboard.h); the handler ends the program and must
+// not return. Without a handler that is a fault of the program: it aborts.
 int16_t readKey();
+using InputEndedHandler = void (*)(int reason);
+void setInputEndedHandler(InputEndedHandler handler);
 int16_t editPlaceName(int16_t column, int16_t row, int16_t width, const char* initial, char* result);
 int16_t completionStep(char* buffer);
 void openList();

@@ -12,7 +12,6 @@
 
 #include "platform/backend.h"
 #include "platform/font.h"
-#include "platform/keyscript.h"
 #include "platform/png.h"
 
 namespace {
@@ -219,23 +218,21 @@ void drawGlyph(int column, int row, uint8_t ch, uint8_t colour, bool xorMode) {
     }
 }
 
-}  // namespace
-
-bool backendHeadless() {
-    const char* v = std::getenv("ZWR_DISPLAY");
-    return v && std::strcmp(v, "headless") == 0;
-}
-
+// The 16 palette entries (RGB) of the current mode.
 const uint8_t* displayPaletteRgb() {
     return display.colours == 2 ? paletteRgb2 : standardPaletteRgb;
 }
 
+}  // namespace
+
 int16_t displaySetMode(int16_t mode) {
     if (mode == displayModeDefault || mode == biosModeText80) {
-        if (display.graphics && backendHeadless())
-            keyboardTakePendingSnapshots();
-        if (sdlWindowIsOpen())
-            sdlWindowClose();
+        if (display.graphics) {
+            if (DisplayBackend* backend = currentDisplayBackend()) {
+                backend->takeDueSnapshots();
+                backend->close();
+            }
+        }
         display = DisplayState();
         std::memset(shadow, 0, sizeof shadow);
         return 1;
@@ -243,7 +240,9 @@ int16_t displaySetMode(int16_t mode) {
     const ModeInfo* info = mode == displayModeHighest ? adapterHighest() : adapterMode(mode);
     if (!info)
         return 0;
-    if (!backendHeadless() && sdlWindowOpen(info->width, info->height) != 0)
+    // The backend is chosen when graphics start; a mode change keeps it.
+    DisplayBackend* backend = display.graphics ? currentDisplayBackend() : chooseDisplayBackend();
+    if (!backend || !backend->open(info->width, info->height))
         return 0;
     display.mode = info->mode;
     display.graphics = true;
@@ -461,8 +460,10 @@ uint8_t displayPixel(int16_t x, int16_t y) {
 }
 
 void displayPresent() {
-    if (display.graphics && !backendHeadless() && sdlWindowIsOpen())
-        sdlWindowPresent(frame, display.width, display.height, displayPaletteRgb());
+    if (!display.graphics)
+        return;
+    if (DisplayBackend* backend = currentDisplayBackend())
+        backend->present({frame, display.width, display.height, displayPaletteRgb()});
 }
 
 int displaySnapshot(const char* pngPath) {

@@ -4,8 +4,8 @@
 // that shows it (an SDL2 window, or a headless one for tests).
 //
 // The adapter is chosen by ZWR_ADAPTER=vga|ega|cga (default vga); the backend by
-// ZWR_DISPLAY=headless (default: SDL window); an unknown adapter name means no
-// graphics mode at all. Coordinates are physical pixels, (0,0) top left, plus
+// ZWR_DISPLAY when graphics start (backend.h; default: the window); an unknown
+// adapter name means no graphics mode at all. Coordinates are physical pixels, (0,0) top left, plus
 // the view origin. Colours are palette indexes 0..15 (on the 2-colour adapter
 // only bit 0 counts: 1 shows white).
 #pragma once
@@ -40,7 +40,8 @@ struct DisplayPoint {
 // the whole screen and the colour the highest one. A graphics mode is refused
 // (0, nothing touched) when ZWR_ADAPTER names no known adapter, when the mode
 // number is one the adapter lacks (a VGA also offers 16 and 6, an EGA 6), or
-// when the SDL backend finds no X11/Wayland display. Setting a text mode
+// when the backend cannot show it (the window backend finds no X11/Wayland
+// display, or ZWR_DISPLAY names no registered backend). Setting a text mode
 // (displayModeDefault or biosModeText80) hides the graphics (the window
 // closes); in text mode all drawing and character output is ignored.
 int16_t displaySetMode(int16_t mode);
@@ -100,7 +101,7 @@ void displayTextRow(int16_t row, char* out, int outSize);
 const uint8_t* displayPixels();
 uint8_t displayPixel(int16_t x, int16_t y);
 
-// Shows the framebuffer on the backend (the SDL window is refreshed). Called by
+// Shows the framebuffer on the backend (the window is refreshed). Called by
 // the keyboard reader before it waits; may be called at other times.
 void displayPresent();
 

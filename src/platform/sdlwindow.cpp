@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/sdlwindow.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ bool haveWindowSystem() {
     return (x && *x) || (wayland && *wayland);
 }
 
-}  // namespace
-
+// Opens (or resizes) the window for a w x h framebuffer. 0 or -1; -1 also when
+// there is no real display (no X11/Wayland, or SDL fell back to a dummy driver).
 int sdlWindowOpen(int w, int h) {
     if (w <= 0 || h <= 0 || w > 640 || h > 480)
         return -1;
@@ -113,14 +114,7 @@ int sdlWindowOpen(int w, int h) {
     return 0;
 }
 
-void sdlWindowClose() {
-    stopVideo();
-}
-
-bool sdlWindowIsOpen() {
-    return window != nullptr;
-}
-
+// Shows the framebuffer with the palette (16 RGB triples).
 void sdlWindowPresent(const uint8_t* pixels, int w, int h, const uint8_t* paletteRgb) {
     if (!texture || w != textureWidth || h != textureHeight)
         return;
@@ -136,6 +130,8 @@ void sdlWindowPresent(const uint8_t* pixels, int w, int h, const uint8_t* palett
     haveFrame = true;
     redraw();
 }
+
+}  // namespace
 
 int sdlTranslateEvent(const SDL_Event* e, uint8_t* out, int room) {
     int n = 0;
@@ -212,6 +208,10 @@ int sdlTranslateEvent(const SDL_Event* e, uint8_t* out, int room) {
     return n;
 }
 
+namespace {
+
+// Waits for key events and appends their console bytes to `out` (at most
+// `room`); returns the number appended, or -1 when the window was closed.
 int sdlWindowWaitBytes(uint8_t* out, int room) {
     if (!window)
         return -1;
@@ -231,4 +231,46 @@ int sdlWindowWaitBytes(uint8_t* out, int room) {
         } while (n < room - 1 && SDL_PollEvent(&e));
     }
     return n;
+}
+
+class SdlWindowBackend final : public DisplayBackend {
+public:
+    ~SdlWindowBackend() override { stopVideo(); }
+    bool open(int width, int height) override { return sdlWindowOpen(width, height) == 0; }
+    void close() override { stopVideo(); }
+    void present(const BackendFrame& frame) override {
+        if (window)
+            sdlWindowPresent(frame.pixels, frame.width, frame.height, frame.paletteRgb);
+    }
+    int waitByte() override {
+        while (pendingNext >= pendingCount) {
+            if (ended)
+                return -1;
+            pendingNext = 0;
+            pendingCount = sdlWindowWaitBytes(pending, static_cast<int>(sizeof pending));
+            if (pendingCount < 0) {
+                pendingCount = 0;
+                ended = true;
+            }
+        }
+        return pending[pendingNext++];
+    }
+    int inputEnd() const override { return ended ? keyboardWindowClosed : 0; }
+
+private:
+    // Bytes of events already received.
+    uint8_t pending[64];
+    int pendingCount = 0;
+    int pendingNext = 0;
+    bool ended = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayBackend> makeSdlWindowBackend() {
+    return std::make_unique<SdlWindowBackend>();
+}
+
+void registerSdlWindowBackend() {
+    registerDisplayBackend("window", makeSdlWindowBackend);
 }

@@ -41,7 +41,7 @@ void fillRules() {
 // How far the start-up has come, as the fatal code whose clean-up undoes
 // exactly that much: nothing set (256), graphics mode set (512), data loaded
 // (768), map set up (1024), everything including the description table (0).
-// The keyboard's quit handler uses it when the input ends during start-up.
+// The input-ended handler uses it when the input ends during start-up.
 int16_t startUpReached = exitNoGraphics;
 
 // The keyboard has no more input: the window was closed, or the key script
@@ -144,7 +144,7 @@ void showStatusLine() {
 }
 
 void startUp() {
-    keyboardSetQuitHandler(keyboardEnded);
+    setInputEndedHandler(keyboardEnded);
     fillRules();
 
     // 1. The highest-resolution graphics mode.

@@ -84,7 +84,7 @@ protected:
         std::filesystem::current_path(dir_->path());
         ASSERT_EQ(loadPlaceNames(), 0);
         ASSERT_EQ(placeNameCount(), static_cast<int32_t>(names.size()));
-        keyboardSetQuitHandler([](int) { throw KeysEnded{}; });
+        setInputEndedHandler([](int) { throw KeysEnded{}; });
     }
     static void TearDownTestSuite() {
         unloadPlaceNames();

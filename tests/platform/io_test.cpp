@@ -1,4 +1,5 @@
 // Key scripts and keyboard bytes, the printer port and the OS file services.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <SDL.h>
 
 #include "platform/backend.h"
+#include "platform/sdlwindow.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -99,7 +101,6 @@ protected:
         setenv("ZWR_ADAPTER", "ega", 1);
         ASSERT_NE(displaySetMode(displayModeHighest), 0);
         keyboardResetScript();
-        keyboardSetQuitHandler(nullptr);
     }
     void TearDown() override { displaySetMode(displayModeDefault); }
     void script(const std::string& text) {
@@ -176,18 +177,66 @@ TEST_F(Keyboard, SnapshotsBeforeTheNextKeyAreTakenWhenGraphicsEnd) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/later.png"));  // stands after a key
 }
 
-TEST_F(Keyboard, EndOfScriptCallsTheQuitHandler) {
+// The platform reports the end of the script and ends nothing itself; the
+// end stays reported on every later read.
+TEST_F(Keyboard, EndOfScriptIsReportedOnEveryLaterRead) {
     script("x");
-    keyboardSetQuitHandler([](int reason) { std::exit(40 + reason); });
     EXPECT_EQ(keyboardReadByte(), 'x');
-    EXPECT_EXIT(keyboardReadByte(), ::testing::ExitedWithCode(40 + keyboardScriptEnded), "");
+    EXPECT_EQ(keyboardReadByte(), keyboardInputEnded);
+    EXPECT_EQ(keyboardEndReason(), keyboardScriptEnded);
+    EXPECT_EQ(keyboardReadByte(), keyboardInputEnded);
 }
 
-TEST_F(Keyboard, EndOfScriptWithoutHandlerExitsWithTen) {
+TEST_F(Keyboard, AMissingOrUnreadableScriptEndsAtOnce) {
     unsetenv("ZWR_KEYS");
-    EXPECT_EXIT(keyboardReadByte(), ::testing::ExitedWithCode(10), "key script");
+    EXPECT_EQ(keyboardReadByte(), keyboardInputEnded);
+    EXPECT_EQ(keyboardEndReason(), keyboardScriptEnded);
     setenv("ZWR_KEYS", (dir + "/missing").c_str(), 1);
-    EXPECT_EXIT(keyboardReadByte(), ::testing::ExitedWithCode(10), "key script");
+    keyboardResetScript();
+    EXPECT_EQ(keyboardReadByte(), keyboardInputEnded);
+    EXPECT_EQ(keyboardEndReason(), keyboardScriptEnded);
+}
+
+// A display backend named by ZWR_DISPLAY that nothing registered gives no
+// graphics mode and no input; a registered one is chosen when graphics start.
+TEST(DisplayBackends, ChosenByNameWhenGraphicsStart) {
+    displaySetMode(displayModeDefault);
+    setenv("ZWR_ADAPTER", "vga", 1);
+    setenv("ZWR_DISPLAY", "nowhere", 1);
+    EXPECT_EQ(displaySetMode(displayModeHighest), 0);
+    EXPECT_EQ(keyboardReadByte(), keyboardInputEnded);
+    EXPECT_EQ(keyboardEndReason(), keyboardWindowClosed);
+
+    struct Recording final : DisplayBackend {
+        static std::vector<std::string>& log() {
+            static std::vector<std::string> calls;
+            return calls;
+        }
+        bool open(int w, int h) override {
+            log().push_back("open " + std::to_string(w) + "x" + std::to_string(h));
+            return true;
+        }
+        void close() override { log().push_back("close"); }
+        void present(const BackendFrame& f) override {
+            log().push_back("present " + std::to_string(f.width) + " " + std::to_string(f.pixels[0]));
+        }
+        int waitByte() override {
+            log().push_back("wait");
+            return 'k';
+        }
+        int inputEnd() const override { return 0; }
+        void takeDueSnapshots() override { log().push_back("snapshots"); }
+    };
+    registerDisplayBackend("nowhere", [] { return std::unique_ptr<DisplayBackend>(new Recording); });
+    Recording::log().clear();
+    ASSERT_NE(displaySetMode(displayModeHighest), 0);
+    displaySetColor(3);
+    displaySetPixel(0, 0);
+    EXPECT_EQ(keyboardReadByte(), 'k');
+    displaySetMode(displayModeDefault);
+    EXPECT_THAT(Recording::log(), ::testing::ElementsAre("open 640x480", "present 640 0", "present 640 3",
+                                                         "wait", "snapshots", "close"));
+    setenv("ZWR_DISPLAY", "headless", 1);
 }
 
 class Printer : public ::testing::Test {

@@ -34,7 +34,7 @@ int setUpMapResult = 0;
 int16_t buildRows = 0;
 uint8_t printerStatus = 0x90;
 int quitReason = keyboardScriptEnded;
-KeyboardQuitHandler quitHandler = nullptr;
+InputEndedHandler quitHandler = nullptr;
 
 void reset() {
     calls.clear();
@@ -127,6 +127,11 @@ void scrollPanel(int16_t lines, int16_t left, int16_t top, int16_t right, int16_
 }
 
 // --- panel: keyboard and entry field ------------------------------------------
+void setInputEndedHandler(InputEndedHandler handler) {
+    fake::quitHandler = handler;
+    record("setInputEndedHandler");
+}
+
 int16_t readKey() {
     if (fake::keys.empty() && fake::quitHandler != nullptr) {
         record("input ended");
@@ -248,10 +253,6 @@ void printDescription(NodeId from, NodeId to, int16_t rowCount) {
 }
 
 // --- platform --------------------------------------------------------------------------
-void keyboardSetQuitHandler(KeyboardQuitHandler handler) {
-    fake::quitHandler = handler;
-    record("keyboardSetQuitHandler");
-}
 
 uint8_t printerPortStatus() {
     record("printerPortStatus=%d", fake::printerStatus);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "map/graphics.h"
+#include "panel/entryfield.h"
 #include "platform/keyboard.h"
 
 namespace fake {
@@ -36,12 +37,12 @@ extern int setUpMapResult;
 extern int16_t buildRows;  // buildDescription result
 extern uint8_t printerStatus;
 // readKey with no keys left, and editPlaceName with no edits left, call the
-// installed keyboard quit handler with this reason, as the platform does when
+// installed input-ended handler with this reason, as the platform does when
 // its input ends (keyboardScriptEnded by default). Without a handler they
 // give 27.
 extern int quitReason;
-// The handler the shell installed with keyboardSetQuitHandler.
-extern KeyboardQuitHandler quitHandler;
+// The handler the shell installed with setInputEndedHandler.
+extern InputEndedHandler quitHandler;
 
 // Back to the defaults: a VGA configuration, everything succeeds, no keys.
 void reset();

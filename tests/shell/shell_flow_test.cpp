@@ -305,7 +305,7 @@ TEST_F(ShellFlow, StartUpInItsOrder) {
     fake::keys = {'x'};
     startUp();
     const std::vector<std::string> expected = {
-        "keyboardSetQuitHandler",
+        "setInputEndedHandler",
         "setVideoMode(-3)",
         "getVideoConfig",
         // drawTitleBar
@@ -365,7 +365,7 @@ TEST_F(ShellFlowDeathTest, StartUpFailuresEndWithTheirCodeAndCleanUp) {
     // No graphics mode: nothing is undone, the message in the start mode.
     fake::setModeResult = 0;
     RUN_TO_EXIT(startUp(), 1, out);
-    EXPECT_THAT(out, ElementsAre("keyboardSetQuitHandler", "setVideoMode(-3)", "printerPortFlush",
+    EXPECT_THAT(out, ElementsAre("setInputEndedHandler", "setVideoMode(-3)", "printerPortFlush",
                                  "Er is geen grafische kaart aanwezig"))
         << join(out);
 
