@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "format/byteorder.h"
 #include "map/graphics.h"
 #include "map/mapdraw.h"
 #include "map/mapview.h"
@@ -165,8 +166,9 @@ void BM_FitWorldWindow2000NodeLeg(benchmark::State& state) {
         std::ofstream out("maprte01.00", std::ios::binary | std::ios::trunc);
         for (int i = 0; i < 2000; ++i) {
             uint16_t n = static_cast<uint16_t>((i * 31u) % network.nodeCount);
-            out.put(static_cast<char>(n & 0xFF));
-            out.put(static_cast<char>(n >> 8));
+            char bytes[2];
+            byteorder::putU16(bytes, n);
+            out.write(bytes, 2);
         }
     }
     NodeId* stops = static_cast<NodeId*>(std::malloc(3 * sizeof(NodeId)));

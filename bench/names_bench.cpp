@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "format/byteorder.h"
 #include "names/nameindex.h"
 #include "names/namelist.h"
 #include "network/network.h"
@@ -44,8 +45,7 @@ const PlaceData& placeData() {
         }
         writePlaceIndexFile((d.dir / "ndind.ra").string(), ordinalOfNode, nodeOfOrdinal, &error);
         std::string zevdata(6, '\0');
-        zevdata[0] = static_cast<char>(d.names.size() & 0xFF);
-        zevdata[1] = static_cast<char>(d.names.size() >> 8);
+        byteorder::putU16(zevdata.data(), static_cast<uint16_t>(d.names.size()));
         std::FILE* file = std::fopen((d.dir / "zevdata.ra").string().c_str(), "wb");
         std::fwrite(zevdata.data(), 1, zevdata.size(), file);
         std::fclose(file);

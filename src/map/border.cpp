@@ -5,17 +5,15 @@
 #include <cstdio>
 
 #include "map/graphics.h"
+#include "format/byteorder.h"
+#include "format/dataformat.h"
 #include "map/mapdraw.h"
 #include "map/mapview.h"
 #include "map/routes.h"
 #include "network/network.h"
 
-static int16_t readInt16(const unsigned char* bytes) {
-    return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
-}
-
 int drawBorder() {
-    std::FILE* stream = openMapFile(getDataDirectory(), "bound.ra", "rb");
+    std::FILE* stream = openMapFile(getDataDirectory(), dataformat::borderFile, "rb");
     if (stream == nullptr)
         return -1;
     setColor(15);
@@ -23,8 +21,8 @@ int drawBorder() {
     forgetPenPosition();
     unsigned char record[sizeof(BorderSegment)];
     while (std::fread(record, 1, sizeof record, stream) == sizeof record) {
-        BorderSegment s = {readInt16(record), readInt16(record + 2), readInt16(record + 4),
-                           readInt16(record + 6)};
+        BorderSegment s = {byteorder::getI16(record), byteorder::getI16(record + 2),
+                           byteorder::getI16(record + 4), byteorder::getI16(record + 6)};
         if (s.y2 < mapView.window[1])
             continue;  // quick test: ends below the window
         clipMoveTo(s.x1, s.y1);

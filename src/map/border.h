@@ -2,9 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "format/dataformat.h"
+
 struct BorderSegment {
     int16_t x1, y1, x2, y2;
 };
-static_assert(sizeof(BorderSegment) == 8);
+static_assert(sizeof(BorderSegment) == dataformat::borderSegmentBytes);
 
 int drawBorder();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "format/byteorder.h"
 #include "network/network.h"
 #include "network/search.h"
 
@@ -43,7 +44,7 @@ int readLegNode(std::FILE* stream, NodeId* node) {
     for (;;) {
         if (std::fread(bytes, 1, 2, stream) != 2)
             return -1;
-        NodeId n = static_cast<NodeId>(bytes[0] | (bytes[1] << 8));
+        NodeId n = static_cast<NodeId>(byteorder::getU16(bytes));
         if (n < network.nodeCount) {
             *node = n;
             return 0;
@@ -52,8 +53,7 @@ int readLegNode(std::FILE* stream, NodeId* node) {
 }
 
 static int writeNode(std::FILE* stream, NodeId n) {
-    unsigned char bytes[2] = {static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8)};
-    return std::fwrite(bytes, 1, 2, stream) == 2 ? 0 : -1;
+    return byteorder::writeU16(stream, static_cast<uint16_t>(n)) ? 0 : -1;
 }
 
 // The walk step of the route search: the far node of the link by which the

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "format/byteorder.h"
+#include "format/dataformat.h"
 #include "names/namelist.h"
 #include "network/network.h"
 
@@ -18,7 +20,7 @@ std::FILE* roadIndex = nullptr;
 
 namespace {
 
-constexpr int extraRecordSize = 50;
+constexpr int extraRecordSize = dataformat::extraNameRecordBytes;
 char extraNameBuffer[extraRecordSize];
 char pathBuffer[dataPathSize];
 
@@ -39,10 +41,7 @@ bool readNumberAt(std::FILE* file, int64_t position, int size, uint32_t* value) 
         return false;
     if (std::fread(bytes, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size))
         return false;
-    uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i)
-        v = (v << 8) | bytes[i];
-    *value = v;
+    *value = byteorder::getUnsigned(bytes, size);
     return true;
 }
 
@@ -50,7 +49,7 @@ bool readNumberAt(std::FILE* file, int64_t position, int size, uint32_t* value) 
 // has no records.
 std::FILE* openExtraNames(uint32_t* count) {
     *count = 0;
-    std::FILE* file = openDataFile("ndxnames.ra", "rb");
+    std::FILE* file = openDataFile(dataformat::extraNameFile, "rb");
     if (file == nullptr)
         return nullptr;
     if (!readNumberAt(file, 0, 4, count))
@@ -130,10 +129,10 @@ int ignoreNameListError(int16_t) {
 int loadPlaceNames() {
     if (placeNamesLoaded())
         return 0;
-    placeIndex = openDataFile("ndind.ra", "rb");
+    placeIndex = openDataFile(dataformat::placeIndexFile, "rb");
     if (placeIndex == nullptr)
         return -1;
-    placeNames = nameListOpen(dataFilePath("ndname.ra"), 0, ignoreNameListError);
+    placeNames = nameListOpen(dataFilePath(dataformat::placeNameFile), 0, ignoreNameListError);
     if (placeNames == nullptr) {
         std::fclose(placeIndex);
         placeIndex = nullptr;
@@ -167,10 +166,10 @@ void unloadPlaceNames() {
 int loadRoadNames() {
     if (roadNamesLoaded())
         return 0;
-    roadIndex = openDataFile("rdind.ra", "rb");
+    roadIndex = openDataFile(dataformat::roadIndexFile, "rb");
     if (roadIndex == nullptr)
         return -1;
-    roadNames = nameListOpen(dataFilePath("rdname.ra"), 0, ignoreNameListError);
+    roadNames = nameListOpen(dataFilePath(dataformat::roadNameFile), 0, ignoreNameListError);
     if (roadNames == nullptr) {
         std::fclose(roadIndex);
         roadIndex = nullptr;
@@ -254,7 +253,7 @@ NodeId nodeOfPlaceText(const char* text) {
 int32_t placeNameCount() {
     if (placeNamesLoaded())
         return nameListCount(placeNames);
-    NameList* list = nameListOpen(dataFilePath("ndname.ra"), 0, ignoreNameListError);
+    NameList* list = nameListOpen(dataFilePath(dataformat::placeNameFile), 0, ignoreNameListError);
     if (list == nullptr)
         return -1;
     int32_t count = nameListCount(list);

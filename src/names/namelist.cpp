@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "format/byteorder.h"
+
 namespace {
 
 constexpr int16_t errorNoMemory = -1;
@@ -27,13 +29,7 @@ void reportError(NameList* list, int16_t code) {
         list->onError(code);
 }
 
-bool readWord(std::FILE* file, uint16_t* value) {
-    unsigned char bytes[2];
-    if (std::fread(bytes, 1, 2, file) != 2)
-        return false;
-    *value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-    return true;
-}
+using byteorder::readU16;
 
 // Releases everything the record owns, closes its stream and frees it.
 void releaseList(NameList* list) {
@@ -297,7 +293,7 @@ NameList* nameListOpen(const char* fileName, int32_t baseOffset, NameListErrorHa
     std::memcpy(list->fileName, fileName, nameBytes);
 
     uint16_t magic = 0;
-    if (baseOffset < 0 || std::fseek(file, baseOffset, SEEK_SET) != 0 || !readWord(file, &magic) ||
+    if (baseOffset < 0 || std::fseek(file, baseOffset, SEEK_SET) != 0 || !readU16(file, &magic) ||
         magic != nameListMagic) {
         reportError(list, errorBadFile);
         releaseList(list);
@@ -305,9 +301,8 @@ NameList* nameListOpen(const char* fileName, int32_t baseOffset, NameListErrorHa
     }
     list->magic = magic;
     uint16_t headerBlocks, blockCount, blockSize, maxNameLength, fragmentBytes, firstNameBytes;
-    if (!readWord(file, &headerBlocks) || !readWord(file, &blockCount) || !readWord(file, &blockSize) ||
-        !readWord(file, &maxNameLength) || !readWord(file, &fragmentBytes) ||
-        !readWord(file, &firstNameBytes)) {
+    if (!readU16(file, &headerBlocks) || !readU16(file, &blockCount) || !readU16(file, &blockSize) ||
+        !readU16(file, &maxNameLength) || !readU16(file, &fragmentBytes) || !readU16(file, &firstNameBytes)) {
         reportError(list, errorBadFile);
         releaseList(list);
         return nullptr;
@@ -343,11 +338,11 @@ NameList* nameListOpen(const char* fileName, int32_t baseOffset, NameListErrorHa
 
     bool complete = std::fread(list->fragmentText, 1, fragmentBytes, file) == fragmentBytes;
     uint16_t namesPerBlock = 0;
-    complete = complete && readWord(file, &namesPerBlock);
+    complete = complete && readU16(file, &namesPerBlock);
     list->namesPerBlock = static_cast<int16_t>(namesPerBlock);
     for (int32_t a = 0; complete && a < list->blockCount; ++a) {
         uint16_t offset = 0;
-        complete = readWord(file, &offset);
+        complete = readU16(file, &offset);
         list->countOffsets[a] = static_cast<int16_t>(offset);
     }
     complete = complete && std::fread(list->startSkip, 1, static_cast<size_t>(list->blockCount), file) ==

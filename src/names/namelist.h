@@ -4,9 +4,11 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+
+#include "format/dataformat.h"
 #include "types.h"
 
-constexpr uint16_t nameListMagic = 4090;
+constexpr uint16_t nameListMagic = dataformat::nameListMagic;
 
 using NameListErrorHandler = int (*)(int16_t code);
 

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "format/byteorder.h"
+#include "format/dataformat.h"
 #include "names/nameindex.h"
 #include "platform/osfile.h"
 
@@ -15,23 +17,11 @@ uint16_t routeCriterion = 0;
 
 namespace {
 
-constexpr int entrySize = 4;
-constexpr const char* settingsFileName = "params.ra";
-constexpr const char* settingsTempName = "params.ra.tmp";
-
-bool readWord(std::FILE* file, uint16_t* value) {
-    unsigned char bytes[2];
-    if (std::fread(bytes, 2, 1, file) != 1)
-        return false;
-    *value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-    return true;
-}
-
-bool writeWord(std::FILE* file, uint16_t value) {
-    unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
-                              static_cast<unsigned char>(value >> 8)};
-    return std::fwrite(bytes, 2, 1, file) == 1;
-}
+constexpr int entrySize = dataformat::settingsEntryBytes;
+constexpr const char* settingsFileName = dataformat::settingsFile;
+constexpr const char* settingsTempName = dataformat::settingsTempFile;
+using byteorder::readU16;
+using byteorder::writeU16;
 
 }  // namespace
 
@@ -48,10 +38,10 @@ int readSettings() {
         const unsigned char* entry = bytes + c * entrySize;
         roadClassTable[c].speed = entry[0];
         roadClassTable[c].weight = entry[1];
-        roadClassTable[c].costFactor = static_cast<uint16_t>(entry[2] | (entry[3] << 8));
+        roadClassTable[c].costFactor = byteorder::getU16(entry + 2);
     }
-    bool complete = items == roadClassCount && readWord(file, &timeRate) && readWord(file, &distanceRate) &&
-                    readWord(file, &routeCriterion);
+    bool complete = items == roadClassCount && readU16(file, &timeRate) && readU16(file, &distanceRate) &&
+                    readU16(file, &routeCriterion);
     std::fclose(file);
     return complete ? 0 : -1;
 }
@@ -74,13 +64,12 @@ int writeSettings() {
     bool written = true;
     for (int c = 0; c < roadClassCount && written; ++c) {
         const RoadClassSettings& entry = roadClassTable[c];
-        unsigned char bytes[entrySize] = {entry.speed, entry.weight,
-                                          static_cast<unsigned char>(entry.costFactor & 0xFF),
-                                          static_cast<unsigned char>(entry.costFactor >> 8)};
+        unsigned char bytes[entrySize] = {entry.speed, entry.weight};
+        byteorder::putU16(bytes + 2, entry.costFactor);
         written = std::fwrite(bytes, entrySize, 1, file) == 1;
     }
-    written = written && writeWord(file, timeRate) && writeWord(file, distanceRate) &&
-              writeWord(file, routeCriterion);
+    written =
+        written && writeU16(file, timeRate) && writeU16(file, distanceRate) && writeU16(file, routeCriterion);
     written = written && osSyncFile(file) == 0;
     written = (std::fclose(file) == 0) && written;
     if (!written || osReplaceFile(tempPath, finalPath) != 0) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "format/byteorder.h"
+#include "format/dataformat.h"
 #include "names/nameindex.h"
 #include "names/namelist.h"
 #include "names/settings.h"
@@ -28,33 +30,12 @@ RoadNetwork network = {0, 0, nullptr, nullptr, nullptr, nullptr, {0, 0, 0, 0}, 0
 
 namespace {
 
-constexpr const char* networkFileName = "zevdata.ra";
-constexpr const char* scaleFileName = "unicorn.ra";
-constexpr const char* extentFileName = "minmax.ra";
+constexpr const char* networkFileName = dataformat::networkFile;
+constexpr const char* scaleFileName = dataformat::scaleFile;
+constexpr const char* extentFileName = dataformat::extentFile;
 
 // Links are read in chunks of at most this many records.
 constexpr uint32_t linkChunk = 65535;
-
-// Reads one little-endian unsigned 16-bit value.
-int readWord(std::FILE* stream, uint16_t* value) {
-    uint8_t bytes[2];
-    if (std::fread(bytes, 2, 1, stream) != 1) {
-        return -1;
-    }
-    *value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-    return 0;
-}
-
-// Reads one little-endian unsigned 32-bit value.
-int readLong(std::FILE* stream, uint32_t* value) {
-    uint8_t bytes[4];
-    if (std::fread(bytes, 4, 1, stream) != 1) {
-        return -1;
-    }
-    *value = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-             (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-    return 0;
-}
 
 // Size of an open file in bytes, or -1. The read position is put back.
 long fileSize(std::FILE* stream) {
@@ -71,8 +52,10 @@ long fileSize(std::FILE* stream) {
 
 // Bytes "zevdata.ra" must at least hold for N nodes and L link records.
 uint64_t networkFileBytes(uint16_t nodeCount, uint32_t linkCount) {
+    using namespace dataformat;
     uint64_t n = nodeCount;
-    return 6 + 4 * n + 4 * static_cast<uint64_t>(linkCount) + 2 * n + 4 * ((n >> 12) + 1);
+    return networkHeaderBytes + nodePositionBytes * n + linkRecordBytes * static_cast<uint64_t>(linkCount) +
+           2 * n + 4 * ((n >> firstLinkBaseShift) + 1);
 }
 
 // Opens "zevdata.ra" and reads its size and its two counts; the stream then
@@ -83,7 +66,7 @@ std::FILE* openNetworkFile(uint16_t* nodeCount, uint32_t* linkCount, long* size)
         return nullptr;
     }
     *size = fileSize(stream);
-    if (*size < 0 || readWord(stream, nodeCount) != 0 || readLong(stream, linkCount) != 0) {
+    if (*size < 0 || !byteorder::readU16(stream, nodeCount) || !byteorder::readU32(stream, linkCount)) {
         std::fclose(stream);
         return nullptr;
     }
@@ -190,7 +173,7 @@ int loadLinks() {
         stream = openDataFile(scaleFileName, "rb");
         ok = stream != nullptr;
         if (ok) {
-            ok = readWord(stream, &scale) == 0;
+            ok = byteorder::readU16(stream, &scale);
             std::fclose(stream);
         }
         // A scale outside 1..100 gives no divisor: the network is refused.
@@ -287,8 +270,8 @@ int loadNodes() {
         ok = stream != nullptr;
         if (ok) {
             uint16_t words[4];
-            ok = readWord(stream, &words[0]) == 0 && readWord(stream, &words[1]) == 0 &&
-                 readWord(stream, &words[2]) == 0 && readWord(stream, &words[3]) == 0;
+            ok = byteorder::readU16(stream, &words[0]) && byteorder::readU16(stream, &words[1]) &&
+                 byteorder::readU16(stream, &words[2]) && byteorder::readU16(stream, &words[3]);
             std::fclose(stream);
             if (ok) {
                 network.extent = {words[0], words[1], words[2], words[3]};
@@ -392,7 +375,7 @@ uint16_t readNodeCount() {
     if (!stream) {
         return 0xFFFF;
     }
-    if (readWord(stream, &count) != 0) {
+    if (!byteorder::readU16(stream, &count)) {
         count = 0xFFFF;
     }
     std::fclose(stream);
@@ -405,7 +388,7 @@ uint32_t readLinkCount() {
     if (!stream) {
         return count;
     }
-    if (std::fseek(stream, 2, SEEK_SET) != 0 || readLong(stream, &count) != 0) {
+    if (std::fseek(stream, 2, SEEK_SET) != 0 || !byteorder::readU32(stream, &count)) {
         count = 0xFFFFFFFFu;
     }
     std::fclose(stream);

@@ -2,13 +2,15 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+
+#include "format/dataformat.h"
 #include "types.h"
 
 struct NodePosition {
     uint16_t y;
     uint16_t x;
 };
-static_assert(sizeof(NodePosition) == 4);
+static_assert(sizeof(NodePosition) == dataformat::nodePositionBytes);
 
 struct LinkRecord {
     uint16_t farNode;
@@ -17,7 +19,7 @@ struct LinkRecord {
     uint16_t forwardOpen : 1;
     uint16_t backwardOpen : 1;
 };
-static_assert(sizeof(LinkRecord) == 4);
+static_assert(sizeof(LinkRecord) == dataformat::linkRecordBytes);
 
 struct NetworkExtent {
     uint16_t xMin, yMin, xMax, yMax;

@@ -1,3 +1,4 @@
+#include "format/byteorder.h"
 #include "map_fixture.h"
 
 #include <unistd.h>
@@ -78,7 +79,7 @@ std::vector<NodeId> readLeg(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     unsigned char b[2];
     while (in.read(reinterpret_cast<char*>(b), 2))
-        result.push_back(static_cast<NodeId>(b[0] | (b[1] << 8)));
+        result.push_back(static_cast<NodeId>(byteorder::getU16(b)));
     return result;
 }
 

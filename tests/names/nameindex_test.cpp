@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "format/byteorder.h"
 #include "names/nameindex.h"
 #include "names/namelist.h"
 #include "names_support.h"
@@ -45,10 +46,8 @@ protected:
     void writeData() {
         std::string error;
         std::string zevdata;
-        zevdata.push_back(static_cast<char>(nodeCount));
-        zevdata.push_back(0);
-        for (int i = 0; i < 4; ++i)
-            zevdata.push_back(static_cast<char>((linkCount >> (8 * i)) & 0xFF));
+        byteorder::appendU16(zevdata, static_cast<uint16_t>(nodeCount));
+        byteorder::appendU32(zevdata, static_cast<uint32_t>(linkCount));
         writeAll(dir / "zevdata.ra", zevdata);
         ASSERT_EQ(writeNameListFile((dir / "ndname.ra").string(), placeNamesSorted, {}, &error), 0) << error;
         ASSERT_EQ(writeExtraNamesFile((dir / "ndxnames.ra").string(), extraNames, &error), 0) << error;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "format/byteorder.h"
 #include "rawriters/rawriters.h"
 
 namespace namestest {
@@ -72,13 +73,11 @@ struct ParsedHeader {
 };
 
 inline uint16_t word(const std::string& bytes, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                                 (static_cast<uint8_t>(bytes[at + 1]) << 8));
+    return byteorder::getU16(bytes.data() + at);
 }
 
 inline void putWord(std::string& bytes, size_t at, uint16_t value) {
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>(value >> 8);
+    byteorder::putU16(bytes.data() + at, value);
 }
 
 inline ParsedHeader parseHeader(const std::string& bytes) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "format/byteorder.h"
 #include "names/nameindex.h"
 #include "names/settings.h"
 #include "network_fixture.h"
@@ -26,13 +27,11 @@ void writeAll(const std::string& file, const std::vector<uint8_t>& bytes) {
 }
 
 void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
+    byteorder::putU16(&b.at(at + 1) - 1, v);
 }
 
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    byteorder::putU32(&b.at(at + 3) - 3, v);
 }
 
 // Three nodes in a line, 0 - 1 - 2, given out of y order.
@@ -55,7 +54,8 @@ TEST(LinkRecordLayout, BitsOfTheLinkWordMatchTheFile) {
         {static_cast<uint16_t>(7 | (513 << 4) | 0x8000), 7, 513, 0, 1},
     };
     for (const Case& c : cases) {
-        uint8_t bytes[4] = {0x34, 0x12, static_cast<uint8_t>(c.word), static_cast<uint8_t>(c.word >> 8)};
+        uint8_t bytes[4] = {0x34, 0x12};
+        byteorder::putU16(bytes + 2, c.word);
         LinkRecord r;
         std::memcpy(&r, bytes, 4);
         EXPECT_EQ(r.farNode, 0x1234);
@@ -233,8 +233,8 @@ TEST_F(LoaderTest, SearchStateWritesTheSettingsBackWithNewFactors) {
     loadNetworkData(0);
     std::vector<uint8_t> params = readAll(path("params.ra"));
     ASSERT_EQ(params.size(), 70u);
-    EXPECT_EQ(params[4 + 2] | (params[4 + 3] << 8), factor1);
-    EXPECT_EQ(params[2] | (params[3] << 8), 32);  // class 0 as read
+    EXPECT_EQ(byteorder::getU16(&params[4 + 2]), factor1);
+    EXPECT_EQ(byteorder::getU16(&params[2]), 32);  // class 0 as read
 }
 
 TEST_F(LoaderTest, NodeAndLinkCountsFromTheFile) {

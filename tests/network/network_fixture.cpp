@@ -1,3 +1,4 @@
+#include "format/byteorder.h"
 #include "network_fixture.h"
 
 #include <stdlib.h>
@@ -29,8 +30,7 @@ void removeDir(const std::string& dir) {
 void writeParams(const std::string& dir, const SettingsRecord& s) {
     std::vector<uint8_t> bytes;
     auto put16 = [&](uint16_t v) {
-        bytes.push_back(static_cast<uint8_t>(v & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
+        byteorder::appendU16(bytes, v);
     };
     for (int c = 0; c < 16; ++c) {
         bytes.push_back(s.speed[c]);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "format/byteorder.h"
 #include "support/planner_run.h"
 
 namespace {
@@ -40,22 +41,21 @@ std::string readFile(const fs::path& path) {
     return zwrtest::readTextFile(path);
 }
 
+// Numbers in the files, bounds-checked (at() throws past the end).
 uint16_t getWord(const std::string& b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) | (static_cast<uint8_t>(b.at(at + 1)) << 8));
+    return byteorder::getU16(&b.at(at + 1) - 1);
 }
 
 uint32_t getLong(const std::string& b, size_t at) {
-    return getWord(b, at) | (static_cast<uint32_t>(getWord(b, at + 2)) << 16);
+    return byteorder::getU32(&b.at(at + 3) - 3);
 }
 
 void putWord(std::string& b, size_t at, uint16_t value) {
-    b.at(at) = static_cast<char>(value & 0xFF);
-    b.at(at + 1) = static_cast<char>(value >> 8);
+    byteorder::putU16(&b.at(at + 1) - 1, value);
 }
 
 void putLong(std::string& b, size_t at, uint32_t value) {
-    putWord(b, at, static_cast<uint16_t>(value & 0xFFFF));
-    putWord(b, at + 2, static_cast<uint16_t>(value >> 16));
+    byteorder::putU32(&b.at(at + 3) - 3, value);
 }
 
 // "zevdata.ra": N at 0, L at 2, then N positions, L links, N first-link lows

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "format/byteorder.h"
 #include "platform/png.h"
 #include "support/planner_run.h"
 
@@ -352,7 +353,7 @@ bool copyBundledData(const fs::path& to) {
 constexpr size_t settingsSize = 70;
 
 uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+    return byteorder::getU16(b.data() + at);
 }
 
 // Offset of the cost factor of road class c in "params.ra".
@@ -375,7 +376,7 @@ std::array<uint16_t, 16> expectedCostFactors(const fs::path& dir, const std::vec
         return factors;
     }
     const uint32_t nodes = le16(net, 0);
-    const uint32_t links = net[2] | (net[3] << 8) | (net[4] << 16) | (uint32_t{net[5]} << 24);
+    const uint32_t links = byteorder::getU32(net.data() + 2);
     const size_t firstLink = 6 + 4 * size_t{nodes};
     if (net.size() < firstLink + 4 * size_t{links}) {
         *why = "short network file";

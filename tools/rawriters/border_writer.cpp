@@ -2,14 +2,14 @@
 // (x1, y1, x2, y2, signed 16-bit little-endian) with no header.
 #include <cstdio>
 
+#include "format/byteorder.h"
+#include "format/dataformat.h"
 #include "rawriters/rawriters.h"
 
 namespace {
 
 void putWord(unsigned char* p, int16_t v) {
-    const uint16_t u = static_cast<uint16_t>(v);
-    p[0] = static_cast<unsigned char>(u & 0xFF);
-    p[1] = static_cast<unsigned char>(u >> 8);
+    byteorder::putU16(p, static_cast<uint16_t>(v));
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ int writeBorderFile(const std::string& path, const std::vector<WriterSegment>& s
     }
     bool ok = true;
     for (const WriterSegment& s : segments) {
-        unsigned char rec[8];
+        unsigned char rec[dataformat::borderSegmentBytes];
         putWord(rec + 0, s.x1);
         putWord(rec + 2, s.y1);
         putWord(rec + 4, s.x2);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include "format/byteorder.h"
+#include "format/dataformat.h"
 #include "rawriters/rawriters.h"
 
 SettingsRecord defaultSettings() {
@@ -146,11 +148,11 @@ int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* wr
         nodeOfOrdinal.push_back(x.node);
         extraNames.push_back(x.name);
     }
-    if (writeNameListFile(path("ndname.ra"), placeNames, NameListWriterOptions{}, error) != 0)
+    if (writeNameListFile(path(dataformat::placeNameFile), placeNames, NameListWriterOptions{}, error) != 0)
         return -1;
-    if (writePlaceIndexFile(path("ndind.ra"), placeOrdinalOfNode, nodeOfOrdinal, error) != 0)
+    if (writePlaceIndexFile(path(dataformat::placeIndexFile), placeOrdinalOfNode, nodeOfOrdinal, error) != 0)
         return -1;
-    if (writeExtraNamesFile(path("ndxnames.ra"), extraNames, error) != 0)
+    if (writeExtraNamesFile(path(dataformat::extraNameFile), extraNames, error) != 0)
         return -1;
 
     // Road names: the sorted unique names, and every link record's ordinal.
@@ -170,14 +172,14 @@ int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* wr
         }
         roadOrdinalOfLink.push_back(ordinal);
     }
-    if (writeNameListFile(path("rdname.ra"), roadNames, NameListWriterOptions{}, error) != 0)
+    if (writeNameListFile(path(dataformat::roadNameFile), roadNames, NameListWriterOptions{}, error) != 0)
         return -1;
-    if (writeRoadIndexFile(path("rdind.ra"), roadOrdinalOfLink, error) != 0)
+    if (writeRoadIndexFile(path(dataformat::roadIndexFile), roadOrdinalOfLink, error) != 0)
         return -1;
 
-    if (writeSettingsFile(path("params.ra"), data.settings, error) != 0)
+    if (writeSettingsFile(path(dataformat::settingsFile), data.settings, error) != 0)
         return -1;
-    if (writeBorderFile(path("bound.ra"), data.border, error) != 0)
+    if (writeBorderFile(path(dataformat::borderFile), data.border, error) != 0)
         return -1;
 
     if (written)

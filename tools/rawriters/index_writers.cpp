@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "format/byteorder.h"
+#include "format/dataformat.h"
 #include "rawriters/rawriters.h"
 
 namespace {
 
 void put16(std::string* out, uint16_t value) {
-    out->push_back(static_cast<char>(value & 0xFF));
-    out->push_back(static_cast<char>(value >> 8));
+    byteorder::appendU16(*out, value);
 }
 
 void put32(std::string* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    byteorder::appendU32(*out, value);
 }
 
 int writeWhole(const std::string& path, const std::string& bytes, std::string* error) {

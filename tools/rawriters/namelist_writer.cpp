@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "format/byteorder.h"
+#include "format/dataformat.h"
 #include "rawriters/rawriters.h"
 
 namespace {
@@ -233,8 +235,7 @@ bool encodeBlock(const std::vector<std::string>& names, size_t s, size_t e, cons
 }
 
 void putWord(std::string* out, uint16_t value) {
-    out->push_back(static_cast<char>(value & 0xFF));
-    out->push_back(static_cast<char>(value >> 8));
+    byteorder::appendU16(*out, value);
 }
 
 bool fail(std::string* error, const std::string& message) {
@@ -380,7 +381,7 @@ int writeNameListFile(const std::string& path, const std::vector<std::string>& n
     }
 
     std::string header;
-    putWord(&header, 4090);
+    putWord(&header, dataformat::nameListMagic);
     putWord(&header, 0);  // headerBlocks, filled in below
     putWord(&header, static_cast<uint16_t>(blockCount));
     putWord(&header, static_cast<uint16_t>(blockSize));
@@ -404,8 +405,7 @@ int writeNameListFile(const std::string& path, const std::vector<std::string>& n
         fail(error, "name list: header too long");
         return -1;
     }
-    header[2] = static_cast<char>(headerBlocks & 0xFF);
-    header[3] = static_cast<char>(headerBlocks >> 8);
+    byteorder::putU16(&header[2], static_cast<uint16_t>(headerBlocks));
     header.resize(headerBlocks * blockSize, '\0');
 
     std::string body;

@@ -3,19 +3,18 @@
 #include <cstdio>
 #include <numeric>
 
+#include "format/byteorder.h"
+#include "format/dataformat.h"
 #include "rawriters/rawriters.h"
 
 namespace {
 
 void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v & 0xFF));
-    out.push_back(static_cast<uint8_t>(v >> 8));
+    byteorder::appendU16(out, v);
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
-    }
+    byteorder::appendU32(out, v);
 }
 
 int writeBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
@@ -157,13 +156,13 @@ int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nod
         put16(bytes, low[i]);
     for (size_t b = 0; b < baseCount; ++b)
         put32(bytes, base[b]);
-    if (writeBytes(dir + "/zevdata.ra", bytes, error) != 0)
+    if (writeBytes(dir + "/" + dataformat::networkFile, bytes, error) != 0)
         return -1;
 
     // The scale is written as given, so that tests can also write unusable ones.
     std::vector<uint8_t> scale;
     put16(scale, distanceScale);
-    if (writeBytes(dir + "/unicorn.ra", scale, error) != 0)
+    if (writeBytes(dir + "/" + dataformat::scaleFile, scale, error) != 0)
         return -1;
 
     uint16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
@@ -182,7 +181,7 @@ int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nod
     put16(extent, yMin);
     put16(extent, xMax);
     put16(extent, yMax);
-    if (writeBytes(dir + "/minmax.ra", extent, error) != 0)
+    if (writeBytes(dir + "/" + dataformat::extentFile, extent, error) != 0)
         return -1;
 
     if (written) {
