@@ -128,8 +128,7 @@ void freeLabels() {
 
 uint16_t linkCost(LinkId link) {
     const LinkRecord& record = network.links[link];
-    uint16_t product = static_cast<uint16_t>(roadClassTable[record.roadClass].costFactor * record.distance);
-    return static_cast<uint16_t>(product >> 5);
+    return stepCost(roadClassTable[record.roadClass].costFactor, record.distance);
 }
 
 void updateCostFactors() {
@@ -232,9 +231,7 @@ int findRoute(NodeId from, NodeId to) {
             if (state == labelSettled) {
                 continue;
             }
-            // linkCost + 1
-            uint16_t step = static_cast<uint16_t>(
-                (static_cast<uint16_t>(factor[record.roadClass] * record.distance) >> 5) + 1);
+            uint16_t step = static_cast<uint16_t>(stepCost(factor[record.roadClass], record.distance) + 1);
             uint16_t reached = static_cast<uint16_t>((cost + step) & costMask);
             if (state == labelQueued) {
                 // Queued costs lie 0 to 2048 above the current cost; their

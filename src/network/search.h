@@ -50,6 +50,12 @@ int findRoute(NodeId from, NodeId to);
 LinkId nextRouteLink(NodeId node);
 void routeTotals(NodeId from, uint16_t* minutesOut, uint16_t* distanceOut);
 NodeId getSearchRoot();
+// The cost of one step over a link: the class's cost factor times the
+// link's distance, kept to 16 bits (wrapping), divided by 32. The search
+// adds 1 to every step so that no step is free.
+constexpr uint16_t stepCost(uint16_t costFactor, uint16_t distance) {
+    return static_cast<uint16_t>(static_cast<uint16_t>(costFactor * distance) >> 5);
+}
 uint16_t linkCost(LinkId link);
 
 int queueCreate();
