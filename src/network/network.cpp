@@ -298,17 +298,12 @@ void unloadNodes() {
 
 int16_t loadNetworkData(int16_t mask) {
     int16_t before = network.loadedParts;
+    // The name loaders keep their own bits of loadedParts.
     if (!(mask & dataRoadNames)) {
-        if (network.loadedParts & dataRoadNames) {
-            unloadRoadNames();
-            network.loadedParts &= ~dataRoadNames;
-        }
+        unloadRoadNames();
     }
     if (!(mask & dataPlaceNames)) {
-        if (network.loadedParts & dataPlaceNames) {
-            unloadPlaceNames();
-            network.loadedParts &= ~dataPlaceNames;
-        }
+        unloadPlaceNames();
     }
     if (!(mask & dataNodes)) {
         unloadNodes();
@@ -328,17 +323,11 @@ int16_t loadNetworkData(int16_t mask) {
     if ((mask & dataNodes) && loadNodes() != 0) {
         return -1;
     }
-    if ((mask & dataPlaceNames) && !(network.loadedParts & dataPlaceNames)) {
-        if (loadPlaceNames() != 0) {
-            return -1;
-        }
-        network.loadedParts |= dataPlaceNames;
+    if ((mask & dataPlaceNames) && loadPlaceNames() != 0) {
+        return -1;
     }
-    if ((mask & dataRoadNames) && !(network.loadedParts & dataRoadNames)) {
-        if (loadRoadNames() != 0) {
-            return -1;
-        }
-        network.loadedParts |= dataRoadNames;
+    if ((mask & dataRoadNames) && loadRoadNames() != 0) {
+        return -1;
     }
     return before;
 }

@@ -272,10 +272,6 @@ void displaySetColor(int16_t colour) {
     display.colour = effectiveColour(colour);
 }
 
-int16_t displayGetColor() {
-    return display.colour;
-}
-
 void displayMoveTo(int16_t x, int16_t y) {
     display.penX = x;
     display.penY = y;

@@ -50,7 +50,6 @@ void displayGetConfig(DisplayConfig* config);
 // Drawing state and primitives. All are clipped to the
 // viewport (edges included) and to the screen; nothing is an error.
 void displaySetColor(int16_t colour);
-int16_t displayGetColor();
 void displayMoveTo(int16_t x, int16_t y);
 void displayLineTo(int16_t x, int16_t y);
 void displaySetPixel(int16_t x, int16_t y);

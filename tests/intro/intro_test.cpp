@@ -15,6 +15,7 @@
 #include "platform/display.h"
 #include "platform/png.h"
 #include "shell/startup.h"
+#include "support/golden.h"
 #include "support/planner_run.h"
 
 namespace {
@@ -240,30 +241,8 @@ TEST(TextPage, BoxFollowsFirstLineAndLineCountAndSpacesLeavePicturesVisible) {
 TEST(IntroPage, WholePageEqualsTheStoredImage) {
     const VideoConfig c = startDisplay("vga");
     showIntroPage(c);
-    const std::string golden = std::string(ZWR_INTRO_GOLDEN_DIR) + "/intro_vga.png";
-    if (std::getenv("ZWR_UPDATE_GOLDEN")) {
-        ASSERT_EQ(pngWriteIndexed(golden.c_str(), displayPixels(), c.width, c.height), 0);
-    }
-    std::vector<uint8_t> expected;
-    int w = 0, h = 0;
-    ASSERT_EQ(pngReadIndexed(golden.c_str(), &expected, &w, &h), 0) << golden;
-    ASSERT_EQ(w, c.width);
-    ASSERT_EQ(h, c.height);
-    const uint8_t* actual = displayPixels();
-    std::vector<uint8_t> diff(expected.size(), 0);
-    int different = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        if (expected[i] != actual[i]) {
-            diff[i] = 15;
-            ++different;
-        }
-    }
-    if (different) {
-        pngWriteIndexed("intro_vga_actual.png", actual, w, h);
-        pngWriteIndexed("intro_vga_diff.png", diff.data(), w, h);
-    }
-    EXPECT_EQ(different, 0) << "see intro_vga_actual.png and intro_vga_diff.png in the test directory;"
-                               " ZWR_UPDATE_GOLDEN=1 rewrites the stored image";
+    EXPECT_TRUE(zwrtest::matchesGolden(std::string(ZWR_INTRO_GOLDEN_DIR) + "/intro_vga.png", displayPixels(),
+                                       c.width, c.height, std::filesystem::current_path()));
 }
 
 TEST(IntroPage, StartUpShowsItWhileLoadingThenAsksForAKey) {

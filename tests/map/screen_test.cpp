@@ -21,6 +21,7 @@
 #include "network/search.h"
 #include "platform/display.h"
 #include "platform/png.h"
+#include "support/golden.h"
 
 using maptest::node;
 using maptest::road;
@@ -86,34 +87,8 @@ protected:
 };
 
 void Screen::expectGolden(const std::string& name) {
-    const int w = config.width, h = config.height;
-    const uint8_t* pixels = displayPixels();
-    std::string golden = std::string(ZWR_MAP_GOLDEN_DIR) + "/" + name + ".png";
-    const char* update = std::getenv("ZWR_UPDATE_GOLDEN");
-    if (update != nullptr && std::strcmp(update, "1") == 0) {
-        ASSERT_EQ(pngWriteIndexed(golden.c_str(), pixels, w, h), 0) << golden;
-        return;
-    }
-    std::vector<uint8_t> expected;
-    int ew = 0, eh = 0;
-    ASSERT_EQ(pngReadIndexed(golden.c_str(), &expected, &ew, &eh), 0)
-        << golden << " is missing; run with ZWR_UPDATE_GOLDEN=1 to make it";
-    ASSERT_EQ(ew, w);
-    ASSERT_EQ(eh, h);
-    size_t differing = 0;
-    std::vector<uint8_t> diff(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < diff.size(); ++i) {
-        bool same = expected[i] == pixels[i];
-        differing += !same;
-        diff[i] = same ? (pixels[i] == 0 ? 0 : 8) : 12;
-    }
-    if (differing == 0)
-        return;
-    std::string base = (loaded.dir().parent_path() / (name + "-" + std::to_string(getpid()))).string();
-    pngWriteIndexed((base + "-actual.png").c_str(), pixels, w, h);
-    pngWriteIndexed((base + "-diff.png").c_str(), diff.data(), w, h);
-    ADD_FAILURE() << differing << " pixels differ from " << golden << "; see " << base << "-actual.png and "
-                  << base << "-diff.png";
+    EXPECT_TRUE(zwrtest::matchesGolden(std::string(ZWR_MAP_GOLDEN_DIR) + "/" + name + ".png", displayPixels(),
+                                       config.width, config.height, loaded.dir().parent_path()));
 }
 
 TEST_F(Screen, EmptyMapWithBorderOnVga) {
