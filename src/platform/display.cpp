@@ -88,7 +88,7 @@ const ModeInfo* adapterMode(int16_t mode) {
 }
 
 uint8_t effectiveColour(int colour) {
-    return (uint8_t)(display.colours == 2 ? (colour & 1) : (colour & 15));
+    return static_cast<uint8_t>(display.colours == 2 ? (colour & 1) : (colour & 15));
 }
 
 inline void plotPhysical(int x, int y) {
@@ -107,7 +107,7 @@ void drawLinePhysical(long x0, long y0, long x1, long y1) {
     long dx = std::labs(x1 - x0), dy = std::labs(y1 - y0);
     long sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
     if (dx == 0 && dy == 0) {
-        plotPhysical((int)x0, (int)y0);
+        plotPhysical(static_cast<int>(x0), static_cast<int>(y0));
         return;
     }
     bool xMajor = dx >= dy;
@@ -129,7 +129,7 @@ void drawLinePhysical(long x0, long y0, long x1, long y1) {
     iHi = std::min(iHi, majorLength);
     for (long i = iLo; i <= iHi; ++i) {
         long long num = 2LL * i * minorLength + majorLength;
-        long minor = minor0 + minorStep * (long)(num / (2LL * majorLength));
+        long minor = minor0 + minorStep * static_cast<long>(num / (2LL * majorLength));
         long major = major0 + majorStep * i;
         if (minor < minorLo || minor > minorHi) {
             // Past the clip rectangle in the direction of travel: nothing more to draw.
@@ -138,9 +138,9 @@ void drawLinePhysical(long x0, long y0, long x1, long y1) {
             continue;
         }
         if (xMajor)
-            plotPhysical((int)major, (int)minor);
+            plotPhysical(static_cast<int>(major), static_cast<int>(minor));
         else
-            plotPhysical((int)minor, (int)major);
+            plotPhysical(static_cast<int>(minor), static_cast<int>(major));
     }
 }
 
@@ -160,10 +160,10 @@ void fillRectPhysical(long x1, long y1, long x2, long y2) {
     if (x1 > x2 || y1 > y2)
         return;
     for (long y = y1; y <= y2; ++y)
-        std::memset(&frame[y * display.width + x1], display.colour, (size_t)(x2 - x1 + 1));
+        std::memset(&frame[y * display.width + x1], display.colour, static_cast<size_t>(x2 - x1 + 1));
     int cw = display.cellWidth, ch = display.cellHeight;
-    int c1 = (int)((x1 + cw - 1) / cw), c2 = (int)((x2 + 1) / cw) - 1;
-    int r1 = (int)((y1 + ch - 1) / ch), r2 = (int)((y2 + 1) / ch) - 1;
+    int c1 = static_cast<int>((x1 + cw - 1) / cw), c2 = static_cast<int>((x2 + 1) / cw) - 1;
+    int r1 = static_cast<int>((y1 + ch - 1) / ch), r2 = static_cast<int>((y2 + 1) / ch) - 1;
     c2 = std::min(c2, display.columns - 1);
     r2 = std::min(r2, display.rows - 1);
     for (int r = r1; r <= r2; ++r)
@@ -185,7 +185,7 @@ void clearScreenState() {
 
 void drawGlyph(int column, int row, uint8_t ch, uint8_t colour, bool xorMode) {
     int h = display.cellHeight;
-    const uint8_t* glyph = display.font + (size_t)ch * h;
+    const uint8_t* glyph = display.font + static_cast<size_t>(ch) * h;
     int x0 = column * display.cellWidth, y0 = row * h;
     for (int r = 0; r < h; ++r) {
         uint8_t bits = glyph[r];
@@ -214,7 +214,7 @@ void drawGlyph(int column, int row, uint8_t ch, uint8_t colour, bool xorMode) {
             cell = {' ', cell.bg, cell.bg, 0};
     } else {
         uint8_t bg = cell.bg;
-        cell = {ch, (uint8_t)(bg ^ colour), bg, 1};
+        cell = {ch, static_cast<uint8_t>(bg ^ colour), bg, 1};
     }
 }
 
@@ -260,11 +260,11 @@ int16_t displaySetMode(int16_t mode) {
 }
 
 void displayGetConfig(DisplayConfig* config) {
-    config->width = (int16_t)display.width;
-    config->height = (int16_t)display.height;
-    config->textColumns = (int16_t)display.columns;
-    config->textRows = (int16_t)display.rows;
-    config->colours = (int16_t)display.colours;
+    config->width = static_cast<int16_t>(display.width);
+    config->height = static_cast<int16_t>(display.height);
+    config->textColumns = static_cast<int16_t>(display.columns);
+    config->textRows = static_cast<int16_t>(display.rows);
+    config->colours = static_cast<int16_t>(display.colours);
     config->mode = display.mode;
 }
 
@@ -278,8 +278,9 @@ void displayMoveTo(int16_t x, int16_t y) {
 }
 
 void displayLineTo(int16_t x, int16_t y) {
-    drawLinePhysical((long)display.penX + display.originX, (long)display.penY + display.originY,
-                     (long)x + display.originX, (long)y + display.originY);
+    drawLinePhysical(static_cast<long>(display.penX) + display.originX,
+                     static_cast<long>(display.penY) + display.originY,
+                     static_cast<long>(x) + display.originX, static_cast<long>(y) + display.originY);
     display.penX = x;
     display.penY = y;
 }
@@ -291,8 +292,8 @@ void displaySetPixel(int16_t x, int16_t y) {
 }
 
 void displayRectangle(bool filled, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    long ax = (long)x1 + display.originX, ay = (long)y1 + display.originY;
-    long bx = (long)x2 + display.originX, by = (long)y2 + display.originY;
+    long ax = static_cast<long>(x1) + display.originX, ay = static_cast<long>(y1) + display.originY;
+    long bx = static_cast<long>(x2) + display.originX, by = static_cast<long>(y2) + display.originY;
     if (filled) {
         fillRectPhysical(ax, ay, bx, by);
         return;
@@ -312,8 +313,8 @@ void displayPolygon(bool filled, const DisplayPoint* points, int16_t count) {
         return;
     std::vector<long> xs(count), ys(count);
     for (int i = 0; i < count; ++i) {
-        xs[i] = (long)points[i].x + display.originX;
-        ys[i] = (long)points[i].y + display.originY;
+        xs[i] = static_cast<long>(points[i].x) + display.originX;
+        ys[i] = static_cast<long>(points[i].y) + display.originY;
     }
     if (filled && count >= 3) {
         long yMin = *std::min_element(ys.begin(), ys.end());
@@ -332,16 +333,18 @@ void displayPolygon(bool filled, const DisplayPoint* points, int16_t count) {
                 long top = std::min(ya, yb), bottom = std::max(ya, yb);
                 if (y < top || y >= bottom)
                     continue;
-                double t = (double)(y - ya) / (double)(yb - ya);
-                crossings.push_back((double)xs[i] + t * (double)(xs[j] - xs[i]));
+                double t = static_cast<double>(y - ya) / static_cast<double>(yb - ya);
+                crossings.push_back(static_cast<double>(xs[i]) + t * static_cast<double>(xs[j] - xs[i]));
             }
             std::sort(crossings.begin(), crossings.end());
             for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
-                long a = (long)std::ceil(crossings[k]), b = (long)std::floor(crossings[k + 1]);
+                long a = static_cast<long>(std::ceil(crossings[k])),
+                     b = static_cast<long>(std::floor(crossings[k + 1]));
                 a = std::max<long>(a, display.clipX1);
                 b = std::min<long>(b, display.clipX2);
                 if (a <= b)
-                    std::memset(&frame[y * display.width + a], display.colour, (size_t)(b - a + 1));
+                    std::memset(&frame[y * display.width + a], display.colour,
+                                static_cast<size_t>(b - a + 1));
             }
         }
     }
@@ -379,10 +382,11 @@ void displayWriteChar(uint8_t ch, uint8_t colour, int16_t count) {
         return;
     bool xorMode = colour & 0x80;
     uint8_t c = effectiveColour(colour & 0x7F);
-    long cell = (long)display.cursorRow * display.columns + display.cursorColumn;
-    long cells = (long)display.rows * display.columns;
+    long cell = static_cast<long>(display.cursorRow) * display.columns + display.cursorColumn;
+    long cells = static_cast<long>(display.rows) * display.columns;
     for (int k = 0; k < count && cell < cells; ++k, ++cell)
-        drawGlyph((int)(cell % display.columns), (int)(cell / display.columns), ch, c, xorMode);
+        drawGlyph(static_cast<int>(cell % display.columns), static_cast<int>(cell / display.columns), ch, c,
+                  xorMode);
 }
 
 // Scrolling by 0 lines, or by the window's height or more, clears the whole
@@ -391,10 +395,10 @@ void displayScrollText(bool up, int16_t lines, int16_t left, int16_t top, int16_
                        uint8_t fillColour) {
     if (!display.graphics)
         return;
-    left = (int16_t)std::max<int>(left, 0);
-    top = (int16_t)std::max<int>(top, 0);
-    right = (int16_t)std::min<int>(right, display.columns - 1);
-    bottom = (int16_t)std::min<int>(bottom, display.rows - 1);
+    left = static_cast<int16_t>(std::max<int>(left, 0));
+    top = static_cast<int16_t>(std::max<int>(top, 0));
+    right = static_cast<int16_t>(std::min<int>(right, display.columns - 1));
+    bottom = static_cast<int16_t>(std::min<int>(bottom, display.rows - 1));
     if (left > right || top > bottom)
         return;
     int height = bottom - top + 1;
@@ -403,7 +407,7 @@ void displayScrollText(bool up, int16_t lines, int16_t left, int16_t top, int16_
         n = height;
     uint8_t fill = effectiveColour(fillColour & 0x7F);
     int ch = display.cellHeight, x0 = left * display.cellWidth;
-    size_t spanBytes = (size_t)(right - left + 1) * display.cellWidth;
+    size_t spanBytes = static_cast<size_t>(right - left + 1) * display.cellWidth;
     int keep = height - n;
     for (int i = 0; i < height; ++i) {
         // Destination cell row, walked away from the side the content moves to.
@@ -439,7 +443,7 @@ void displayTextRow(int16_t row, char* out, int outSize) {
     if (row >= 0 && row < display.rows) {
         for (int c = 0; c < display.columns && n < outSize - 1; ++c) {
             const ShadowCell& s = shadow[row * display.columns + c];
-            out[n++] = (char)(s.ch == 0 ? ' ' : s.ch);
+            out[n++] = static_cast<char>(s.ch == 0 ? ' ' : s.ch);
         }
     }
     out[n] = 0;
@@ -474,7 +478,7 @@ int displaySnapshot(const char* pngPath) {
         len -= 4;
     if (len + 5 > sizeof textPath)
         return -1;
-    std::snprintf(textPath, sizeof textPath, "%.*s.txt", (int)len, pngPath);
+    std::snprintf(textPath, sizeof textPath, "%.*s.txt", static_cast<int>(len), pngPath);
     std::FILE* f = std::fopen(textPath, "wb");
     if (!f)
         return -1;

@@ -46,7 +46,7 @@ void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>*
         if (c == '<') {
             const char* close = static_cast<const char*>(std::memchr(text + i + 1, '>', length - i - 1));
             if (close) {
-                size_t nameLength = (size_t)(close - (text + i + 1));
+                size_t nameLength = static_cast<size_t>(close - (text + i + 1));
                 const char* name = text + i + 1;
                 bool matched = false;
                 for (const Token& t : tokens) {
@@ -61,13 +61,13 @@ void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>*
                     nameLength - 5 < sizeof(KeyScriptItem::snapName)) {
                     KeyScriptItem item;
                     item.byte = 0;
-                    std::snprintf(item.snapName, sizeof item.snapName, "%.*s", (int)(nameLength - 5),
-                                  name + 5);
+                    std::snprintf(item.snapName, sizeof item.snapName, "%.*s",
+                                  static_cast<int>(nameLength - 5), name + 5);
                     items->push_back(item);
                     matched = true;
                 }
                 if (matched) {
-                    i = (size_t)(close - text) + 1;
+                    i = static_cast<size_t>(close - text) + 1;
                     continue;
                 }
             }
@@ -76,10 +76,10 @@ void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>*
             continue;
         }
         uint32_t codePoint;
-        int used = utf8Decode(text + i, (int)(length - i), &codePoint);
+        int used = utf8Decode(text + i, static_cast<int>(length - i), &codePoint);
         int byte = cp437FromUnicode(codePoint);
-        pushByte(items, (uint8_t)(byte < 0 ? '?' : byte));
-        i += (size_t)used;
+        pushByte(items, static_cast<uint8_t>(byte < 0 ? '?' : byte));
+        i += static_cast<size_t>(used);
     }
 }
 

@@ -59,7 +59,7 @@ int pngWriteIndexedPalette(const char* path, const uint8_t* pixels, int w, int h
     png_set_PLTE(png, info, palette, entries);
     png_write_info(png, info);
     for (int y = 0; y < h; ++y)
-        png_write_row(png, const_cast<png_bytep>(pixels + (size_t)y * w));
+        png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * w));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0 ? 0 : -1;
@@ -98,14 +98,14 @@ int pngReadIndexed(const char* path, std::vector<uint8_t>* pixels, int* w, int* 
         png_set_packing(png);  // one index per byte
     int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    pixels->assign((size_t)width * height, 0);
+    pixels->assign(static_cast<size_t>(width) * height, 0);
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y)
-            png_read_row(png, pixels->data() + (size_t)y * width, nullptr);
+            png_read_row(png, pixels->data() + static_cast<size_t>(y) * width, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
-    *w = (int)width;
-    *h = (int)height;
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
     return 0;
 }

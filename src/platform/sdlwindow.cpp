@@ -121,12 +121,12 @@ void sdlWindowPresent(const uint8_t* pixels, int w, int h, const uint8_t* palett
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
         int k = i & 15;
-        colours[i] = 0xFF000000u | ((uint32_t)paletteRgb[3 * k] << 16) |
-                     ((uint32_t)paletteRgb[3 * k + 1] << 8) | paletteRgb[3 * k + 2];
+        colours[i] = 0xFF000000u | (static_cast<uint32_t>(paletteRgb[3 * k]) << 16) |
+                     (static_cast<uint32_t>(paletteRgb[3 * k + 1]) << 8) | paletteRgb[3 * k + 2];
     }
     for (int i = 0; i < w * h; ++i)
         argb[i] = colours[pixels[i]];
-    SDL_UpdateTexture(texture, nullptr, argb, w * (int)sizeof(uint32_t));
+    SDL_UpdateTexture(texture, nullptr, argb, w * static_cast<int>(sizeof(uint32_t)));
     haveFrame = true;
     redraw();
 }

@@ -115,7 +115,7 @@ TEST(Adapters, NoWindowSystemMeansNoGraphicsMode) {
 TEST(Adapters, TwoColourModeTakesColoursModuloTwo) {
     startAdapter("cga");
     for (int colour : {15, 14, 1, 4, 9}) {
-        setColor((int16_t)colour);
+        setColor(static_cast<int16_t>(colour));
         setPixel(3, 4);
         EXPECT_EQ(displayPixel(3, 4), colour % 2) << colour;
     }
@@ -149,11 +149,11 @@ TEST_F(Display, LinesDrawBothEndPointsAndMoveThePen) {
     for (const Line& l : lines) {
         clear();
         displaySetColor(14);
-        displayMoveTo((int16_t)l.x0, (int16_t)l.y0);
-        displayLineTo((int16_t)l.x1, (int16_t)l.y1);
+        displayMoveTo(static_cast<int16_t>(l.x0), static_cast<int16_t>(l.y0));
+        displayLineTo(static_cast<int16_t>(l.x1), static_cast<int16_t>(l.y1));
         int dx = std::abs(l.x1 - l.x0), dy = std::abs(l.y1 - l.y0);
-        EXPECT_EQ(displayPixel((int16_t)l.x0, (int16_t)l.y0), 14);
-        EXPECT_EQ(displayPixel((int16_t)l.x1, (int16_t)l.y1), 14);
+        EXPECT_EQ(displayPixel(static_cast<int16_t>(l.x0), static_cast<int16_t>(l.y0)), 14);
+        EXPECT_EQ(displayPixel(static_cast<int16_t>(l.x1), static_cast<int16_t>(l.y1)), 14);
         // One pixel per step along the longer axis, no gaps.
         EXPECT_EQ(countColour(14), std::max(dx, dy) + 1);
     }
@@ -184,7 +184,7 @@ TEST_F(Display, ClippingKeepsTheViewportEdgesAndMatchesUnclippedDrawing) {
     std::uniform_int_distribution<int> far(-32768, 32767), near(-50, 700);
     for (int i = 0; i < 100; ++i) {
         auto pick = [&] {
-            return (int16_t)(i % 3 == 0 ? far(random) : near(random));
+            return static_cast<int16_t>(i % 3 == 0 ? far(random) : near(random));
         };
         int16_t x0 = pick(), y0 = pick(), x1 = pick(), y1 = pick();
         clear();
@@ -241,11 +241,11 @@ TEST_F(Display, FilledPolygonCoversItsOutline) {
     for (const auto& shape : shapes) {
         clear();
         displaySetColor(10);
-        displayPolygon(false, shape.data(), (int16_t)shape.size());
+        displayPolygon(false, shape.data(), static_cast<int16_t>(shape.size()));
         std::vector<uint8_t> outline = screen();
         clear();
         displaySetColor(10);
-        displayPolygon(true, shape.data(), (int16_t)shape.size());
+        displayPolygon(true, shape.data(), static_cast<int16_t>(shape.size()));
         std::vector<uint8_t> filled = screen();
         int outlineCount = 0, filledCount = 0;
         for (size_t i = 0; i < outline.size(); ++i) {
@@ -287,7 +287,8 @@ TEST_F(Display, OpaqueAndXorCharactersAndTheirShadow) {
     const uint8_t* glyph = fontCells16 + 'A' * 16;
     for (int r = 0; r < 16; ++r)
         for (int c = 0; c < 8; ++c)
-            ASSERT_EQ(displayPixel((int16_t)(16 + c), (int16_t)(48 + r)), (glyph[r] & (0x80 >> c)) ? 14 : 0);
+            ASSERT_EQ(displayPixel(static_cast<int16_t>(16 + c), static_cast<int16_t>(48 + r)),
+                      (glyph[r] & (0x80 >> c)) ? 14 : 0);
     TextCell cell = displayTextCell(2, 3);
     EXPECT_EQ(cell.ch, 'A');
     EXPECT_EQ(cell.fg, 14);
@@ -298,15 +299,16 @@ TEST_F(Display, OpaqueAndXorCharactersAndTheirShadow) {
     displaySetCursor(10, 5);
     displayWriteChar(219, 8, 4);
     for (int i = 0; i < 3; ++i) {
-        displaySetCursor((int16_t)(10 + i), 5);
+        displaySetCursor(static_cast<int16_t>(10 + i), 5);
         displayWriteChar(bytes[i], 0x80 | (15 ^ 8), 1);
     }
     glyph = fontCells16 + 'H' * 16;
     for (int r = 0; r < 16; ++r)
         for (int c = 0; c < 8; ++c)
-            ASSERT_EQ(displayPixel((int16_t)(80 + c), (int16_t)(80 + r)), (glyph[r] & (0x80 >> c)) ? 15 : 8);
+            ASSERT_EQ(displayPixel(static_cast<int16_t>(80 + c), static_cast<int16_t>(80 + r)),
+                      (glyph[r] & (0x80 >> c)) ? 15 : 8);
     for (int i = 0; i < 3; ++i) {
-        cell = displayTextCell((int16_t)(10 + i), 5);
+        cell = displayTextCell(static_cast<int16_t>(10 + i), 5);
         EXPECT_EQ(cell.ch, bytes[i]);
         EXPECT_EQ(cell.fg, 15);
         EXPECT_EQ(cell.bg, 8);
@@ -324,7 +326,7 @@ TEST_F(Display, OpaqueAndXorCharactersAndTheirShadow) {
     displayWriteChar('H', 0x80 | 7, 1);
     for (int r = 0; r < 16; ++r)
         for (int c = 0; c < 8; ++c)
-            ASSERT_EQ(displayPixel((int16_t)(80 + c), (int16_t)(80 + r)), 8);
+            ASSERT_EQ(displayPixel(static_cast<int16_t>(80 + c), static_cast<int16_t>(80 + r)), 8);
     EXPECT_EQ(displayTextCell(10, 5).ch, ' ');
 
     // A repeat count runs on into the next row and stops at the screen's end.
@@ -353,9 +355,10 @@ TEST(CharacterService, FullBlockFillsTheCellInEveryFont) {
         displayWriteChar(219, 1, 1);
         for (int r = 0; r < height; ++r)
             for (int c = 0; c < 8; ++c)
-                ASSERT_EQ(displayPixel((int16_t)(40 + c), (int16_t)(2 * height + r)), 1);
-        EXPECT_EQ(displayPixel(48, (int16_t)(2 * height)), 0);
-        EXPECT_EQ(displayPixel(40, (int16_t)(3 * height)), 0);
+                ASSERT_EQ(displayPixel(static_cast<int16_t>(40 + c), static_cast<int16_t>(2 * height + r)),
+                          1);
+        EXPECT_EQ(displayPixel(48, static_cast<int16_t>(2 * height)), 0);
+        EXPECT_EQ(displayPixel(40, static_cast<int16_t>(3 * height)), 0);
         // Every visible character has a glyph in every font; the blanks have none.
         const uint8_t* font = height == 16 ? fontCells16 : height == 14 ? fontCells14 : fontCells8;
         auto rowsSet = [&](int ch) {
@@ -378,25 +381,26 @@ TEST(CharacterService, FullBlockFillsTheCellInEveryFont) {
 TEST_F(Display, ScrollMovesPixelsAndShadowAndFillsTheUncoveredLine) {
     // Rows 6..9, columns 1..39 carry letters; column 0 and column 40 are outside the window.
     for (int r = 6; r <= 9; ++r) {
-        displaySetCursor(0, (int16_t)r);
-        displayWriteChar((uint8_t)('a' + r), 12, 41);
+        displaySetCursor(0, static_cast<int16_t>(r));
+        displayWriteChar(static_cast<uint8_t>('a' + r), 12, 41);
     }
     std::vector<uint8_t> before = screen();
     displayScrollText(true, 1, 1, 6, 39, 9, 15);
     for (int r = 6; r <= 8; ++r) {
-        EXPECT_EQ(displayTextCell(1, (int16_t)r).ch, 'a' + r + 1);
-        EXPECT_EQ(displayTextCell(0, (int16_t)r).ch, 'a' + r);  // outside: unchanged
-        EXPECT_EQ(displayTextCell(40, (int16_t)r).ch, 'a' + r);
+        EXPECT_EQ(displayTextCell(1, static_cast<int16_t>(r)).ch, 'a' + r + 1);
+        EXPECT_EQ(displayTextCell(0, static_cast<int16_t>(r)).ch, 'a' + r);  // outside: unchanged
+        EXPECT_EQ(displayTextCell(40, static_cast<int16_t>(r)).ch, 'a' + r);
     }
     TextCell uncovered = displayTextCell(5, 9);
     EXPECT_EQ(uncovered.ch, ' ');
     EXPECT_EQ(uncovered.bg, 15);
     for (int y = 6 * 16; y < 9 * 16; ++y)
         for (int x = 8; x < 320; ++x)
-            ASSERT_EQ(displayPixel((int16_t)x, (int16_t)y), before[(y + 16) * 640 + x]);
+            ASSERT_EQ(displayPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)),
+                      before[(y + 16) * 640 + x]);
     for (int y = 9 * 16; y < 10 * 16; ++y)
         for (int x = 8; x < 320; ++x)
-            ASSERT_EQ(displayPixel((int16_t)x, (int16_t)y), 15);
+            ASSERT_EQ(displayPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)), 15);
     EXPECT_EQ(displayPixel(320, 9 * 16 + 5), before[(9 * 16 + 5) * 640 + 320]);
 
     // And back down: the top line is uncovered, in the fill colour 8.
@@ -404,7 +408,7 @@ TEST_F(Display, ScrollMovesPixelsAndShadowAndFillsTheUncoveredLine) {
     EXPECT_EQ(displayTextCell(1, 7).ch, 'a' + 7);
     EXPECT_EQ(displayTextCell(1, 6).bg, 8);
     for (int x = 8; x < 320; ++x)
-        ASSERT_EQ(displayPixel((int16_t)x, 6 * 16 + 3), 8);
+        ASSERT_EQ(displayPixel(static_cast<int16_t>(x), 6 * 16 + 3), 8);
     EXPECT_EQ(displayPixel(3, 6 * 16 + 3), before[(6 * 16 + 3) * 640 + 3]);
 }
 
@@ -443,7 +447,7 @@ TEST(Png, RoundTripOfIndexedImages) {
     std::mt19937 random(3);
     std::vector<uint8_t> image(37 * 11);
     for (uint8_t& p : image)
-        p = (uint8_t)(random() % 16);
+        p = static_cast<uint8_t>(random() % 16);
     std::string path = dir + "/round.png";
     ASSERT_EQ(pngWriteIndexed(path.c_str(), image.data(), 37, 11), 0);
     std::vector<uint8_t> back;

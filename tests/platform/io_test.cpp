@@ -253,7 +253,7 @@ protected:
     }
     static void send(const std::string& text) {
         for (char c : text)
-            EXPECT_TRUE(ready(printerPortWrite((uint8_t)c)));
+            EXPECT_TRUE(ready(printerPortWrite(static_cast<uint8_t>(c))));
     }
     std::string dir, savedPath;
 };
@@ -378,7 +378,7 @@ TEST(WindowKeys, EventsBecomeConsoleBytesOnce) {
     };
     for (const Case& c : cases) {
         uint8_t out[16];
-        int n = sdlTranslateEvent(&c.event, out, (int)sizeof out);
+        int n = sdlTranslateEvent(&c.event, out, static_cast<int>(sizeof out));
         ASSERT_GE(n, 0);
         EXPECT_EQ(std::vector<int>(out, out + n), c.bytes);
     }

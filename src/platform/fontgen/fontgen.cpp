@@ -51,7 +51,7 @@ bool loadPsf1(const char* path, PsfFont* font) {
     int mode = data[2];
     font->height = data[3];
     font->glyphCount = (mode & 1) ? 512 : 256;
-    size_t glyphBytes = (size_t)font->glyphCount * font->height;
+    size_t glyphBytes = static_cast<size_t>(font->glyphCount) * font->height;
     if (data.size() < 4 + glyphBytes) {
         std::fprintf(stderr, "zwr-fontgen: %s is truncated\n", path);
         return false;
@@ -65,7 +65,7 @@ bool loadPsf1(const char* path, PsfFont* font) {
     for (int g = 0; g < font->glyphCount && pos + 1 < data.size(); ++g) {
         bool inSequence = false;
         while (pos + 1 < data.size()) {
-            uint16_t u = (uint16_t)(data[pos] | (data[pos + 1] << 8));
+            uint16_t u = static_cast<uint16_t>(data[pos] | (data[pos + 1] << 8));
             pos += 2;
             if (u == 0xFFFF)
                 break;
@@ -86,7 +86,7 @@ bool glyphFrom(const PsfFont& font, uint32_t codePoint, int height, uint8_t* row
     auto it = font.byCodePoint.find(codePoint);
     if (it == font.byCodePoint.end())
         return false;
-    const uint8_t* src = &font.glyphs[(size_t)it->second * font.height];
+    const uint8_t* src = &font.glyphs[static_cast<size_t>(it->second) * font.height];
     uint8_t any = 0;
     for (int r = 0; r < height; ++r)
         any |= rows[r] = src[r * font.height / height];
@@ -121,7 +121,7 @@ struct BoxGrid {
     void horizontal(int y, int x0, int x1) {
         for (int x = x0; x <= x1; ++x)
             if (y >= 0 && y < h && x >= 0 && x < 8)
-                rows[y] |= (uint8_t)(0x80 >> x);
+                rows[y] |= static_cast<uint8_t>(0x80 >> x);
     }
     void vertical(uint8_t mask, int y0, int y1) {
         for (int y = y0; y <= y1; ++y)
@@ -153,7 +153,7 @@ bool drawDoubleBox(uint32_t codePoint, int h, int hRow, uint8_t vMask, uint8_t* 
         return false;
     BoxGrid g{h, rows};
     const int top = hRow - 2, bottom = hRow, last = h - 1;
-    const uint8_t leftBand = (uint8_t)(vMask << 1), rightBand = (uint8_t)(vMask >> 2);
+    const uint8_t leftBand = static_cast<uint8_t>(vMask << 1), rightBand = static_cast<uint8_t>(vMask >> 2);
     const int s0 = firstColumn(vMask), s1 = lastColumn(vMask);
     const int l0 = firstColumn(leftBand), l1 = lastColumn(leftBand);
     const int r0 = firstColumn(rightBand), r1 = lastColumn(rightBand);
