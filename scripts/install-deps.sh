@@ -10,6 +10,7 @@ libboost-graph-dev \
 libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev \
 xvfb xauth xdotool x11-apps \
 time hyperfine \
+emscripten node-acorn chromium python3-websocket \
 python-osmnx-doc"
 missing=""
 for p in $PKGS; do

@@ -1,0 +1,33 @@
+// Console bytes of a key of the web page. The page names a key by a small
+// number (the keys that give no text) or hands the character it types; both
+// become the bytes the window backend gives for the same key, so the planner
+// cannot tell the two apart.
+#pragma once
+#include <cstdint>
+
+// Keys without text, as the page numbers them (webKeyText: the key types the
+// code point that comes with it).
+enum WebKey {
+    webKeyText = 0,
+    webKeyEnter = 1,
+    webKeyTab = 2,
+    webKeyEscape = 3,
+    webKeyBackspace = 4,
+    webKeyF7 = 5,
+    webKeyUp = 6,
+    webKeyDown = 7,
+    webKeyPageUp = 8,
+    webKeyPageDown = 9,
+};
+
+// Stores the console bytes of one key in out (at most room; an extended key
+// whose two bytes do not fit is left out whole) and returns their number:
+// Enter 13, Tab 9, Esc 27, Backspace 8, F7/Up/Down/PgUp/PgDn a 0 byte and
+// their scan code, a typed character its CP437 byte ('?' for one CP437 lacks;
+// control characters give nothing). An unknown key gives nothing.
+int webKeyBytes(int key, uint32_t codePoint, uint8_t* out, int room);
+
+// The page packs a key into one number for the wait: key << 24 | code point.
+constexpr uint32_t webKeyPack(int key, uint32_t codePoint) {
+    return (uint32_t)key << 24 | (codePoint & 0xFFFFFF);
+}
