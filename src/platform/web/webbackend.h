@@ -1,0 +1,5 @@
+// The web page's display backend (only in the WebAssembly build).
+#pragma once
+
+// Registers the page's canvas and keys as the display backend "web".
+void registerWebBackend();

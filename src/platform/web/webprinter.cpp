@@ -1,0 +1,76 @@
+// The printer port of the web page: the bytes of a printout are collected and,
+// at the end of the job (the printout ends it after its form feed, the program
+// at its end), handed to
+// the page as UTF-8 text, which offers it as a download and prints it through
+// the browser's print dialog. The page is always ready to print.
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/printerport.h"
+
+namespace {
+
+std::string job;  // CP437 bytes of the current printout
+bool exitHookSet = false;
+
+void appendUtf8(std::string* out, uint32_t c) {
+    if (c < 0x80) {
+        out->push_back((char)c);
+    } else if (c < 0x800) {
+        out->push_back((char)(0xC0 | (c >> 6)));
+        out->push_back((char)(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back((char)(0xE0 | (c >> 12)));
+        out->push_back((char)(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back((char)(0x80 | (c & 0x3F)));
+    }
+}
+
+// The printout as a text file: CP437 characters as UTF-8, the printer's
+// "\n\r" line ends as "\n", the form feed that ends the page left out.
+std::string printoutText(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 4);
+    for (unsigned char b : bytes) {
+        if (b == '\r' || b == '\f')
+            continue;
+        if (b == '\n' || b == '\t' || b >= 32)
+            appendUtf8(&text, b < 128 ? b : cp437Unicode[b]);
+    }
+    return text;
+}
+
+void flushAtExit() {
+    printerPortFlush();
+}
+
+}  // namespace
+
+EM_JS(void, webPrintoutReady, (const char* text, int length), {
+    if (Module.zwrPrintout)
+        Module.zwrPrintout(UTF8ToString(text, length));
+});
+
+uint8_t printerPortStatus() {
+    return printerNotBusy | printerSelected;
+}
+
+uint8_t printerPortWrite(uint8_t byte) {
+    if (!exitHookSet) {
+        std::atexit(flushAtExit);
+        exitHookSet = true;
+    }
+    job.push_back((char)byte);
+    return printerNotBusy | printerSelected;
+}
+
+void printerPortFlush() {
+    if (job.empty())
+        return;
+    std::string text = printoutText(job);
+    job.clear();
+    webPrintoutReady(text.data(), (int)text.size());
+}
