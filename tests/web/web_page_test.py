@@ -248,6 +248,8 @@ def main():
     parser.add_argument("--web", required=True, help="the web build directory")
     parser.add_argument("--work", required=True, help="a scratch directory of this run")
     args = parser.parse_args()
+    for name in ("zwr", "data", "web", "work"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
 
     if not os.path.exists(os.path.join(args.web, "zwr.wasm")):
         print(f"SKIPPED: no web build in {args.web} (Emscripten missing?)")
@@ -339,7 +341,8 @@ def main():
                 const c = cursor.result;
                 if (!c) { resolve(all); return; }
                 all[c.key] = {time: c.value.timestamp.getTime(),
-                              bytes: c.value.contents ? Array.from(c.value.contents) : null};
+                              bytes: c.value.contents ? Array.from(new Uint8Array(c.value.contents.buffer,
+                                     c.value.contents.byteOffset, c.value.contents.byteLength)) : null};
                 c.continue();
               };
             };
@@ -386,6 +389,8 @@ def main():
         print(f"load to intro page: {first:.1f} ms")
         print("key to list drawn: " + ", ".join(f"{ms:.1f}" for ms in latencies[1:5]) + " ms")
         print(f"Enter to route drawn: {latencies[11]:.1f} ms")
+    except (AssertionError, RuntimeError, OSError, websocket.WebSocketException) as e:
+        failures.append(f"stopped: {e}")
     finally:
         browser.terminate()
         try:

@@ -16,31 +16,15 @@ namespace {
 std::string job;  // CP437 bytes of the current printout
 bool exitHookSet = false;
 
-void appendUtf8(std::string* out, uint32_t c) {
-    if (c < 0x80) {
-        out->push_back((char)c);
-    } else if (c < 0x800) {
-        out->push_back((char)(0xC0 | (c >> 6)));
-        out->push_back((char)(0x80 | (c & 0x3F)));
-    } else {
-        out->push_back((char)(0xE0 | (c >> 12)));
-        out->push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back((char)(0x80 | (c & 0x3F)));
-    }
-}
-
 // The printout as a text file: CP437 characters as UTF-8, the printer's
 // "\n\r" line ends as "\n", the form feed that ends the page left out.
 std::string printoutText(const std::string& bytes) {
-    std::string text;
-    text.reserve(bytes.size() + bytes.size() / 4);
-    for (unsigned char b : bytes) {
-        if (b == '\r' || b == '\f')
-            continue;
-        if (b == '\n' || b == '\t' || b >= 32)
-            appendUtf8(&text, b < 128 ? b : cp437Unicode[b]);
-    }
-    return text;
+    std::string kept;
+    kept.reserve(bytes.size());
+    for (char b : bytes)
+        if (b != '\r' && b != '\f')
+            kept.push_back(b);
+    return cp437ToUtf8(kept);
 }
 
 void flushAtExit() {
