@@ -174,10 +174,6 @@
     if (params.get('print') !== 'off') setTimeout(() => window.print(), 0);
   }
 
-  let image = null;
-  const palette = new Uint32Array(16);
-  const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
-
   window.Module = {
     preRun: [
       () => {
@@ -196,25 +192,19 @@
     zwrOpen(width, height) {
       canvas.width = width;
       canvas.height = height;
-      image = context.createImageData(width, height);
       fit();
     },
     zwrClose() {
       context.fillStyle = '#000';
       context.fillRect(0, 0, canvas.width, canvas.height);
     },
-    zwrPresent(pixels, width, height, paletteRgb) {
-      if (!image || image.width !== width || image.height !== height) Module.zwrOpen(width, height);
-      const heap = Module.HEAPU8;
-      for (let i = 0; i < 16; i++) {
-        const r = heap[paletteRgb + 3 * i], g = heap[paletteRgb + 3 * i + 1], b = heap[paletteRgb + 3 * i + 2];
-        palette[i] = littleEndian ? (0xFF000000 | (b << 16) | (g << 8) | r) >>> 0
-                                  : ((r << 24) | (g << 16) | (b << 8) | 0xFF) >>> 0;
-      }
-      const out = new Uint32Array(image.data.buffer);
-      const n = width * height;
-      for (let i = 0; i < n; i++) out[i] = palette[heap[pixels + i] & 15];
-      context.putImageData(image, 0, 0);
+    // Rows firstRow.. of the frame's RGBA pixels (in the module's memory) onto
+    // the canvas.
+    zwrDraw(rgba, width, height, firstRow, rows) {
+      if (canvas.width !== width || canvas.height !== height) Module.zwrOpen(width, height);
+      const frame = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, width * height * 4),
+                                  width, height);
+      context.putImageData(frame, 0, 0, 0, firstRow, width, rows);
       if (zwr.frames++ === 0) zwr.firstFrameMs = performance.now();
     },
     zwrNextKey() {

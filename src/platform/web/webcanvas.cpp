@@ -1,0 +1,72 @@
+// The page's canvas: the framebuffer's palette indexes become RGBA pixels in
+// the module's memory, and the page copies the rows that changed onto the
+// canvas (one canvas pixel per adapter pixel; the page scales the canvas).
+#include "platform/web/webcanvas.h"
+
+#include <emscripten.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> shown;  // palette indexes of the frame on the canvas
+std::vector<uint32_t> rgba;  // its RGBA pixels, as the canvas takes them
+uint8_t shownPalette[16 * 3];
+int shownWidth = 0, shownHeight = 0;
+
+}  // namespace
+
+EM_JS(void, webPageOpen, (int width, int height), { Module.zwrOpen(width, height); });
+EM_JS(void, webPageClose, (), { Module.zwrClose(); });
+EM_JS(void, webPageDraw, (const uint32_t* rgba, int width, int height, int firstRow, int rows),
+      { Module.zwrDraw(rgba, width, height, firstRow, rows); });
+EM_ASYNC_JS(uint32_t, webPageNextKey, (), { return await Module.zwrNextKey(); });
+
+void webCanvasOpen(int width, int height) {
+    shownWidth = shownHeight = 0;  // the next frame is drawn whole
+    webPageOpen(width, height);
+}
+
+void webCanvasClose() {
+    shownWidth = shownHeight = 0;
+    webPageClose();
+}
+
+void webCanvasShow(const uint8_t* pixels, int width, int height, const uint8_t* paletteRgb) {
+    if (width <= 0 || height <= 0)
+        return;
+    size_t count = (size_t)width * (size_t)height;
+    int first = 0, last = height - 1;
+    bool whole =
+        width != shownWidth || height != shownHeight || std::memcmp(paletteRgb, shownPalette, 48) != 0;
+    if (whole) {
+        shown.assign(pixels, pixels + count);
+        rgba.resize(count);
+        std::memcpy(shownPalette, paletteRgb, 48);
+        shownWidth = width;
+        shownHeight = height;
+    } else {
+        while (first < height &&
+               std::memcmp(&shown[(size_t)first * width], pixels + (size_t)first * width, (size_t)width) == 0)
+            ++first;
+        if (first == height)
+            return;  // nothing changed
+        while (last > first &&
+               std::memcmp(&shown[(size_t)last * width], pixels + (size_t)last * width, (size_t)width) == 0)
+            --last;
+        std::memcpy(&shown[(size_t)first * width], pixels + (size_t)first * width,
+                    (size_t)(last - first + 1) * width);
+    }
+    uint32_t colours[16];
+    for (int i = 0; i < 16; ++i)  // little-endian RGBA: red in the lowest byte
+        colours[i] = 0xFF000000u | (uint32_t)paletteRgb[3 * i + 2] << 16 |
+                     (uint32_t)paletteRgb[3 * i + 1] << 8 | paletteRgb[3 * i];
+    for (size_t i = (size_t)first * width; i < (size_t)(last + 1) * width; ++i)
+        rgba[i] = colours[pixels[i] & 15];
+    webPageDraw(rgba.data(), width, height, first, last - first + 1);
+}
+
+uint32_t webNextKey() {
+    return webPageNextKey();
+}
