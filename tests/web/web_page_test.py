@@ -299,6 +299,20 @@ def main():
             except AssertionError as e:
                 failures.append(str(e))
 
+        # A whole scale of device pixels, nearest neighbour; nothing loaded
+        # from anywhere but the page's own server.
+        shown = cdp.evaluate("""(() => {
+            const c = document.getElementById('screen'), s = getComputedStyle(c);
+            return [parseFloat(s.width) * devicePixelRatio / c.width,
+                    parseFloat(s.height) * devicePixelRatio / c.height, s.imageRendering,
+                    performance.getEntriesByType('resource').map(r => r.name)];
+          })()""")
+        if shown[0] != shown[1] or shown[0] != int(shown[0]) or shown[0] < 1 or shown[2] != "pixelated":
+            failures.append(f"the canvas is shown at {shown[:3]}")
+        for url in shown[3]:
+            if not url.startswith(base):
+                failures.append(f"the page loaded {url}")
+
         # The browser's own keys stay with the planner.
         for key, prevented in cdp.evaluate("keyLog"):
             if key in ("Tab", "F7", "Enter", "Escape") and not prevented:
