@@ -45,9 +45,9 @@ TEST(WebKeys, NamedKeysGiveTheWindowsBytes) {
         int key;
         SDL_Keycode sym;
     } cases[] = {
-        {webKeyEnter, SDLK_RETURN},  {webKeyTab, SDLK_TAB},   {webKeyEscape, SDLK_ESCAPE},
-        {webKeyBackspace, SDLK_BACKSPACE}, {webKeyF7, SDLK_F7}, {webKeyUp, SDLK_UP},
-        {webKeyDown, SDLK_DOWN},     {webKeyPageUp, SDLK_PAGEUP}, {webKeyPageDown, SDLK_PAGEDOWN},
+        {webKeyEnter, SDLK_RETURN},        {webKeyTab, SDLK_TAB},       {webKeyEscape, SDLK_ESCAPE},
+        {webKeyBackspace, SDLK_BACKSPACE}, {webKeyF7, SDLK_F7},         {webKeyUp, SDLK_UP},
+        {webKeyDown, SDLK_DOWN},           {webKeyPageUp, SDLK_PAGEUP}, {webKeyPageDown, SDLK_PAGEDOWN},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> want = sdlBytes(keyDown(c.sym));
@@ -60,8 +60,8 @@ TEST(WebKeys, NamedKeysGiveTheWindowsBytes) {
 TEST(WebKeys, TypedCharactersGiveTheWindowsBytes) {
     // Letters with and without accents, CP437's symbols, a character CP437
     // lacks, a control character and the display symbols of the low codes.
-    const char* texts[] = {"a", "Z", "0", " ", "<", "~", "ë", "é", "Ü", "ç", "ß", "£",
-                           "½", "€", "ł", "☺", "⌂", "→", "\x7f", "\t"};
+    const char* texts[] = {"a", "Z", "0", " ", "<", "~", "ë", "é", "Ü",    "ç",
+                           "ß", "£", "½", "€", "ł", "☺", "⌂", "→", "\x7f", "\t"};
     for (const char* text : texts) {
         uint32_t codePoint = 0;
         SDL_Event e = textInput(text);
