@@ -15,6 +15,7 @@
 (function () {
   const params = new URLSearchParams(location.search);
   const adapter = params.get('adapter');
+  const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
   const statusBar = document.getElementById('status');
@@ -78,6 +79,7 @@
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const room = statusBar.textContent ? statusBar.offsetHeight : 0;
+    stage.style.bottom = room + 'px';  // the status bar never covers the screen
     const scale = Math.max(1, Math.floor(Math.min(
       (window.innerWidth * ratio) / canvas.width,
       ((window.innerHeight - room) * ratio) / canvas.height)));
