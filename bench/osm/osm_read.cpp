@@ -1,26 +1,29 @@
 // zwr-osm-read: the time libosmium alone needs to read an OpenStreetMap file
 // the way zwr-build --osm reads it, as the floor the importer is measured
-// against. The same read options as the importer: a first pass over the ways
-// only (threaded PBF decoding), keeping the node ids of the ways of the
-// imported road kinds; a second pass over the nodes only, keeping the
-// locations of those nodes and the named place nodes. Nothing is built from
-// what was read.
+// against. The same read options as the importer: two passes, each reading
+// buffer by buffer with threaded PBF decoding and no metadata; the first over
+// the ways only, marking the nodes of the ways of the imported road kinds in
+// a dense id set; the second over the nodes only, keeping the locations of
+// the marked nodes in a sparse index and counting the named place nodes.
+// Nothing is built from what was read.
 //
 //   zwr-osm-read FILE [--minor-roads]
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include <osmium/handler.hpp>
+#include <osmium/index/id_set.hpp>
+#include <osmium/index/map/sparse_mem_array.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/osm/node.hpp>
 #include <osmium/osm/way.hpp>
 #include <osmium/visitor.hpp>
 
 namespace {
+
+using Id = osmium::unsigned_object_id_type;
 
 bool roadKind(const char* h, bool minor) {
     static const char* const major[] = {"motorway", "motorway_link", "trunk",     "trunk_link",
@@ -42,28 +45,38 @@ bool roadKind(const char* h, bool minor) {
 struct Ways : osmium::handler::Handler {
     bool minor = false;
     size_t count = 0;
-    std::vector<int64_t> refs;
+    osmium::index::IdSetDense<Id> wanted;
     void way(const osmium::Way& w) {
         if (!roadKind(w.tags()["highway"], minor))
             return;
         ++count;
         for (const osmium::NodeRef& r : w.nodes())
-            refs.push_back(r.ref());
+            if (r.ref() > 0)
+                wanted.set(static_cast<Id>(r.ref()));
     }
 };
 
 struct Nodes : osmium::handler::Handler {
-    const std::vector<int64_t>* wanted = nullptr;
-    std::vector<osmium::Location> where;
+    const osmium::index::IdSetDense<Id>* wanted = nullptr;
+    osmium::index::map::SparseMemArray<Id, osmium::Location> where;
     size_t places = 0;
     void node(const osmium::Node& n) {
-        auto it = std::lower_bound(wanted->begin(), wanted->end(), n.id());
-        if (it != wanted->end() && *it == n.id())
-            where[static_cast<size_t>(it - wanted->begin())] = n.location();
+        if (!n.location().valid())
+            return;
+        if (n.id() > 0 && wanted->get(static_cast<Id>(n.id())))
+            where.set(static_cast<Id>(n.id()), n.location());
         if (n.tags()["place"] && n.tags()["name"])
             ++places;
     }
 };
+
+template <typename Handler>
+void pass(const char* path, osmium::osm_entity_bits::type entities, Handler& handler) {
+    osmium::io::Reader reader(path, entities, osmium::io::read_meta::no);
+    while (osmium::memory::Buffer buffer = reader.read())
+        osmium::apply(buffer, handler);
+    reader.close();
+}
 
 }  // namespace
 
@@ -76,24 +89,14 @@ int main(int argc, char** argv) {
     try {
         Ways ways;
         ways.minor = argc == 3;
-        {
-            osmium::io::Reader reader(argv[1], osmium::osm_entity_bits::way);
-            osmium::apply(reader, ways);
-            reader.close();
-        }
-        std::sort(ways.refs.begin(), ways.refs.end());
-        ways.refs.erase(std::unique(ways.refs.begin(), ways.refs.end()), ways.refs.end());
+        pass(argv[1], osmium::osm_entity_bits::way, ways);
         Nodes nodes;
-        nodes.wanted = &ways.refs;
-        nodes.where.resize(ways.refs.size());
-        {
-            osmium::io::Reader reader(argv[1], osmium::osm_entity_bits::node);
-            osmium::apply(reader, nodes);
-            reader.close();
-        }
+        nodes.wanted = &ways.wanted;
+        pass(argv[1], osmium::osm_entity_bits::node, nodes);
+        nodes.where.sort();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%zu road ways, %zu road nodes, %zu named places; read in %.2f s\n", ways.count,
-                    ways.refs.size(), nodes.places, s);
+                    nodes.where.size(), nodes.places, s);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zwr-osm-read: %s\n", e.what());
         return 1;

@@ -10,8 +10,9 @@
 #   bench/osm/run.sh [--minor-roads]
 #
 # BUILD (default build), OSM (default ../shared/osm/monaco.osm.pbf beside the
-# project), MIN_NODES and RUNS (timed runs of each, default 5) change the
-# set-up. Needs hyperfine and GNU time (scripts/install-deps.sh installs both).
+# project), MIN_NODES, MAX_NODE_ID (node ids are spread up to it, as in a real
+# extract; default the input's largest; about 13 000 000 000 for a current
+# country extract) and RUNS (timed runs of each, default 5) change the set-up. Needs hyperfine and GNU time (scripts/install-deps.sh installs both).
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$root/build}
@@ -30,7 +31,7 @@ command -v hyperfine >/dev/null || { echo "run.sh: hyperfine is missing (scripts
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 file=$tmp/tiled.osm.pbf
-tiled=$("$build/bin/zwr-osm-tile" "$osm" "$file" "$min_nodes")
+tiled=$("$build/bin/zwr-osm-tile" "$osm" "$file" "$min_nodes" ${MAX_NODE_ID:-})
 echo "input: $tiled"
 nodes=$(echo "$tiled" | sed -n 's/.*: \([0-9]*\) nodes$/\1/p')
 bytes=$(stat -c %s "$file")
