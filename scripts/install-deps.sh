@@ -10,6 +10,7 @@ libboost-graph-dev \
 libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev \
 xvfb xauth xdotool x11-apps \
 time hyperfine \
+libcups2-dev cups cups-client poppler-utils \
 emscripten node-acorn chromium python3-websocket \
 python-osmnx-doc"
 missing=""

@@ -3,10 +3,12 @@
 #include "description/printout.h"
 
 #include <cstdio>
+#include <string>
 
 #include "description/description.h"
 #include "names/nameindex.h"
 #include "panel/textout.h"
+#include "platform/cp437.h"
 #include "platform/printerport.h"
 #include "shell/startup.h"
 
@@ -63,8 +65,20 @@ void writeDescriptionText(DescriptionPrintFunction print, const char* lineEnd, b
         print("%c", 12);
 }
 
-void printDescription(NodeId from, NodeId to, int16_t rowCount) {
+std::string printJobTitle(NodeId from, NodeId to) {
+    char fromName[placeTextSize];
+    char toName[placeTextSize];
+    copyPlaceName(fromName, sizeof fromName, from);
+    copyPlaceName(toName, sizeof toName, to);
+    // "ZWR route Amsterdam – Maastricht": the dash is an en dash (U+2013),
+    // which code page 437 lacks, so the title is put together in UTF-8.
+    return "ZWR route " + cp437ToUtf8(fromName) + " \u2013 " + cp437ToUtf8(toName);
+}
+
+int printDescription(NodeId from, NodeId to, int16_t rowCount) {
+    printerPortSetJobTitle(printJobTitle(from, to).c_str());
     writeDescriptionText(printerPrint, "\n\r", true, from, to, rowCount);
-    // The job goes out now, not only when the program ends.
-    printerPortFlush();
+    // The job goes out now, not only when the program ends; whether all of it
+    // arrived is known only then.
+    return printerPortFlush();
 }

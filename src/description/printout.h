@@ -1,12 +1,20 @@
 // The printed route description.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "types.h"
 
 // Prints the description of the trip from `from` to `to` (rows 0 to
 // rowCount - 1 of the descriptionTable, with routeMinutes and routeDistance)
-// on the first parallel printer, lines ending in "\n\r", closed by a form feed.
-void printDescription(NodeId from, NodeId to, int16_t rowCount);
+// on the first parallel printer, lines ending in "\n\r", closed by a form feed,
+// as one job titled by printJobTitle. 0 when the whole printout was
+// delivered, -1 when the printer lost it in whole or in part (the job could
+// not be sent, the file not be written, the command failed).
+int printDescription(NodeId from, NodeId to, int16_t rowCount);
+
+// The title of a printout's job, in UTF-8: "ZWR route " and the two place
+// names joined by an en dash.
+std::string printJobTitle(NodeId from, NodeId to);
 
 // The one layout of the printed description, sent item by item through `print`
 // (a printf-like function: printerPrint for the printer, printf for a text on

@@ -119,17 +119,26 @@ void redrawDescriptionWindow() {
     }
 }
 
+// The printer message stands on the status line until a key is pressed.
+void showPrinterMessage() {
+    const ScreenLayout& s = screenLayout;
+    printAt(1, s.statusRow, s.highlightAttr, "%-79s", "De printer is niet goed aangesloten");
+    readKey();
+    showStatusLine();
+}
+
+// F7. A printer that is not ready prints nothing; a printout that the printer
+// lost (the job refused, the file not written, the command failed) is
+// reported the same way once it has been sent, instead of looking printed.
 void printTrip() {
     if (!trip.routeShown)
         return;
     if (printerReady() != 0) {
-        const ScreenLayout& s = screenLayout;
-        printAt(1, s.statusRow, s.highlightAttr, "%-79s", "De printer is niet goed aangesloten");
-        readKey();
-        showStatusLine();
+        showPrinterMessage();
         return;
     }
-    printDescription(trip.fromNode, trip.toNode, trip.rowCount);
+    if (printDescription(trip.fromNode, trip.toNode, trip.rowCount) != 0)
+        showPrinterMessage();
 }
 
 // Cursor down/up move the description window by one row, when it is shown

@@ -1,6 +1,7 @@
 // Key scripts and keyboard bytes, the printer port and the OS file services.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -248,6 +250,7 @@ protected:
     }
     void TearDown() override {
         printerPortFlush();
+        printerPortUsePrintSystem(nullptr);
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("ZWR_PRINTER");
     }
@@ -287,7 +290,7 @@ TEST_F(Printer, CommandReceivesTheBytesThroughAPipe) {
     EXPECT_FALSE(std::filesystem::exists(out));  // checking the port starts no job
     EXPECT_TRUE(ready(printerPortStatus()));
     send("Totaal 12.5\n\r\f");
-    printerPortFlush();
+    EXPECT_EQ(printerPortFlush(), 0);
     EXPECT_EQ(readFile(out), "Totaal 12.5\n\r\f");
 
     // A command that stops reading loses the bytes but not the planner.
@@ -296,33 +299,162 @@ TEST_F(Printer, CommandReceivesTheBytesThroughAPipe) {
     for (int i = 0; i < 200000; ++i)
         status = printerPortWrite('x');
     EXPECT_FALSE(ready(status));
-    printerPortFlush();
+    EXPECT_EQ(printerPortFlush(), -1);
 
     setenv("ZWR_PRINTER", "|", 1);
     EXPECT_FALSE(ready(printerPortStatus()));
 }
 
-TEST_F(Printer, UnsetWithoutDefaultPrinterIsNotReady) {
+// A recording stand-in for the system's print system.
+struct FakePrintSystem {
+    static inline bool ready = false;
+    static inline int result = 0;
+    static inline std::vector<std::pair<std::string, std::string>> jobs;  // title, text
+    static bool isReady() { return ready; }
+    static int submit(const char* title, const char* text, size_t size) {
+        jobs.emplace_back(title, std::string(text, size));
+        return result;
+    }
+    static constexpr PrintSystem system{isReady, submit};
+};
+
+TEST_F(Printer, UnsetUsesTheDefaultPrinterOfThePrintSystem) {
     unsetenv("ZWR_PRINTER");
-    setenv("PATH", dir.c_str(), 1);  // no lp, no lpstat
-    uint8_t status = printerPortStatus();
-    EXPECT_FALSE(ready(status));
-    EXPECT_FALSE(status & printerSelected);
-    EXPECT_FALSE(ready(printerPortWrite('x')));
+    // No print system installed (the tools) and one without a default
+    // destination: not ready, and bytes written anyway are a lost job.
+    for (const PrintSystem* system : {static_cast<const PrintSystem*>(nullptr), &FakePrintSystem::system}) {
+        printerPortUsePrintSystem(system);
+        FakePrintSystem::ready = false;
+        uint8_t status = printerPortStatus();
+        EXPECT_FALSE(ready(status));
+        EXPECT_FALSE(status & printerSelected);
+        EXPECT_FALSE(ready(printerPortWrite('x')));
+        EXPECT_EQ(printerPortFlush(), -1);
+    }
+    EXPECT_TRUE(FakePrintSystem::jobs.empty());
 
-    // A print system that names no default destination is no printer either.
-    std::ofstream(dir + "/lpstat") << "#!/bin/sh\necho 'no system default destination'\n";
-    std::filesystem::permissions(dir + "/lpstat", std::filesystem::perms::owner_all);
-    EXPECT_FALSE(ready(printerPortStatus()));
-
-    // With a default destination the bytes go to lp.
-    std::ofstream(dir + "/lpstat") << "#!/bin/sh\necho 'system default destination: office'\n";
-    std::ofstream(dir + "/lp") << "#!/bin/sh\nexec /bin/cat > '" << dir << "/spooled'\n";
-    std::filesystem::permissions(dir + "/lp", std::filesystem::perms::owner_all);
+    // A default printer: one job per flush, titled, in UTF-8 with the
+    // control codes kept; the next job has the default title again.
+    FakePrintSystem::ready = true;
     EXPECT_TRUE(ready(printerPortStatus()));
+    printerPortSetJobTitle("ZWR route Sint Odili\xC3\xABnberg \xE2\x80\x93 M\xC3\xBBnein");
+    send("Sint Odili\x89nberg\n\rM\x96nein\n\r\f");
+    EXPECT_EQ(printerPortFlush(), 0);
+    send("x");
+    EXPECT_EQ(printerPortFlush(), 0);
+    ASSERT_EQ(FakePrintSystem::jobs.size(), 2u);
+    EXPECT_EQ(FakePrintSystem::jobs[0].first, "ZWR route Sint Odili\xC3\xABnberg \xE2\x80\x93 M\xC3\xBBnein");
+    EXPECT_EQ(FakePrintSystem::jobs[0].second, "Sint Odili\xC3\xABnberg\n\rM\xC3\xBBnein\n\r\f");
+    EXPECT_EQ(FakePrintSystem::jobs[1].first, "ZWR route");
+
+    // A job the print system refuses is reported lost.
+    FakePrintSystem::result = -1;
+    send("y");
+    EXPECT_EQ(printerPortFlush(), -1);
+    FakePrintSystem::result = 0;
+    printerPortUsePrintSystem(nullptr);
+    FakePrintSystem::jobs.clear();
+}
+
+// The encoding of each sink: a path keeps the port's CP437 bytes, a command
+// gets UTF-8, ZWR_PRINTER_ENCODING chooses either way. The UTF-8 forms are
+// written out here, not computed with the planner's own table.
+TEST_F(Printer, EncodingOfEachSink) {
+    const std::string cp437 = "Sint Odili\x89nberg, M\x96nein, caf\x82 \xE1\xB0\n\r\f";
+    const std::string utf8 = "Sint Odili\xC3\xABnberg, M\xC3\xBBnein, caf\xC3\xA9 \xC3\x9F\xE2\x96\x91\n\r\f";
+    struct Case {
+        bool command;
+        const char* encoding;  // nullptr: unset
+        const std::string& expected;
+    };
+    const Case cases[] = {
+        {false, nullptr, cp437}, {false, "utf-8", utf8}, {false, "UTF8", utf8}, {false, "cp437", cp437},
+        {true, nullptr, utf8},   {true, "cp437", cp437}, {true, "utf-8", utf8}, {true, "latin9", utf8},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string out = dir + "/out" + std::to_string(n++);
+        setenv("ZWR_PRINTER", c.command ? ("|cat > '" + out + "'").c_str() : out.c_str(), 1);
+        if (c.encoding)
+            setenv("ZWR_PRINTER_ENCODING", c.encoding, 1);
+        else
+            unsetenv("ZWR_PRINTER_ENCODING");
+        ASSERT_TRUE(ready(printerPortStatus()));
+        send(cp437);
+        EXPECT_EQ(printerPortFlush(), 0);
+        EXPECT_EQ(readFile(out), c.expected)
+            << (c.command ? "command " : "file ") << (c.encoding ? c.encoding : "");
+    }
+    unsetenv("ZWR_PRINTER_ENCODING");
+}
+
+// Every way a printout can be lost is reported by the flush; the port is
+// ready for the next job afterwards.
+TEST_F(Printer, LostJobsAreReported) {
+    const std::string ok = dir + "/ok";
+    struct Case {
+        std::string printer;
+        int result;
+    };
+    const Case cases[] = {
+        {"|false", -1},    {"|/nonexistent/cmd", -1}, {"|exit 3", -1}, {"|kill -9 $$", -1},
+        {"/dev/full", -1}, {"|cat > /dev/null", 0},   {ok, 0},
+    };
+    for (const Case& c : cases) {
+        setenv("ZWR_PRINTER", c.printer.c_str(), 1);
+        EXPECT_TRUE(ready(printerPortStatus())) << c.printer;
+        for (char ch : std::string("route\n\r\f"))
+            printerPortWrite(static_cast<uint8_t>(ch));
+        EXPECT_EQ(printerPortFlush(), c.result) << c.printer;
+    }
+    EXPECT_EQ(readFile(ok), "route\n\r\f");
+    // A command that stops reading half-way loses the rest: reported too.
+    setenv("ZWR_PRINTER", "|head -c 10 > /dev/null", 1);
+    for (int i = 0; i < 300000; ++i)
+        printerPortWrite('x');
+    EXPECT_EQ(printerPortFlush(), -1);
+}
+
+// A command's output stays off the planner's terminal, it inherits no
+// descriptor of the planner, and none is left open after the job.
+TEST_F(Printer, CommandIsKeptApart) {
+    const int stray = open("/dev/null", O_RDONLY);  // not close-on-exec
+    ASSERT_GE(stray, 0);
+    const auto openFds = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = openFds();
+    const std::string fds = dir + "/fds";
+    setenv("ZWR_PRINTER",
+           ("|cat > /dev/null; echo to-stdout; echo to-stderr >&2; ls /proc/$$/fd > '" + fds + "'").c_str(),
+           1);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     send("route\f");
-    printerPortFlush();
-    EXPECT_EQ(readFile(dir + "/spooled"), "route\f");
+    EXPECT_EQ(printerPortFlush(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(openFds(), before);
+    EXPECT_EQ(readFile(fds), "0\n1\n2\n");
+    close(stray);
+}
+
+// A command that takes long is left running after the wait; it is reaped
+// later without waiting, so the planner never waits for it and no zombie stays.
+TEST_F(Printer, SlowCommandRunsOnAndIsReaped) {
+    printerPortSetCommandWait(50);
+    const std::string done = dir + "/done";
+    setenv("ZWR_PRINTER", ("|cat > /dev/null; sleep 1; touch '" + done + "'").c_str(), 1);
+    send("route\f");
+    EXPECT_EQ(printerPortFlush(), 0);  // handed over
+    EXPECT_EQ(printerPortRunningCommands(), 1);
+    // Waits for the command's own end (bounded), not for a fixed time.
+    for (int i = 0; i < 1000 && printerPortRunningCommands() > 0; ++i)
+        usleep(10000);
+    EXPECT_EQ(printerPortRunningCommands(), 0);
+    EXPECT_TRUE(std::filesystem::exists(done));
+    printerPortSetCommandWait(5000);
 }
 
 TEST(OsFile, SyncReplaceRemove) {

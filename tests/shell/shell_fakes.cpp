@@ -33,6 +33,7 @@ int16_t loadResult = 0;
 int setUpMapResult = 0;
 int16_t buildRows = 0;
 uint8_t printerStatus = 0x90;
+int printResult = 0;
 int quitReason = keyboardScriptEnded;
 InputEndedHandler quitHandler = nullptr;
 
@@ -47,6 +48,7 @@ void reset() {
     setUpMapResult = 0;
     buildRows = 0;
     printerStatus = 0x90;
+    printResult = 0;
     quitReason = keyboardScriptEnded;
     quitHandler = nullptr;
 }
@@ -248,8 +250,10 @@ void drawDescriptionRow(int16_t line, int16_t row, bool locationOnly) {
     record("drawDescriptionRow(%d,%d,%s)", line, row, locationOnly ? "short" : "long");
 }
 
-void printDescription(NodeId from, NodeId to, int16_t rowCount) {
-    record("printDescription(%d,%d,%d)", static_cast<int16_t>(from), static_cast<int16_t>(to), rowCount);
+int printDescription(NodeId from, NodeId to, int16_t rowCount) {
+    record("printDescription(%d,%d,%d)=%d", static_cast<int16_t>(from), static_cast<int16_t>(to), rowCount,
+           fake::printResult);
+    return fake::printResult;
 }
 
 // --- platform --------------------------------------------------------------------------
@@ -259,6 +263,7 @@ uint8_t printerPortStatus() {
     return fake::printerStatus;
 }
 
-void printerPortFlush() {
+int printerPortFlush() {
     record("printerPortFlush");
+    return 0;
 }

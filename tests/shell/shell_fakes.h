@@ -36,6 +36,7 @@ extern int16_t loadResult;        // loadNetworkData(31) result
 extern int setUpMapResult;
 extern int16_t buildRows;  // buildDescription result
 extern uint8_t printerStatus;
+extern int printResult;  // printDescription result (0 delivered, -1 lost)
 // readKey with no keys left, and editPlaceName with no edits left, call the
 // installed input-ended handler with this reason, as the platform does when
 // its input ends (keyboardScriptEnded by default). Without a handler they

@@ -713,8 +713,19 @@ TEST_F(ShellFlowDeathTest, PrintingNeedsAReadyPrinter) {
 
     // Ready: the description of the trip is printed.
     out = runLoop({{13, "Amsterdam"}, {13, "Utrecht"}, {321, ""}, {27, ""}}, {'J'}, 4, 0xD7);
-    EXPECT_GE(indexOf(out, "printDescription(9,7,4)"), 0) << join(out);
+    EXPECT_GE(indexOf(out, "printDescription(9,7,4)=0"), 0) << join(out);
     EXPECT_EQ(indexOf(out, "De printer"), -1);
+
+    // Ready, but the printout was lost on the way: the same message once it
+    // was sent, until a key; then the status line and the loop goes on.
+    fake::printResult = -1;
+    out = runLoop({{13, "Amsterdam"}, {13, "Utrecht"}, {321, ""}, {27, ""}}, {'q', 'J'}, 4, 0x90);
+    const int lost = indexOf(out, "printAt(1,29,244,\"De printer is niet goed aangesloten\")[79]");
+    ASSERT_GE(lost, 0) << join(out);
+    EXPECT_EQ(out[lost - 1], "printDescription(9,7,4)=-1");
+    EXPECT_EQ(out[lost + 1], "readKey=113");
+    EXPECT_EQ(out[lost + 2], statusText);
+    EXPECT_GE(indexOf(out, "editPlaceName", lost), 0) << join(out);
 }
 
 }  // namespace

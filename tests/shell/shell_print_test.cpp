@@ -1,0 +1,232 @@
+// F7 in the real planner against a real print system: a private cupsd
+// started by the test (its own configuration, spool and log directories, a
+// local socket reached through CUPS_SERVER), with queues whose devices are
+// files. Also the printouts that are lost (a refusing queue, a failing
+// command, an unwritable file) and the planner without any print system.
+#include <cups/cups.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <cstdio>
+
+#include "support/cups_server.h"
+#include "support/planner_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using zwrtest::CupsServer;
+using zwrtest::RunOptions;
+using zwrtest::RunResult;
+using zwrtest::TempDir;
+
+const std::string statusLine = " F7=Print, Tab=Lange/korte beschrijving, \x19, \x18, Esc=Einde";
+const std::string notReady = " De printer is niet goed aangesloten";
+// The two places of the trip, as the data keep them (CP437) and in UTF-8.
+const std::string fromCp437 = "Sint Odili\x89nberg", toCp437 = "M\x96nein";
+const std::string fromUtf8 = "Sint Odili\xC3\xABnberg", toUtf8 = "M\xC3\xBBnein";
+const std::string title = "ZWR route " + fromUtf8 + " \xE2\x80\x93 " + toUtf8;
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// The fixture data with accented names for the trip's two ends.
+bool writeAccentedFixture(const fs::path& dir) {
+    zwrtest::DataSet d = zwrtest::fixtureDataSet();
+    for (auto& node : d.nodes) {
+        if (node.name == "Amsterdam")
+            node.name = fromCp437;
+        else if (node.name == "Utrecht")
+            node.name = toCp437;
+    }
+    return zwrtest::writeDataSetTo(dir, d);
+}
+
+// CP437 to UTF-8 through the C library's own converter, not the planner's.
+std::string iconvCp437ToUtf8(const std::string& in) {
+    iconv_t cd = iconv_open("UTF-8", "CP437");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return "(no CP437 converter)";
+    std::string out(in.size() * 4, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1))
+        return "(not convertible)";
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+
+// One run of the planner on the accented fixture: the trip, F7, then `after`.
+struct Trip {
+    TempDir dir;
+    RunResult result;
+    Trip(const std::string& tag, const std::string& after, RunOptions options) : dir(tag) {
+        EXPECT_TRUE(writeAccentedFixture(dir.path()));
+        options.keys = "xSint<Enter>M<Enter><F7>" + after;
+        result = zwrtest::runPlanner(dir.path(), options);
+    }
+    zwrtest::ScreenText screen(const std::string& name) const {
+        zwrtest::ScreenText s = zwrtest::readScreenText(dir.path() / (name + ".txt"));
+        EXPECT_TRUE(s.ok()) << "no snapshot " << name << "\n" << result.describe();
+        return s;
+    }
+};
+
+// The planner's default printer through the daemon (ZWR_PRINTER unset).
+RunOptions throughPrintSystem(const CupsServer& cups) {
+    RunOptions o;
+    o.printer = "";
+    o.env = {{"CUPS_SERVER", cups.server()}};
+    o.unsetEnv = {"LPDEST", "PRINTER", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+    return o;
+}
+
+TEST(ShellPrint, F7MakesOneTitledJobInUtf8) {
+    CupsServer cups;
+    if (!cups.ok())
+        GTEST_SKIP() << cups.whyNot();
+    ASSERT_TRUE(cups.addQueue("TEXT", CupsServer::Output::text)) << cups.whyNot();
+    ASSERT_TRUE(cups.addQueue("PDF", CupsServer::Output::pdf)) << cups.whyNot();
+    ASSERT_TRUE(cups.setDefault("TEXT"));
+
+    Trip t("print-cups", "<snap s><Esc>J", throughPrintSystem(cups));
+    EXPECT_EQ(t.result.exitStatus, 0) << t.result.describe();
+    EXPECT_EQ(t.result.out, "");
+    EXPECT_EQ(rtrim(t.screen("s").row(29)), statusLine);
+    ASSERT_TRUE(cups.waitForJobs("TEXT")) << cups.log();
+    const auto jobs = cups.jobs("TEXT");
+    ASSERT_EQ(jobs.size(), 1u) << cups.log();
+    EXPECT_EQ(jobs[0].title, title);
+    EXPECT_EQ(jobs[0].format, "text/plain");
+    EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED) << cups.log();
+
+    // The print system got the printer-port printout, converted to UTF-8:
+    // the same trip printed into a file gives the CP437 bytes, and the C
+    // library's converter turns them into exactly what the queue received.
+    TempDir out("print-cups-file");
+    RunOptions toFile;
+    toFile.printer = (out.path() / "lpt1").string();
+    Trip file("print-cups-file", "<Esc>J", toFile);
+    const std::string cp437 = zwrtest::readTextFile(out.path() / "lpt1");
+    ASSERT_THAT(cp437, HasSubstr(fromCp437));
+    const std::string received = zwrtest::readTextFile(cups.output("TEXT"));
+    EXPECT_EQ(received, iconvCp437ToUtf8(cp437));
+    EXPECT_THAT(received, HasSubstr(" Van  : " + fromUtf8 + "\n\r"));
+    EXPECT_THAT(received, HasSubstr(" Naar : " + toUtf8 + "\n\r"));
+    EXPECT_THAT(received, HasSubstr("\n\r " + fromUtf8));  // the table's first row
+    EXPECT_THAT(received, HasSubstr(" Locatie                   Weg                   Tijd Afstand\n\r"));
+
+    // Rendered by the print system's text filter, the printout is one page
+    // of PDF: the form feed at its end adds no blank page.
+    ASSERT_TRUE(cups.setDefault("PDF"));
+    Trip pdf("print-cups-pdf", "<Esc>J", throughPrintSystem(cups));
+    EXPECT_EQ(pdf.result.exitStatus, 0) << pdf.result.describe();
+    ASSERT_TRUE(cups.waitForJobs("PDF")) << cups.log();
+    const auto pdfJobs = cups.jobs("PDF");
+    ASSERT_EQ(pdfJobs.size(), 1u);
+    EXPECT_EQ(pdfJobs[0].title, title);
+    EXPECT_EQ(zwrtest::readTextFile(cups.output("PDF")).substr(0, 5), "%PDF-");
+    std::string info;
+    if (cups.run({"/usr/bin/pdfinfo", cups.output("PDF").string()}, &info) == 0)
+        EXPECT_THAT(info, HasSubstr("Pages:          1\n")) << info;
+}
+
+// The print system answers in the user's language; the planner asks it
+// through its library, so a translated print system still has a printer.
+TEST(ShellPrint, DefaultPrinterIsFoundInTranslatedLanguages) {
+    CupsServer cups;
+    if (!cups.ok())
+        GTEST_SKIP() << cups.whyNot();
+    ASSERT_TRUE(cups.addQueue("TEXT", CupsServer::Output::text)) << cups.whyNot();
+    ASSERT_TRUE(cups.setDefault("TEXT"));
+    struct Case {
+        const char* lang;
+        const char* translated;  // how the print system's lpstat -d says "system default destination"
+    };
+    size_t jobs = 0;
+    for (const Case& c :
+         {Case{"de_DE.UTF-8", "systemvoreingestelltes Ziel"}, Case{"es_ES.UTF-8", "destino"}}) {
+        std::string said;
+        cups.run({"/usr/bin/lpstat", "-d"}, &said, {{"LANG", c.lang}});
+        EXPECT_THAT(said, HasSubstr(c.translated)) << c.lang;
+        EXPECT_THAT(said, ::testing::Not(HasSubstr("system default destination"))) << c.lang;
+
+        RunOptions o = throughPrintSystem(cups);
+        o.env.push_back({"LANG", c.lang});
+        Trip t(std::string("print-lang-") + c.lang, "<snap s><Esc>J", o);
+        EXPECT_EQ(t.result.exitStatus, 0) << t.result.describe();
+        EXPECT_EQ(rtrim(t.screen("s").row(29)), statusLine) << c.lang;
+        ASSERT_TRUE(cups.waitForJobs("TEXT")) << cups.log();
+        EXPECT_EQ(cups.jobs("TEXT").size(), ++jobs) << c.lang;
+    }
+}
+
+// A printout that does not arrive is said as the printer message, until a
+// key; the planner goes on with the route shown and ends normally.
+TEST(ShellPrint, LostPrintoutIsReportedAndThePlannerGoesOn) {
+    CupsServer cups;
+    const bool haveCups = cups.ok() && cups.addQueue("TEXT", CupsServer::Output::text) &&
+                          cups.setDefault("TEXT") && cups.reject("TEXT");
+    TempDir scratch("print-lost");
+    struct Case {
+        std::string what;
+        std::string printer;  // ZWR_PRINTER; empty: the print system
+    };
+    std::vector<Case> cases = {
+        {"failing command", "|false"},
+        {"missing command", "|/nonexistent/cmd"},
+        {"unwritable file", "/dev/full"},
+        {"no print system", ""},
+    };
+    if (haveCups)
+        cases.push_back({"refusing queue", ""});
+    else
+        std::printf("[ SKIPPED  ] the refusing queue: %s\n", cups.whyNot().c_str());
+    for (const Case& c : cases) {
+        RunOptions o;
+        o.printer = c.printer;
+        o.env = {{"CUPS_SERVER",
+                  c.what == "refusing queue" ? cups.server() : (scratch.path() / "no-daemon.sock").string()}};
+        Trip t("print-lost", "<snap m>q<snap s><Down><Esc>J", o);
+        EXPECT_EQ(t.result.exitStatus, 0) << c.what << "\n" << t.result.describe();
+        EXPECT_EQ(t.result.out, "") << c.what;
+        EXPECT_EQ(t.result.err, "") << c.what;
+        EXPECT_EQ(rtrim(t.screen("m").row(29)), notReady) << c.what;
+        const zwrtest::ScreenText after = t.screen("s");
+        EXPECT_EQ(rtrim(after.row(29)), statusLine) << c.what;
+        // The route is still shown: its description names both places, and
+        // the key that took the message away was not typed anywhere.
+        EXPECT_TRUE(after.contains(fromCp437)) << c.what << "\n" << after.dump();
+        EXPECT_TRUE(after.contains(toCp437)) << c.what << "\n" << after.dump();
+    }
+    if (haveCups)
+        EXPECT_TRUE(cups.jobs("TEXT").empty());
+}
+
+// A slow print command does not hold the planner: after a bounded wait it
+// runs on by itself, and the planner takes keys again and ends normally.
+TEST(ShellPrint, SlowCommandDoesNotHoldThePlanner) {
+    TempDir out("print-slow-out");
+    RunOptions o;
+    o.printer = "|cat > '" + (out.path() / "got").string() + "'; sleep 10";
+    o.timeoutSeconds = 30;
+    Trip t("print-slow", "<snap s><Esc>J", o);
+    EXPECT_FALSE(t.result.timedOut) << t.result.describe();
+    EXPECT_EQ(t.result.exitStatus, 0) << t.result.describe();
+    EXPECT_EQ(rtrim(t.screen("s").row(29)), statusLine);
+    EXPECT_THAT(zwrtest::readTextFile(out.path() / "got"), HasSubstr(fromUtf8));
+}
+
+}  // namespace
