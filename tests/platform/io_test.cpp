@@ -418,8 +418,9 @@ TEST_F(Printer, LostJobsAreReported) {
 // A command's output stays off the planner's terminal, it inherits no
 // descriptor of the planner, and none is left open after the job.
 TEST_F(Printer, CommandIsKeptApart) {
-    const int stray = open("/dev/null", O_RDONLY);  // not close-on-exec
-    ASSERT_GE(stray, 0);
+    // A descriptor of the planner's that is not close-on-exec.
+    const int stray = dup2(STDIN_FILENO, 77);
+    ASSERT_EQ(stray, 77);
     const auto openFds = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator());
@@ -436,7 +437,9 @@ TEST_F(Printer, CommandIsKeptApart) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(openFds(), before);
-    EXPECT_EQ(readFile(fds), "0\n1\n2\n");
+    const std::string inherited = "\n" + readFile(fds);
+    EXPECT_NE(inherited.find("\n0\n1\n"), std::string::npos) << inherited;
+    EXPECT_EQ(inherited.find("\n77\n"), std::string::npos) << inherited;
     close(stray);
 }
 

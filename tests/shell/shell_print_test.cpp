@@ -40,7 +40,7 @@ std::string rtrim(std::string s) {
 
 // The fixture data with accented names for the trip's two ends.
 bool writeAccentedFixture(const fs::path& dir) {
-    zwrtest::DataSet d = zwrtest::fixtureDataSet();
+    DataSet d = zwrtest::fixtureDataSet();
     for (auto& node : d.nodes) {
         if (node.name == "Amsterdam")
             node.name = fromCp437;
@@ -95,8 +95,9 @@ RunOptions throughPrintSystem(const CupsServer& cups) {
 
 TEST(ShellPrint, F7MakesOneTitledJobInUtf8) {
     CupsServer cups;
-    if (!cups.ok())
+    if (!cups.ok()) {
         GTEST_SKIP() << cups.whyNot();
+    }
     ASSERT_TRUE(cups.addQueue("TEXT", CupsServer::Output::text)) << cups.whyNot();
     ASSERT_TRUE(cups.addQueue("PDF", CupsServer::Output::pdf)) << cups.whyNot();
     ASSERT_TRUE(cups.setDefault("TEXT"));
@@ -139,16 +140,18 @@ TEST(ShellPrint, F7MakesOneTitledJobInUtf8) {
     EXPECT_EQ(pdfJobs[0].title, title);
     EXPECT_EQ(zwrtest::readTextFile(cups.output("PDF")).substr(0, 5), "%PDF-");
     std::string info;
-    if (cups.run({"/usr/bin/pdfinfo", cups.output("PDF").string()}, &info) == 0)
-        EXPECT_THAT(info, HasSubstr("Pages:          1\n")) << info;
+    if (cups.run({"/usr/bin/pdfinfo", cups.output("PDF").string()}, &info) == 0) {
+        EXPECT_THAT(info, ::testing::ContainsRegex("\nPages: +1\n")) << info;
+    }
 }
 
 // The print system answers in the user's language; the planner asks it
 // through its library, so a translated print system still has a printer.
 TEST(ShellPrint, DefaultPrinterIsFoundInTranslatedLanguages) {
     CupsServer cups;
-    if (!cups.ok())
+    if (!cups.ok()) {
         GTEST_SKIP() << cups.whyNot();
+    }
     ASSERT_TRUE(cups.addQueue("TEXT", CupsServer::Output::text)) << cups.whyNot();
     ASSERT_TRUE(cups.setDefault("TEXT"));
     struct Case {
@@ -190,10 +193,11 @@ TEST(ShellPrint, LostPrintoutIsReportedAndThePlannerGoesOn) {
         {"unwritable file", "/dev/full"},
         {"no print system", ""},
     };
-    if (haveCups)
+    if (haveCups) {
         cases.push_back({"refusing queue", ""});
-    else
+    } else {
         std::printf("[ SKIPPED  ] the refusing queue: %s\n", cups.whyNot().c_str());
+    }
     for (const Case& c : cases) {
         RunOptions o;
         o.printer = c.printer;
@@ -211,8 +215,9 @@ TEST(ShellPrint, LostPrintoutIsReportedAndThePlannerGoesOn) {
         EXPECT_TRUE(after.contains(fromCp437)) << c.what << "\n" << after.dump();
         EXPECT_TRUE(after.contains(toCp437)) << c.what << "\n" << after.dump();
     }
-    if (haveCups)
+    if (haveCups) {
         EXPECT_TRUE(cups.jobs("TEXT").empty());
+    }
 }
 
 // A slow print command does not hold the planner: after a bounded wait it
