@@ -234,4 +234,30 @@ TEST(ShellPrint, SlowCommandDoesNotHoldThePlanner) {
     EXPECT_THAT(zwrtest::readTextFile(out.path() / "got"), HasSubstr(fromUtf8));
 }
 
+// The print system's library is linked into the planner only: the
+// command-line tools beside it print nothing and need none of it.
+TEST(ShellPrint, OnlyThePlannerLinksThePrintSystem) {
+    const fs::path bin = fs::path(zwrtest::plannerPath()).parent_path();
+    auto needsCups = [](const fs::path& program) {
+        std::string said;
+        std::FILE* p = ::popen(("readelf -d '" + program.string() + "' 2>&1").c_str(), "r");
+        if (p == nullptr)
+            return std::string("(readelf did not start)");
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            said.append(buf, n);
+        ::pclose(p);
+        if (said.find("(NEEDED)") == std::string::npos)
+            return std::string("(no dynamic section read: ") + said + ")";
+        return std::string(said.find("libcups") != std::string::npos ? "yes" : "no");
+    };
+    EXPECT_EQ(needsCups(bin / "zwr"), "yes");
+    for (const char* tool : {"zwr-route", "zwr-build", "zwr-bench", "zwr-soak"}) {
+        if (fs::exists(bin / tool)) {
+            EXPECT_EQ(needsCups(bin / tool), "no") << tool;
+        }
+    }
+}
+
 }  // namespace
