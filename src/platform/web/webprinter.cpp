@@ -51,10 +51,15 @@ uint8_t printerPortWrite(uint8_t byte) {
     return printerNotBusy | printerSelected;
 }
 
-void printerPortFlush() {
+// Handing the text to the page cannot fail, so a printout is never lost here.
+int printerPortFlush() {
     if (job.empty())
-        return;
+        return 0;
     std::string text = printoutText(job);
     job.clear();
     webPrintoutReady(text.data(), (int)text.size());
+    return 0;
 }
+
+// The page names its download itself; the job title is not used.
+void printerPortSetJobTitle(const char*) {}
