@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
@@ -54,6 +55,18 @@ const std::string& dataDir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The parsers alone, on the bytes in memory: a value that parsed is whole.
+    {
+        const uint8_t scale[2] = {50, 0};
+        ParsedLinks links;
+        if (parseLinks(data, size, scale, sizeof scale, &links) == 0 &&
+            (!links.links || !links.firstLinkLow || !links.firstLinkBase))
+            std::abort();
+        const uint8_t extent[8] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+        ParsedNodes nodes;
+        if (parseNodes(data, size, extent, sizeof extent, &nodes) == 0 && !nodes.nodes)
+            std::abort();
+    }
     const std::string& dir = dataDir();
     writeSettings(dir);
     if (!writeFile(dir + "/zevdata.ra", data, size))

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "format/byteorder.h"
 #include "format/dataformat.h"
@@ -37,19 +38,6 @@ constexpr const char* extentFileName = dataformat::extentFile;
 // Links are read in chunks of at most this many records.
 constexpr uint32_t linkChunk = 65535;
 
-// Size of an open file in bytes, or -1. The read position is put back.
-long fileSize(std::FILE* stream) {
-    long here = std::ftell(stream);
-    if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) {
-        return -1;
-    }
-    long size = std::ftell(stream);
-    if (std::fseek(stream, here, SEEK_SET) != 0) {
-        return -1;
-    }
-    return size;
-}
-
 // Bytes "zevdata.ra" must at least hold for N nodes and L link records.
 uint64_t networkFileBytes(uint16_t nodeCount, uint32_t linkCount) {
     using namespace dataformat;
@@ -58,19 +46,30 @@ uint64_t networkFileBytes(uint16_t nodeCount, uint32_t linkCount) {
            2 * n + 4 * ((n >> firstLinkBaseShift) + 1);
 }
 
-// Opens "zevdata.ra" and reads its size and its two counts; the stream then
-// stands right after the counts. None when the file cannot be opened or read.
-std::FILE* openNetworkFile(uint16_t* nodeCount, uint32_t* linkCount, long* size) {
-    std::FILE* stream = openDataFile(networkFileName, "rb");
+// The whole of a data file, or false when it cannot be opened or read (a
+// directory opens but does not read; its size says nothing, so the bytes are
+// read until the end rather than by a size asked for first).
+bool readDataFile(const char* name, std::vector<uint8_t>* bytes) {
+    std::FILE* stream = openDataFile(name, "rb");
     if (!stream) {
-        return nullptr;
+        return false;
     }
-    *size = fileSize(stream);
-    if (*size < 0 || !byteorder::readU16(stream, nodeCount) || !byteorder::readU32(stream, linkCount)) {
-        std::fclose(stream);
-        return nullptr;
+    bytes->clear();
+    uint8_t buffer[16384];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        bytes->insert(bytes->end(), buffer, buffer + got);
     }
-    return stream;
+    const bool ok = std::ferror(stream) == 0;
+    std::fclose(stream);
+    return ok;
+}
+
+template <typename T>
+OwnedArray<T> allocateArray(size_t count, bool zeroed) {
+    void* p =
+        zeroed ? std::calloc(count ? count : 1, sizeof(T)) : std::malloc(sizeof(T) * (count ? count : 1));
+    return OwnedArray<T>(static_cast<T*>(p));
 }
 
 void freeLinkArrays() {
@@ -85,12 +84,13 @@ void freeLinkArrays() {
 // Checks that the first-link index and the link records stay inside the
 // arrays: every range lies within 0..L, ranges never go backwards, the last
 // one ends at L, and every far node is a node of the network.
-int checkLinkIndex() {
-    uint32_t n = network.nodeCount;
-    uint32_t l = network.linkCount;
+int checkLinkIndex(const ParsedLinks& p) {
+    uint32_t n = p.nodeCount;
+    uint32_t l = p.linkCount;
     uint64_t previous = 0;
     for (uint32_t i = 0; i <= n; ++i) {
-        uint64_t first = static_cast<uint64_t>(network.firstLinkBase[i >> 12]) + network.firstLinkLow[i];
+        uint64_t first =
+            static_cast<uint64_t>(p.firstLinkBase[i >> dataformat::firstLinkBaseShift]) + p.firstLinkLow[i];
         if (first > l || (i > 0 && first < previous)) {
             return -1;
         }
@@ -100,7 +100,7 @@ int checkLinkIndex() {
         return -1;
     }
     for (uint32_t k = 0; k < l; ++k) {
-        if (network.links[k].farNode >= n) {
+        if (p.links[k].farNode >= n) {
             return -1;
         }
     }
@@ -109,21 +109,72 @@ int checkLinkIndex() {
 
 }  // namespace
 
-int readLinkRecords(std::FILE* stream) {
-    uint32_t total = network.linkCount;
-    for (uint32_t done = 0; done < total;) {
-        uint32_t chunk = total - done < linkChunk ? total - done : linkChunk;
-        if (std::fread(network.links + done, sizeof(LinkRecord), chunk, stream) != chunk) {
-            return -1;
-        }
-        done += chunk;
+int parseLinks(const uint8_t* file, size_t size, const uint8_t* scaleBytes, size_t scaleSize,
+               ParsedLinks* out) {
+    if (size < static_cast<size_t>(dataformat::networkHeaderBytes)) {
+        return -1;
     }
-    network.linksSymmetric = -1;
-    for (uint32_t k = 0; k < total; ++k) {
-        if (network.links[k].forwardOpen != network.links[k].backwardOpen) {
-            network.linksSymmetric = 0;
+    const uint16_t nodeCount = byteorder::getU16(file);
+    const uint32_t linkCount = byteorder::getU32(file + 2);
+    // Counts that the file cannot hold are refused before anything is allocated.
+    if (networkFileBytes(nodeCount, linkCount) > size) {
+        return -1;
+    }
+    out->countsFit = true;
+    out->nodeCount = nodeCount;
+    out->linkCount = linkCount;
+    const uint8_t* at =
+        file + dataformat::networkHeaderBytes + size_t{dataformat::nodePositionBytes} * nodeCount;
+
+    OwnedArray<LinkRecord> links = allocateArray<LinkRecord>(linkCount, false);
+    if (!links) {
+        return -1;
+    }
+    std::memcpy(links.get(), at, sizeof(LinkRecord) * linkCount);
+    at += sizeof(LinkRecord) * linkCount;
+    out->linksSymmetric = -1;
+    for (uint32_t k = 0; k < linkCount; ++k) {
+        if (links[k].forwardOpen != links[k].backwardOpen) {
+            out->linksSymmetric = 0;
             break;
         }
+    }
+    out->links = std::move(links);
+
+    OwnedArray<uint16_t> low = allocateArray<uint16_t>(nodeCount + 1u, false);
+    if (!low) {
+        return -1;
+    }
+    for (uint32_t i = 0; i < nodeCount; ++i, at += 2) {
+        low[i] = byteorder::getU16(at);
+    }
+    const uint32_t baseCount = (nodeCount >> dataformat::firstLinkBaseShift) + 1u;
+    OwnedArray<uint32_t> base = allocateArray<uint32_t>(baseCount, true);
+    if (!base) {
+        return -1;
+    }
+    for (uint32_t i = 0; i < baseCount; ++i, at += 4) {
+        base[i] = byteorder::getU32(at);
+    }
+    low[nodeCount] = static_cast<uint16_t>(linkCount - base[nodeCount >> dataformat::firstLinkBaseShift]);
+    out->firstLinkLow = std::move(low);
+    out->firstLinkBase = std::move(base);
+    if (checkLinkIndex(*out) != 0) {
+        return -1;
+    }
+
+    // A scale outside 1..100 gives no divisor: the network is refused.
+    if (scaleBytes == nullptr || scaleSize < 2) {
+        return -1;
+    }
+    const uint16_t scale = byteorder::getU16(scaleBytes);
+    if (scale < 1 || scale > 100) {
+        return -1;
+    }
+    const uint16_t divisor = static_cast<uint16_t>(100 / scale);
+    for (uint32_t k = 0; k < linkCount; ++k) {
+        uint16_t d = static_cast<uint16_t>(out->links[k].distance / divisor);
+        out->links[k].distance = d ? d : 1;
     }
     return 0;
 }
@@ -132,62 +183,31 @@ int loadLinks() {
     if (network.loadedParts & dataLinks) {
         return 0;
     }
-    uint16_t nodeCount = 0;
-    uint32_t linkCount = 0;
-    long size = 0;
-    std::FILE* stream = openNetworkFile(&nodeCount, &linkCount, &size);
-    if (!stream) {
+    std::vector<uint8_t> file;
+    if (!readDataFile(networkFileName, &file)) {
         return -1;
     }
-    // Counts that the file cannot hold are refused before anything is allocated.
-    bool ok = networkFileBytes(nodeCount, linkCount) <= static_cast<uint64_t>(size);
-    if (ok) {
-        network.nodeCount = nodeCount;
-        network.linkCount = linkCount;
-        ok = std::fseek(stream, 4L * nodeCount, SEEK_CUR) == 0;
+    std::vector<uint8_t> scale;
+    const bool haveScale = readDataFile(scaleFileName, &scale);
+    ParsedLinks parsed;
+    const int result =
+        parseLinks(file.data(), file.size(), haveScale ? scale.data() : nullptr, scale.size(), &parsed);
+    // A refused file whose counts fitted leaves its counts (and, once its links
+    // were read, whether they are symmetric) as the network's.
+    if (parsed.countsFit) {
+        network.nodeCount = parsed.nodeCount;
+        network.linkCount = parsed.linkCount;
     }
-    if (ok) {
-        network.links =
-            static_cast<LinkRecord*>(std::malloc(sizeof(LinkRecord) * (linkCount ? linkCount : 1)));
-        ok = network.links != nullptr && readLinkRecords(stream) == 0;
+    if (parsed.links) {
+        network.linksSymmetric = parsed.linksSymmetric;
     }
-    if (ok) {
-        network.firstLinkLow = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * (nodeCount + 1u)));
-        ok = network.firstLinkLow != nullptr &&
-             std::fread(network.firstLinkLow, sizeof(uint16_t), nodeCount, stream) == nodeCount;
-    }
-    uint32_t baseCount = (nodeCount >> 12) + 1u;
-    if (ok) {
-        network.firstLinkBase = static_cast<uint32_t*>(std::calloc(baseCount, sizeof(uint32_t)));
-        ok = network.firstLinkBase != nullptr &&
-             std::fread(network.firstLinkBase, sizeof(uint32_t), baseCount, stream) == baseCount;
-    }
-    std::fclose(stream);
-    if (ok) {
-        network.firstLinkLow[nodeCount] =
-            static_cast<uint16_t>(linkCount - network.firstLinkBase[nodeCount >> 12]);
-        ok = checkLinkIndex() == 0;
-    }
-    uint16_t scale = 0;
-    if (ok) {
-        stream = openDataFile(scaleFileName, "rb");
-        ok = stream != nullptr;
-        if (ok) {
-            ok = byteorder::readU16(stream, &scale);
-            std::fclose(stream);
-        }
-        // A scale outside 1..100 gives no divisor: the network is refused.
-        ok = ok && scale >= 1 && scale <= 100;
-    }
-    if (!ok) {
-        freeLinkArrays();
+    if (result != 0) {
         return -1;
     }
-    uint16_t divisor = static_cast<uint16_t>(100 / scale);
-    for (uint32_t k = 0; k < linkCount; ++k) {
-        uint16_t d = static_cast<uint16_t>(network.links[k].distance / divisor);
-        network.links[k].distance = d ? d : 1;
-    }
+    freeLinkArrays();
+    network.links = parsed.links.release();
+    network.firstLinkLow = parsed.firstLinkLow.release();
+    network.firstLinkBase = parsed.firstLinkBase.release();
     network.loadedParts |= dataLinks;
     return 0;
 }
@@ -241,48 +261,60 @@ void unloadSearchState() {
     network.loadedParts &= ~dataSearch;
 }
 
+int parseNodes(const uint8_t* file, size_t size, const uint8_t* extentBytes, size_t extentSize,
+               ParsedNodes* out) {
+    if (size < static_cast<size_t>(dataformat::networkHeaderBytes)) {
+        return -1;
+    }
+    const uint16_t nodeCount = byteorder::getU16(file);
+    if (dataformat::networkHeaderBytes + uint64_t{dataformat::nodePositionBytes} * nodeCount > size) {
+        return -1;
+    }
+    out->countFits = true;
+    out->nodeCount = nodeCount;
+    OwnedArray<NodePosition> nodes = allocateArray<NodePosition>(nodeCount, false);
+    if (!nodes) {
+        return -1;
+    }
+    std::memcpy(nodes.get(), file + dataformat::networkHeaderBytes, sizeof(NodePosition) * nodeCount);
+    // The map finds the nodes of a band by a binary search over y.
+    for (uint32_t i = 1; i < nodeCount; ++i) {
+        if (nodes[i - 1].y > nodes[i].y) {
+            return -1;
+        }
+    }
+    if (extentBytes == nullptr || extentSize < 8) {
+        return -1;
+    }
+    out->extent = {byteorder::getU16(extentBytes), byteorder::getU16(extentBytes + 2),
+                   byteorder::getU16(extentBytes + 4), byteorder::getU16(extentBytes + 6)};
+    out->nodes = std::move(nodes);
+    return 0;
+}
+
 int loadNodes() {
     if (network.loadedParts & dataNodes) {
         return 0;
     }
-    uint16_t nodeCount = 0;
-    uint32_t linkCount = 0;
-    long size = 0;
-    std::FILE* stream = openNetworkFile(&nodeCount, &linkCount, &size);
-    if (!stream) {
+    std::vector<uint8_t> file;
+    if (!readDataFile(networkFileName, &file)) {
         return -1;
     }
-    bool ok = 6 + 4 * static_cast<uint64_t>(nodeCount) <= static_cast<uint64_t>(size);
-    if (ok) {
-        network.nodeCount = nodeCount;
-        network.nodes =
-            static_cast<NodePosition*>(std::malloc(sizeof(NodePosition) * (nodeCount ? nodeCount : 1u)));
-        ok = network.nodes != nullptr &&
-             std::fread(network.nodes, sizeof(NodePosition), nodeCount, stream) == nodeCount;
+    std::vector<uint8_t> extent;
+    const bool haveExtent = readDataFile(extentFileName, &extent);
+    ParsedNodes parsed;
+    const int result =
+        parseNodes(file.data(), file.size(), haveExtent ? extent.data() : nullptr, extent.size(), &parsed);
+    // A refused file whose node count fitted leaves its count as the network's.
+    if (parsed.countFits) {
+        network.nodeCount = parsed.nodeCount;
     }
-    std::fclose(stream);
-    // The map finds the nodes of a band by a binary search over y.
-    for (uint32_t i = 1; ok && i < nodeCount; ++i) {
-        ok = network.nodes[i - 1].y <= network.nodes[i].y;
-    }
-    if (ok) {
-        stream = openDataFile(extentFileName, "rb");
-        ok = stream != nullptr;
-        if (ok) {
-            uint16_t words[4];
-            ok = byteorder::readU16(stream, &words[0]) && byteorder::readU16(stream, &words[1]) &&
-                 byteorder::readU16(stream, &words[2]) && byteorder::readU16(stream, &words[3]);
-            std::fclose(stream);
-            if (ok) {
-                network.extent = {words[0], words[1], words[2], words[3]};
-            }
-        }
-    }
-    if (!ok) {
-        std::free(network.nodes);
-        network.nodes = nullptr;
+    if (result != 0) {
         return -1;
     }
+    std::free(network.nodes);
+    network.nodes = parsed.nodes.release();
+    network.extent = parsed.extent;
     network.loadedParts |= dataNodes;
     return 0;
 }

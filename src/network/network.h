@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "format/dataformat.h"
 #include "types.h"
@@ -63,7 +65,42 @@ int loadSearchState();
 void unloadSearchState();
 int loadNodes();
 void unloadNodes();
-int readLinkRecords(std::FILE* stream);
+
+// Each part of the network is loaded in two steps: its files' bytes are
+// parsed into an owned value (nothing program-wide is touched, and whatever
+// was allocated is freed with the value), then a value that parsed whole is
+// installed into `network`. Tests and fuzzers parse bytes in memory.
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using OwnedArray = std::unique_ptr<T[], FreeDeleter>;
+
+// The links of "zevdata.ra" with the distance scale of "unicorn.ra" applied.
+struct ParsedLinks {
+    // Set once the file's counts fit its size (the loader keeps them in
+    // `network` even when a later check refuses the file).
+    bool countsFit = false;
+    uint16_t nodeCount = 0;
+    uint32_t linkCount = 0;
+    OwnedArray<LinkRecord> links;
+    OwnedArray<uint16_t> firstLinkLow;  // nodeCount + 1 entries
+    OwnedArray<uint32_t> firstLinkBase;
+    int16_t linksSymmetric = -1;
+};
+// 0, or -1 when the bytes are no network (see loadNetworkData).
+int parseLinks(const uint8_t* network, size_t networkSize, const uint8_t* scale, size_t scaleSize,
+               ParsedLinks* out);
+
+// The node positions of "zevdata.ra" and the extent of "minmax.ra".
+struct ParsedNodes {
+    bool countFits = false;  // as countsFit above, for the node count
+    uint16_t nodeCount = 0;
+    OwnedArray<NodePosition> nodes;
+    NetworkExtent extent = {0, 0, 0, 0};
+};
+int parseNodes(const uint8_t* network, size_t networkSize, const uint8_t* extent, size_t extentSize,
+               ParsedNodes* out);
 int16_t checkLoaded(int16_t mask);
 int16_t linksSymmetric();
 int16_t classSpeed(int16_t roadClass);

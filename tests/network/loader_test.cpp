@@ -294,6 +294,49 @@ TEST_F(LoaderTest, DamagedNetworkFilesDoNotLoad) {
     EXPECT_EQ(loadNetworkData(dataLinks | dataNodes), 0);
 }
 
+// The parsers take bytes in memory and leave the program's network alone;
+// what they give is what the loader installs.
+TEST_F(LoaderTest, ParsersReadBytesInMemoryAndTouchNoProgramState) {
+    std::vector<WriterNode> nodes = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
+    writeNetwork(nodes, {{0, 1, 1, 5}, {1, 2, 1, 5}, {2, 3, 1, 5}});
+    const std::vector<uint8_t> bytes = readAll(path("zevdata.ra"));
+    const std::vector<uint8_t> scale = readAll(path("unicorn.ra"));
+    const std::vector<uint8_t> extent = readAll(path("minmax.ra"));
+    network.nodeCount = 77;
+    network.linkCount = 88;
+
+    ParsedLinks links;
+    ASSERT_EQ(parseLinks(bytes.data(), bytes.size(), scale.data(), scale.size(), &links), 0);
+    ParsedNodes parsedNodes;
+    ASSERT_EQ(parseNodes(bytes.data(), bytes.size(), extent.data(), extent.size(), &parsedNodes), 0);
+    EXPECT_EQ(network.nodeCount, 77);
+    EXPECT_EQ(network.linkCount, 88u);
+    EXPECT_EQ(network.links, nullptr);
+    EXPECT_EQ(network.nodes, nullptr);
+    EXPECT_EQ(checkLoaded(dataLinks | dataNodes), -1);
+
+    ASSERT_EQ(loadNetworkData(dataLinks | dataNodes), 0);
+    ASSERT_EQ(links.nodeCount, network.nodeCount);
+    ASSERT_EQ(links.linkCount, network.linkCount);
+    EXPECT_EQ(std::memcmp(links.links.get(), network.links, sizeof(LinkRecord) * network.linkCount), 0);
+    EXPECT_EQ(std::memcmp(links.firstLinkLow.get(), network.firstLinkLow, 2 * (network.nodeCount + 1u)), 0);
+    EXPECT_EQ(links.firstLinkBase[0], network.firstLinkBase[0]);
+    EXPECT_EQ(links.linksSymmetric, linksSymmetric());
+    EXPECT_EQ(std::memcmp(parsedNodes.nodes.get(), network.nodes, sizeof(NodePosition) * network.nodeCount),
+              0);
+    EXPECT_EQ(parsedNodes.extent.xMax, network.extent.xMax);
+    EXPECT_EQ(parsedNodes.extent.yMax, network.extent.yMax);
+
+    // Without the scale or the extent the parts are refused, though the counts fitted.
+    ParsedLinks noScale;
+    EXPECT_EQ(parseLinks(bytes.data(), bytes.size(), nullptr, 0, &noScale), -1);
+    EXPECT_TRUE(noScale.countsFit);
+    ParsedNodes noExtent;
+    EXPECT_EQ(parseNodes(bytes.data(), bytes.size(), extent.data(), 7, &noExtent), -1);
+    EXPECT_TRUE(noExtent.countFits);
+    EXPECT_EQ(noExtent.nodes, nullptr);
+}
+
 TEST_F(LoaderTest, AllPartsWithNamesAndRoadNamesOfLinks) {
     DataSet data;
     data.nodes = {{0, 0, "Arnhem", {}}, {10, 5, "", {}}, {20, 9, "Zwolle", {"Zwol"}}};
