@@ -8,6 +8,10 @@
 #include <map>
 #include <queue>
 #include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include <unistd.h>
 
 #include <osmium/handler.hpp>
 #include <osmium/io/any_input.hpp>
@@ -24,47 +28,60 @@ namespace {
 
 const char* oakland = "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/West-Oakland.osm.bz2";
 
-// The same file read on its own: the roads that --minor-roads takes, cut into
-// links at way ends and at nodes shared by ways, lengths rounded per link.
+const std::string monaco = std::string(ZWR_SOURCE_DIR) + "/../shared/osm/monaco.osm.pbf";
+
+bool exists(const std::string& path) {
+    return access(path.c_str(), R_OK) == 0;
+}
+
+// The same file read on its own: every node of the imported road kinds, one
+// edge per segment and allowed direction, exact metres.
 struct Reference {
-    std::map<int64_t, std::pair<double, double>> where;  // id -> lat, lon
-    struct Way {
-        std::vector<int64_t> refs;
-        bool forward = true, backward = true;
-    };
-    std::vector<Way> ways;
-    // Reverse adjacency by OSM id: to -> (from, hectometres).
-    std::map<int64_t, std::vector<std::pair<int64_t, int>>> into;
+    std::unordered_map<int64_t, std::pair<double, double>> where;  // id -> lat, lon
+    // Reverse adjacency by OSM id: to -> (from, metres).
+    std::unordered_map<int64_t, std::vector<std::pair<int64_t, double>>> into;
 };
 
 class ReferenceReader : public osmium::handler::Handler {
 public:
-    explicit ReferenceReader(Reference* r) : r_(r) {}
-    void node(const osmium::Node& n) { r_->where[n.id()] = {n.location().lat(), n.location().lon()}; }
+    ReferenceReader(bool minor, std::vector<std::tuple<std::vector<int64_t>, bool, bool>>* ways)
+        : minor_(minor), ways_(ways) {}
     void way(const osmium::Way& w) {
-        static const std::set<std::string> kept = {
-            "motorway",     "motorway_link", "trunk",          "trunk_link", "primary",
-            "primary_link", "secondary",     "secondary_link", "tertiary",   "tertiary_link",
-            "unclassified", "residential",   "living_street"};
+        static const std::set<std::string> main = {"motorway", "motorway_link", "trunk",     "trunk_link",
+                                                   "primary",  "primary_link",  "secondary", "secondary_link",
+                                                   "tertiary", "tertiary_link"};
+        static const std::set<std::string> minor = {"unclassified", "residential", "living_street"};
         const char* h = w.tags()["highway"];
-        if (!h || !kept.count(h))
+        if (!h || !(main.count(h) || (minor_ && minor.count(h))))
             return;
-        Reference::Way way;
+        auto is = [&](const char* key, std::initializer_list<const char*> values) {
+            const char* v = w.tags()[key];
+            for (const char* x : values)
+                if (v && !std::strcmp(v, x))
+                    return true;
+            return false;
+        };
+        if (is("area", {"yes", "true", "1"}) || is("access", {"no", "private"}) ||
+            is("motor_vehicle", {"no", "false", "0"}) || is("motorcar", {"no", "false", "0"}))
+            return;
+        std::vector<int64_t> refs;
         for (const auto& n : w.nodes())
-            if (way.refs.empty() || way.refs.back() != n.ref())
-                way.refs.push_back(n.ref());
-        const char* oneway = w.tags()["oneway"];
-        const bool motorway = !std::strcmp(h, "motorway") || !std::strcmp(h, "motorway_link");
-        if (oneway && !std::strcmp(oneway, "-1"))
-            way.forward = false;
-        else if ((oneway && !std::strcmp(oneway, "yes")) ||
-                 (motorway && !(oneway && !std::strcmp(oneway, "no"))))
-            way.backward = false;
-        r_->ways.push_back(way);
+            refs.push_back(n.ref());
+        bool forward = true, backward = true;
+        const bool implied = !std::strcmp(h, "motorway") || !std::strcmp(h, "motorway_link") ||
+                             is("junction", {"roundabout", "circular"});
+        if (is("oneway", {"-1", "reverse"}))
+            forward = false;
+        else if (is("oneway", {"yes", "true", "1"}) || (implied && !is("oneway", {"no", "false", "0"})))
+            backward = false;
+        ways_->emplace_back(std::move(refs), forward, backward);
     }
+    void node(const osmium::Node& n) { where_[n.id()] = {n.location().lat(), n.location().lon()}; }
+    std::unordered_map<int64_t, std::pair<double, double>> where_;
 
 private:
-    Reference* r_;
+    bool minor_;
+    std::vector<std::tuple<std::vector<int64_t>, bool, bool>>* ways_;
 };
 
 double metres(std::pair<double, double> a, std::pair<double, double> b) {
@@ -75,47 +92,31 @@ double metres(std::pair<double, double> a, std::pair<double, double> b) {
     return 2 * 6371008.8 * std::asin(std::sqrt(h));
 }
 
-Reference readReference() {
+Reference readReference(const std::string& path, bool minor) {
     Reference r;
-    osmium::io::Reader reader(oakland);
-    ReferenceReader handler(&r);
+    std::vector<std::tuple<std::vector<int64_t>, bool, bool>> ways;
+    osmium::io::Reader reader(path);
+    ReferenceReader handler(minor, &ways);
     osmium::apply(reader, handler);
     reader.close();
-    std::map<int64_t, int> uses;
-    std::set<int64_t> ends;
-    for (const auto& w : r.ways) {
-        ends.insert(w.refs.front());
-        ends.insert(w.refs.back());
-        const bool closed = w.refs.front() == w.refs.back();
-        for (size_t i = 0; i + (closed ? 1 : 0) < w.refs.size(); ++i)
-            ++uses[w.refs[i]];
-    }
-    for (const auto& w : r.ways) {
-        int64_t start = w.refs.front();
-        double m = 0;
-        for (size_t i = 1; i < w.refs.size(); ++i) {
-            m += metres(r.where.at(w.refs[i - 1]), r.where.at(w.refs[i]));
-            const int64_t id = w.refs[i];
-            if (i + 1 == w.refs.size() || ends.count(id) || uses[id] >= 2) {
-                const int hm = std::max(1, static_cast<int>(std::lround(m / 100.0)));
-                if (id != start) {
-                    if (w.forward)
-                        r.into[id].push_back({start, hm});
-                    if (w.backward)
-                        r.into[start].push_back({id, hm});
-                }
-                start = id;
-                m = 0;
-            }
+    for (const auto& [refs, forward, backward] : ways)
+        for (size_t i = 1; i < refs.size(); ++i) {
+            if (refs[i] == refs[i - 1])
+                continue;
+            const double m = metres(handler.where_.at(refs[i - 1]), handler.where_.at(refs[i]));
+            if (forward)
+                r.into[refs[i]].push_back({refs[i - 1], m});
+            if (backward)
+                r.into[refs[i - 1]].push_back({refs[i], m});
         }
-    }
+    r.where = std::move(handler.where_);
     return r;
 }
 
-// Hectometres from every node to `to`.
-std::map<int64_t, int> distancesTo(const Reference& r, int64_t to) {
-    std::map<int64_t, int> dist;
-    using Item = std::pair<int, int64_t>;
+// Metres from every node to `to`.
+std::unordered_map<int64_t, double> distancesTo(const Reference& r, int64_t to) {
+    std::unordered_map<int64_t, double> dist;
+    using Item = std::pair<double, int64_t>;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
     dist[to] = 0;
     heap.push({0, to});
@@ -127,68 +128,144 @@ std::map<int64_t, int> distancesTo(const Reference& r, int64_t to) {
         auto it = r.into.find(n);
         if (it == r.into.end())
             continue;
-        for (auto [from, hm] : it->second) {
+        for (auto [from, m] : it->second) {
             auto f = dist.find(from);
-            if (f == dist.end() || d + hm < f->second) {
-                dist[from] = d + hm;
-                heap.push({d + hm, from});
+            if (f == dist.end() || d + m < f->second) {
+                dist[from] = d + m;
+                heap.push({d + m, from});
             }
         }
     }
     return dist;
 }
 
-TEST(OsmImport, ShortestRoutesEqualAnIndependentDijkstra) {
+struct Extract {
+    const char* label;
+    std::string path;
+    bool minor;
+};
+std::ostream& operator<<(std::ostream& os, const Extract& e) {
+    return os << e.label;
+}
+
+class TrueLengths : public ::testing::TestWithParam<Extract> {};
+
+// Between the network's nodes that are OSM nodes, the planner's shortest
+// distance (criterion 1) equals the exact shortest path over every OSM node
+// within 2 % or 150 m, and a pair is routed exactly when the truth routes it
+// (the kept part is strongly connected, so every pair of its nodes is).
+TEST_P(TrueLengths, RoutesMatchTheExactShortestPaths) {
+    const Extract& e = GetParam();
+    if (!exists(e.path))
+        GTEST_SKIP() << e.path << " is absent";
     zwrbuild::BuildOptions o;
-    o.osm = oakland;
-    o.minorRoads = true;
+    o.osm = e.path;
+    o.minorRoads = e.minor;
+    const std::string dir = makeTempDir("osm-true");
+    if (e.path == oakland) {
+        // The extract has no place nodes: two are added.
+        o.names = dir + "/names.txt";
+        writeText(
+            o.names,
+            "place Prescott | 37.8066 -122.3019 | 1200\nplace Campbell Village | 37.8088 -122.2989 | 800\n");
+    }
     zwrbuild::BuildResult built;
     std::string error;
     ASSERT_EQ(zwrbuild::buildDataSet(o, &built, &error), 0) << error;
-    EXPECT_EQ(built.projection.kind, zwrbuild::Projection::local);
     built.data.settings.routeCriterion = 1;  // shortest distance
-    const std::string dir = makeTempDir("osm");
-    const std::string out = dir + "/oakland";
+    const std::string out = dir + "/net";
     WrittenNetwork written;
     ASSERT_EQ(zwrbuild::writeDataDirectory(out, built.data, &written, &error), 0) << error;
     ASSERT_EQ(loadPlanner(out), 0);
+    struct Unload {
+        std::string dir;
+        ~Unload() {
+            unloadPlanner();
+            removeDir(dir);
+        }
+    } unload{dir};
 
-    // One-way streets make some pairs unreachable; the file has several.
-    size_t oneWay = 0;
-    for (uint32_t k = 0; k < network.linkCount; ++k)
-        oneWay += network.links[k].forwardOpen != network.links[k].backwardOpen;
-    EXPECT_GT(oneWay, 0u);
-
-    std::map<NodeId, int64_t> osmOf;
+    std::vector<std::pair<NodeId, int64_t>> nodes;
     for (size_t i = 0; i < built.sourceIdOfNode.size(); ++i)
         if (built.sourceIdOfNode[i] != 0)
-            osmOf[written.nodeIdOf[i]] = built.sourceIdOfNode[i];
-    ASSERT_GT(osmOf.size(), 20u);
-
-    const Reference ref = readReference();
-    size_t compared = 0, unreachable = 0;
-    for (const auto& [to, toOsm] : osmOf) {
-        const std::map<int64_t, int> dist = distancesTo(ref, toOsm);
+            nodes.push_back({written.nodeIdOf[i], built.sourceIdOfNode[i]});
+    ASSERT_GT(nodes.size(), 10u);
+    // A spread of targets and sources keeps the test quick.
+    auto every = [](const std::vector<std::pair<NodeId, int64_t>>& all, size_t count) {
+        std::vector<std::pair<NodeId, int64_t>> some;
+        for (size_t i = 0; i < all.size(); i += std::max<size_t>(1, all.size() / count))
+            some.push_back(all[i]);
+        return some;
+    };
+    const auto targets = every(nodes, 25), sources = every(nodes, 150);
+    const Reference ref = readReference(e.path, e.minor);
+    struct Miss {
+        double off;
+        int64_t from, to;
+        double truth, planner;
+    };
+    std::vector<Miss> misses;
+    size_t compared = 0;
+    for (const auto& [to, toOsm] : targets) {
+        const auto dist = distancesTo(ref, toOsm);
         ASSERT_EQ(findRoute(noNode, to), 0);
-        for (const auto& [from, fromOsm] : osmOf) {
+        for (const auto& [from, fromOsm] : sources) {
             auto d = dist.find(fromOsm);
-            if (d == dist.end()) {
-                EXPECT_NE(labelState(labels[from]), labelSettled) << fromOsm << " -> " << toOsm;
-                ++unreachable;
-                continue;
-            }
+            ASSERT_NE(d, dist.end()) << fromOsm << " -> " << toOsm << " has no route in the truth";
             ASSERT_EQ(labelState(labels[from]), labelSettled) << fromOsm << " -> " << toOsm;
             uint16_t hm = 0;
             routeTotals(from, nullptr, &hm);
-            EXPECT_EQ(hm, d->second) << fromOsm << " -> " << toOsm;
+            const double planner = hm * 100.0, truth = d->second;
+            const double off = std::fabs(planner - truth) - std::max(150.0, 0.02 * truth);
+            if (off > 0)
+                misses.push_back({off, fromOsm, toOsm, truth, planner});
             ++compared;
         }
     }
-    EXPECT_GT(compared, 400u);
-    EXPECT_GT(unreachable, 0u);
-    unloadPlanner();
-    removeDir(dir);
+    std::sort(misses.begin(), misses.end(), [](const Miss& a, const Miss& b) { return a.off > b.off; });
+    std::string table;
+    for (size_t i = 0; i < misses.size() && i < 15; ++i)
+        table += "  " + std::to_string(misses[i].from) + " -> " + std::to_string(misses[i].to) + ": truth " +
+                 std::to_string(std::lround(misses[i].truth)) + " m, planner " +
+                 std::to_string(std::lround(misses[i].planner)) + " m\n";
+    if (!misses.empty()) {
+        // The planner's way for the worst pair, by OSM node, for the log.
+        std::map<int64_t, NodeId> nodeOf;
+        std::map<NodeId, int64_t> osmOf;
+        for (size_t i = 0; i < built.sourceIdOfNode.size(); ++i) {
+            nodeOf[built.sourceIdOfNode[i]] = written.nodeIdOf[i];
+            osmOf[written.nodeIdOf[i]] = built.sourceIdOfNode[i];
+        }
+        const NodeId from = nodeOf[misses[0].from], to = nodeOf[misses[0].to];
+        table += "worst pair's route:";
+        if (findRoute(from, to) == 0)
+            for (NodeId q = from; q != to;) {
+                const LinkId k = nextRouteLink(q);
+                if (k == noLink)
+                    break;
+                const NodeId p = q;
+                q = network.links[k].farNode;
+                auto a = ref.where.find(osmOf[p]), b = ref.where.find(osmOf[q]);
+                const long straight = a != ref.where.end() && b != ref.where.end()
+                                          ? std::lround(metres(a->second, b->second))
+                                          : -1;
+                table += " " + std::to_string(network.links[k].distance) + " hm (" +
+                         std::to_string(straight) + " m)> " + std::to_string(osmOf[q]);
+            }
+        table += "\n";
+    }
+    EXPECT_TRUE(misses.empty()) << misses.size() << " of " << compared
+                                << " pairs off by more than 2 % or 150 m:\n"
+                                << table;
 }
+
+INSTANTIATE_TEST_SUITE_P(Extracts, TrueLengths,
+                         ::testing::Values(Extract{"WestOaklandMinor", oakland, true},
+                                           Extract{"MonacoMain", monaco, false},
+                                           Extract{"MonacoMinor", monaco, true}),
+                         [](const ::testing::TestParamInfo<Extract>& i) {
+                             return std::string(i.param.label);
+                         });
 
 // The program on the same extract with two GeoNames places: the data set is
 // complete enough for zwr-route, and building twice gives the same bytes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,13 @@
 namespace zwrbuild {
 
 namespace {
+
+std::string join(const std::vector<std::string>& list) {
+    std::string out;
+    for (const std::string& s : list)
+        out += (out.empty() ? "" : "|") + s;
+    return out;
+}
 
 bool fail(std::string* error, const std::string& text) {
     if (error)
@@ -67,8 +75,58 @@ struct PlaceNode {
     std::vector<std::string> extra;
     GeoPoint at;
     std::string admin1;
+    std::string kind;  // feature code or OSM place kind
     long population = 0;
 };
+
+// Weight of a place for telling same-named places apart: its kind first
+// (an OSM city outweighs a town), then its population.
+std::pair<int, long> placeWeight(const PlaceNode& p) {
+    static const std::map<std::string, int> kinds = {{"city", 6},   {"town", 5},   {"village", 4},
+                                                     {"suburb", 3}, {"hamlet", 2}, {"quarter", 1}};
+    auto it = kinds.find(p.kind);
+    return {it == kinds.end() ? 0 : it->second, p.population};
+}
+
+// Places of the same name without a province (from OpenStreetMap): the
+// largest keeps the plain name when it clearly is the one meant (a higher
+// kind, or three times the population); the others are told apart the way
+// Dutch signs do, by the nearest larger place: "Hengelo (Zutphen)". A place
+// with no larger place near takes its nearest place of another name.
+void nearestLargerSuffix(std::vector<PlaceNode>* out, std::vector<size_t> group) {
+    std::vector<PlaceNode>& all = *out;
+    std::stable_sort(group.begin(), group.end(),
+                     [&](size_t a, size_t b) { return placeWeight(all[a]) > placeWeight(all[b]); });
+    const auto w0 = placeWeight(all[group[0]]), w1 = placeWeight(all[group[1]]);
+    const bool firstKeeps =
+        w0.first > w1.first || (w0.first == w1.first && w0.second / 3 >= std::max(1L, w1.second));
+    const std::string name = all[group[0]].plain;
+    std::vector<std::string> suffixes(group.size());
+    for (size_t k = firstKeeps ? 1 : 0; k < group.size(); ++k) {
+        const PlaceNode& p = all[group[k]];
+        double bestLarger = 1e300, bestAny = 1e300;
+        std::string larger, any;
+        for (const PlaceNode& q : all) {
+            if (q.plain == name || q.plain.empty())
+                continue;
+            const double d = greatCircleMetres(p.at, q.at);
+            if (placeWeight(q) > placeWeight(p) && d < bestLarger)
+                bestLarger = d, larger = q.plain;
+            if (d < bestAny)
+                bestAny = d, any = q.plain;
+        }
+        suffixes[k] = !larger.empty() ? larger : any;
+    }
+    for (size_t k = 0; k < group.size(); ++k) {
+        if (suffixes[k].empty())
+            continue;
+        PlaceNode& p = all[group[k]];
+        p.extra.push_back(p.plain);
+        p.plain += " (" + suffixes[k] + ")";
+        if (p.plain.size() > 40)
+            p.plain.resize(40);
+    }
+}
 
 std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildOptions& o) {
     std::vector<PlaceNode> out;
@@ -81,6 +139,7 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
         n.marker = placeMarker(p, o.cityPopulation, o.townPopulation);
         n.at = p.at;
         n.admin1 = p.admin1;
+        n.kind = p.featureCode;
         n.population = p.population;
         for (const std::string& x : p.extra) {
             const std::string c = cleanName(x);
@@ -99,6 +158,10 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
         std::map<std::string, int> perProvince;
         for (size_t i : group)
             ++perProvince[out[i].admin1];
+        if (perProvince.size() == 1 && perProvince.begin()->first.empty()) {
+            nearestLargerSuffix(&out, group);
+            continue;
+        }
         if (perProvince.size() < 2)
             continue;
         std::stable_sort(group.begin(), group.end(),
@@ -266,84 +329,6 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
     return true;
 }
 
-// OSM roads: keep the largest connected piece; places are attached to their
-// nearest network node by a local road.
-void attachPlaces(const std::vector<PlaceNode>& places, GeoNetwork* net, std::vector<std::string>* notes) {
-    UnionFind uf(net->nodes.size());
-    for (const GeoRoad& r : net->roads)
-        uf.unite(r.a, r.b);
-    std::map<uint32_t, size_t> size;
-    for (uint32_t i = 0; i < net->nodes.size(); ++i)
-        ++size[uf.find(i)];
-    uint32_t main = 0;
-    size_t best = 0;
-    for (auto& e : size)
-        if (e.second > best)
-            best = e.second, main = e.first;
-    std::vector<uint32_t> renumber(net->nodes.size(), UINT32_MAX);
-    GeoNetwork kept;
-    for (uint32_t i = 0; i < net->nodes.size(); ++i) {
-        if (uf.find(i) != main)
-            continue;
-        renumber[i] = static_cast<uint32_t>(kept.nodes.size());
-        kept.nodes.push_back(net->nodes[i]);
-    }
-    for (const GeoRoad& r : net->roads) {
-        if (renumber[r.a] == UINT32_MAX)
-            continue;
-        GeoRoad k = r;
-        k.a = renumber[r.a];
-        k.b = renumber[r.b];
-        kept.roads.push_back(k);
-    }
-    if (kept.nodes.size() < net->nodes.size())
-        notes->push_back(std::to_string(net->nodes.size() - kept.nodes.size()) +
-                         " nodes outside the largest connected piece left out");
-    *net = std::move(kept);
-    // A coarse grid over the junctions finds each place's nearest one.
-    const size_t junctionCount = net->nodes.size();
-    std::map<std::pair<int, int>, std::vector<uint32_t>> grid;
-    const double cell = 0.05;  // degrees
-    auto key = [&](GeoPoint g) {
-        return std::make_pair(static_cast<int>(std::floor(g.lat / cell)),
-                              static_cast<int>(std::floor(g.lon / cell)));
-    };
-    for (uint32_t i = 0; i < junctionCount; ++i)
-        grid[key(net->nodes[i].at)].push_back(i);
-    size_t attached = 0, dropped = 0;
-    for (const PlaceNode& p : places) {
-        const auto k = key(p.at);
-        double bestDist = 1e300;
-        uint32_t nearest = UINT32_MAX;
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx) {
-                auto it = grid.find({k.first + dy, k.second + dx});
-                if (it == grid.end())
-                    continue;
-                for (uint32_t j : it->second) {
-                    const double d = greatCircleMetres(p.at, net->nodes[j].at);
-                    if (d < bestDist)
-                        bestDist = d, nearest = j;
-                }
-            }
-        if (nearest == UINT32_MAX || bestDist > 5000) {
-            ++dropped;
-            continue;
-        }
-        GeoNode g;
-        g.at = p.at;
-        g.name = p.marker + p.plain;
-        g.extra = p.extra;
-        g.place = true;
-        const uint32_t id = static_cast<uint32_t>(net->nodes.size());
-        net->nodes.push_back(std::move(g));
-        net->roads.push_back(GeoRoad{id, nearest, roadclass::local, bestDist, "", true, true});
-        ++attached;
-    }
-    notes->push_back(std::to_string(attached) + " places attached to the network, " +
-                     std::to_string(dropped) + " further than 5 km from any road left out");
-}
-
 }  // namespace
 
 std::string placeMarker(const Place& p, long cityPopulation, long townPopulation) {
@@ -362,6 +347,11 @@ std::string placeMarker(const Place& p, long cityPopulation, long townPopulation
 
 int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error) {
     std::vector<std::string>& notes = result->notes;
+    auto note = [&](const std::string& text) {
+        notes.push_back(text);
+        if (o.note)
+            o.note(text);
+    };
     if (o.corridors.empty() == o.osm.empty())
         return fail(error, "give exactly one source of roads: --corridors FILE or --osm FILE"), -1;
 
@@ -370,7 +360,7 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
     if (!o.geonames.empty()) {
         if (readGeoNames(o.geonames, o.country, &places, error) != 0)
             return -1;
-        notes.push_back(std::to_string(places.size()) + " places of " + o.country + " from " + o.geonames);
+        note(std::to_string(places.size()) + " places of " + o.country + " from " + o.geonames);
     }
     std::vector<NameRule> rules;
     std::vector<Place> added;
@@ -387,28 +377,65 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         OsmOptions oo;
         oo.minorRoads = o.minorRoads;
         oo.places = o.geonames.empty();
+        if (!o.placeKinds.empty())
+            oo.placeKinds = o.placeKinds;
+        oo.progress = o.progress;
         std::vector<Place> osmPlaces;
-        OsmInfo info;
-        if (readOsm(o.osm, oo, &net, &osmPlaces, &info, error) != 0)
+        OsmRoads roads;
+        if (readOsm(o.osm, oo, &roads, &osmPlaces, error) != 0)
             return -1;
-        for (const std::string& k : info.droppedKinds)
-            notes.push_back("left out " + k + " to stay within 65535 nodes");
         if (o.geonames.empty()) {
             places = std::move(osmPlaces);
             applyNameRules(rules, &places);
             places.insert(places.end(), added.begin(), added.end());
         }
-        notes.push_back(std::to_string(net.nodes.size()) + " junctions and " +
-                        std::to_string(net.roads.size()) + " links from " + o.osm);
-        attachPlaces(namePlaces(places, o), &net, &notes);
+        note(std::to_string(roads.ways.size()) + " ways with " + std::to_string(roads.where.size()) +
+             " nodes and " + std::to_string(places.size()) + " places read from " + o.osm);
+        if (places.empty())
+            return fail(error, o.osm + ": no places in the extract (place=" + join(oo.placeKinds) +
+                                   "); choose other kinds with --places or add places with --names"),
+                   -1;
+        std::vector<GeoNode> placeNodes;
+        for (const PlaceNode& p : namePlaces(places, o)) {
+            GeoNode g;
+            g.at = p.at;
+            g.name = p.marker + p.plain;
+            g.extra = p.extra;
+            g.place = true;
+            placeNodes.push_back(std::move(g));
+        }
+        OsmNetworkOptions no;
+        no.maxNodes = o.maxNodes;
+        OsmNetworkReport report;
+        if (makeOsmNetwork(roads, placeNodes, no, &net, &report, note, error) != 0)
+            return -1;
+        if (report.places == 0)
+            return fail(error, o.osm + ": none of the " + std::to_string(placeNodes.size()) +
+                                   " places lies near a kept road"),
+                   -1;
+        char kept[160];
+        std::snprintf(kept, sizeof kept, "%.1f of %.1f km of road kept (%.0f %%)", report.metresKept / 1000.0,
+                      report.metresRead / 1000.0,
+                      report.metresRead > 0 ? 100.0 * report.metresKept / report.metresRead : 0.0);
+        std::string summary = "network: " + std::to_string(report.junctions) + " junctions, " +
+                              std::to_string(report.places) + " places, " + std::to_string(report.shapes) +
+                              " shape nodes, " + std::to_string(report.links) + " links; " + kept;
+        for (const std::string& d : report.droppedKinds)
+            summary += "; " + d;
+        note(summary);
+        result->summary = summary;
     } else {
         if (places.empty())
             return fail(error, "the corridor file needs places: give --geonames FILE"), -1;
         Corridors corridors;
         if (readCorridors(o.corridors, &corridors, error) != 0)
             return -1;
+        const size_t before = notes.size();
         if (!corridorNetwork(corridors, namePlaces(places, o), &net, o.corridors, &notes, error))
             return -1;
+        if (o.note)
+            for (size_t i = before; i < notes.size(); ++i)
+                o.note(notes[i]);
     }
 
     // Border.
@@ -432,7 +459,7 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
     else
         return fail(error, "unknown projection '" + o.projection + "' (auto, rd or local)"), -1;
     const Projection& proj = result->projection;
-    notes.push_back("projection: " + proj.describe());
+    note("projection: " + proj.describe());
 
     // Nodes; links longer than the file holds are split by unnamed nodes.
     DataSet& data = result->data;
@@ -453,7 +480,7 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         if (!addNode(n))
             return -1;
     for (const GeoRoad& r : net.roads) {
-        long hm = std::lround(r.metres / 100.0);
+        long hm = r.hm >= 0 ? r.hm : std::lround(r.metres / 100.0);
         if (hm < 1)
             hm = 1;
         const long pieces = (hm + 1022) / 1023;
@@ -506,9 +533,9 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
     size_t named = 0;
     for (const DataSetNode& n : data.nodes)
         named += n.name.empty() ? 0 : 1;
-    notes.push_back(std::to_string(data.nodes.size()) + " nodes (" + std::to_string(named) + " named), " +
-                    std::to_string(data.roads.size()) + " roads, " + std::to_string(data.border.size()) +
-                    " border segments");
+    note(std::to_string(data.nodes.size()) + " nodes (" + std::to_string(named) + " named), " +
+         std::to_string(data.roads.size()) + " roads, " + std::to_string(data.border.size()) +
+         " border segments");
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // and turns them into a DataSet for writeDataSet.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,7 @@ struct GeoRoad {
     double metres;  // length before rounding to hectometres
     std::string name;
     bool forward = true, backward = true;
+    long hm = -1;  // hectometres when already rounded (along a chain), else -1
 };
 struct GeoNetwork {
     std::vector<GeoNode> nodes;
@@ -149,15 +151,51 @@ int readCorridors(const std::string& path, Corridors* corridors, std::string* er
 double detourFactor(uint8_t roadClass);
 
 // ---- OpenStreetMap ------------------------------------------------------------
+// The roads of an extract as read, before the network is made: every way of
+// the imported kinds with its nodes as indexes into `where`/`ids`.
+struct OsmWay {
+    int64_t id = 0;
+    int rank = 0;  // 0 motorway .. 5 minor roads; lower ranks are kept longest
+    uint8_t roadClass = 0;
+    bool forward = true, backward = true;
+    std::string name;  // CP437, ref;int_ref or the street name
+    std::vector<uint32_t> nodes;
+};
+struct OsmRoads {
+    std::vector<OsmWay> ways;
+    std::vector<GeoPoint> where;  // per node of a way
+    std::vector<int64_t> ids;     // OSM id per node, ascending
+    // Names of highway=motorway_junction nodes, ready for the location
+    // column ("~Afrit 12 Bunnik", "~Knooppunt Hoevelaken"), by node index.
+    std::vector<std::pair<uint32_t, std::string>> junctionNames;
+};
 struct OsmOptions {
     bool minorRoads = false;  // also unclassified, residential, living_street
     bool places = true;       // place=* nodes as places
+    // place=* values taken as places.
+    std::vector<std::string> placeKinds = {"city", "town", "village", "hamlet", "suburb", "quarter"};
+    bool progress = false;  // a progress bar per pass on standard error
 };
-struct OsmInfo {
-    std::vector<std::string> droppedKinds;  // road kinds left out to stay within 65535 nodes
+int readOsm(const std::string& path, const OsmOptions& options, OsmRoads* roads, std::vector<Place>* places,
+            std::string* error);
+
+// The network of an extract: junctions (clusters of one crossing or
+// interchange contracted where that adds no move), places on the road,
+// shape nodes within `maxNodes`. Links carry their hectometres (`hm`),
+// rounded along each chain of links. `note` receives what was done as it
+// happens. Returns -1 with `error` when not even the motorways fit.
+struct OsmNetworkOptions {
+    long maxNodes = 65535;
+    double placeLimitMetres = 5000;
 };
-int readOsm(const std::string& path, const OsmOptions& options, GeoNetwork* network,
-            std::vector<Place>* places, OsmInfo* info, std::string* error);
+struct OsmNetworkReport {
+    size_t junctions = 0, places = 0, shapes = 0, links = 0;
+    double metresRead = 0, metresKept = 0;
+    std::vector<std::string> droppedKinds;
+};
+int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
+                   const OsmNetworkOptions& options, GeoNetwork* network, OsmNetworkReport* report,
+                   const std::function<void(const std::string&)>& note, std::string* error);
 
 // ---- the whole build ------------------------------------------------------------
 struct BuildOptions {
@@ -169,16 +207,22 @@ struct BuildOptions {
     std::string corridors;  // corridor file, or ""
     std::string osm;        // OSM file, or ""
     bool minorRoads = false;
+    std::vector<std::string> placeKinds;  // with --osm; empty = the default kinds
+    long maxNodes = 65535;
     std::string projection = "auto";  // auto, rd, local
     long cityPopulation = 100000;
     long townPopulation = 10000;
     bool verbose = false;
+    bool progress = false;  // progress bars on standard error
+    // Receives each note as it arises (the notes are also in the result).
+    std::function<void(const std::string&)> note;
 };
 struct BuildResult {
     DataSet data;
     std::vector<int64_t> sourceIdOfNode;  // per data-set node: OSM id or 0
     Projection projection;
     std::vector<std::string> notes;  // what the build did, for the log
+    std::string summary;             // the OSM import's closing line, or ""
 };
 int buildDataSet(const BuildOptions& options, BuildResult* result, std::string* error);
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "zwr-build/build.h"
 
 namespace {
@@ -24,21 +26,34 @@ const char* usage =
     "                     Needs --geonames.\n"
     "  --osm FILE         an OpenStreetMap extract (.osm, .osm.bz2, .osm.pbf) cut with\n"
     "                     complete ways. Motorway, trunk, primary, secondary, tertiary and\n"
-    "                     their ramps become links with their real geometry; chains of\n"
-    "                     nodes between junctions are collapsed into one link; oneway\n"
-    "                     (implied on motorways and roundabouts) makes one-way links; road\n"
+    "                     their ramps become links with their true lengths: the nodes of\n"
+    "                     one crossing, roundabout or interchange are merged where that\n"
+    "                     adds no move, chains of nodes between junctions become links\n"
+    "                     whose hectometres are rounded along the chain; oneway (implied on\n"
+    "                     motorways, their ramps and roundabouts) makes one-way links; road\n"
     "                     names are ref, then int_ref after ';' (else the street name).\n"
-    "                     When the network would pass 65535 nodes the lowest kinds are\n"
-    "                     left out, one after another. Only the largest connected piece\n"
-    "                     is kept.\n"
+    "                     Only the largest part in which every node can reach every other\n"
+    "                     is kept. Each place becomes a node on the nearest point of the\n"
+    "                     nearest road (within 5 km). Named motorway_junction nodes name\n"
+    "                     their junctions (\"Afrit 12 Bunnik\"). The rest of the node budget\n"
+    "                     goes to shape nodes, the largest bends first. When the junctions\n"
+    "                     alone pass the budget the lowest kinds are left out, one after\n"
+    "                     another. Two passes over the file; a progress bar on a terminal.\n"
     "  --minor-roads      with --osm: also unclassified, residential and living streets.\n"
+    "  --max-nodes N      with --osm: at most N nodes (default and largest 65535).\n"
+    "  --places LIST      with --osm: the place=* kinds taken as places, comma separated\n"
+    "                     (default city,town,village,hamlet,suburb,quarter). Suburbs and\n"
+    "                     quarters are marked like villages unless populous. name:nl,\n"
+    "                     official_name and alt_name become other names; places of the\n"
+    "                     same name get the nearest larger place after the name:\n"
+    "                     \"Hengelo (Zutphen)\". An extract without places is an error\n"
+    "                     unless --names adds some.\n"
     "\n"
     "Places:\n"
     "  --geonames FILE    GeoNames rows in the cities500 layout; the populated places of\n"
     "                     --country (default NL), without sections of places (PPLX).\n"
     "                     With --osm the places are taken from here instead of from the\n"
-    "                     place=city/town/village/hamlet nodes of the extract; either way\n"
-    "                     each place is linked to its nearest road node (within 5 km).\n"
+    "                     place nodes of the extract.\n"
     "  --country CC       country code of the GeoNames rows to use (default NL).\n"
     "  --names FILE       name rules: 'GeoNames name | name used | other names' per line\n"
     "                     (data/nl/names.txt); a name used of '-' drops the place.\n"
@@ -61,7 +76,7 @@ const char* usage =
     "                     equirectangular projection in whole metres per unit that fits\n"
     "                     the region. auto takes rd when everything lies in the\n"
     "                     Netherlands.\n"
-    "  -v                 tell what was built.\n";
+    "  -v                 tell what was built, as it happens.\n";
 
 bool takeValue(int argc, char** argv, int* i, std::string* out) {
     if (*i + 1 >= argc) {
@@ -89,7 +104,8 @@ int main(int argc, char** argv) {
             o.minorRoads = true;
         } else if (a == "--out" || a == "--geonames" || a == "--country" || a == "--names" ||
                    a == "--border" || a == "--border-id" || a == "--corridors" || a == "--osm" ||
-                   a == "--projection" || a == "--city" || a == "--town") {
+                   a == "--projection" || a == "--city" || a == "--town" || a == "--max-nodes" ||
+                   a == "--places") {
             if (!takeValue(argc, argv, &i, &v))
                 return 2;
             if (a == "--out")
@@ -110,7 +126,30 @@ int main(int argc, char** argv) {
                 o.osm = v;
             else if (a == "--projection")
                 o.projection = v;
-            else {
+            else if (a == "--places") {
+                o.placeKinds.clear();
+                size_t start = 0;
+                while (start <= v.size()) {
+                    size_t end = v.find(',', start);
+                    if (end == std::string::npos)
+                        end = v.size();
+                    if (end > start)
+                        o.placeKinds.push_back(v.substr(start, end - start));
+                    start = end + 1;
+                }
+                if (o.placeKinds.empty()) {
+                    std::fprintf(stderr, "zwr-build: --places needs a list of place kinds\n");
+                    return 2;
+                }
+            } else if (a == "--max-nodes") {
+                char* end = nullptr;
+                const long n = std::strtol(v.c_str(), &end, 10);
+                if (!end || *end || n < 2 || n > 65535) {
+                    std::fprintf(stderr, "zwr-build: --max-nodes needs a number from 2 to 65535\n");
+                    return 2;
+                }
+                o.maxNodes = n;
+            } else {
                 char* end = nullptr;
                 const long n = std::strtol(v.c_str(), &end, 10);
                 if (!end || *end || n < 0) {
@@ -128,6 +167,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zwr-build: --out DIR is required (see --help)\n");
         return 2;
     }
+    o.progress = isatty(2);
+    if (o.verbose)
+        o.note = [](const std::string& n) {
+            std::fprintf(stderr, "zwr-build: %s\n", n.c_str());
+        };
     zwrbuild::BuildResult result;
     std::string error;
     if (zwrbuild::buildDataSet(o, &result, &error) != 0) {
@@ -138,8 +182,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zwr-build: %s\n", error.c_str());
         return 1;
     }
-    if (o.verbose)
-        for (const std::string& n : result.notes)
-            std::fprintf(stderr, "zwr-build: %s\n", n.c_str());
+    // The import's summary closes the output even without -v.
+    if (!o.verbose && !result.summary.empty())
+        std::fprintf(stderr, "zwr-build: %s\n", result.summary.c_str());
     return 0;
 }

@@ -1,15 +1,19 @@
-// OpenStreetMap import: the drivable main roads of an extract as a network
-// of junctions and links, and its place=* nodes as places.
+// OpenStreetMap import, reading: the drivable roads of an extract as ways
+// over indexed nodes, its place=* nodes as places and the names of its
+// motorway junctions. Two passes over the file (ways, then nodes); node
+// locations are kept only for the nodes of wanted ways.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 
 #include <osmium/handler.hpp>
+#include <osmium/index/id_set.hpp>
+#include <osmium/index/map/sparse_mem_array.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/osm/node.hpp>
 #include <osmium/osm/way.hpp>
+#include <osmium/util/progress_bar.hpp>
 #include <osmium/visitor.hpp>
 
 #include "zwr-build/build.h"
@@ -35,7 +39,6 @@ const Kind kinds[] = {
     {"unclassified", 5, roadclass::local, false},  {"residential", 5, roadclass::local, false},
     {"living_street", 5, roadclass::local, false},
 };
-const char* rankNames[] = {"motorway", "trunk", "primary", "secondary", "tertiary", "minor roads"};
 
 const Kind* kindOf(const char* highway) {
     if (!highway)
@@ -53,17 +56,28 @@ bool isNo(const char* v) {
     return v && (!std::strcmp(v, "no") || !std::strcmp(v, "false") || !std::strcmp(v, "0"));
 }
 
-struct OsmWay {
-    int64_t id;
-    const Kind* kind;
-    bool forward, backward;
-    std::string name;
+// A name for a list file: CP437, no control characters, at most `limit` bytes.
+std::string listName(const char* utf8, size_t limit) {
+    std::string s = utf8ToCp437(utf8 ? utf8 : "");
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';  // no line feeds or NULs in a name list
+    if (s.size() > limit)
+        s.resize(limit);
+    return s;
+}
+
+// A way as read, before its nodes have indexes.
+struct ReadWay {
+    OsmWay way;
     std::vector<int64_t> refs;
 };
 
 class WayCollector : public osmium::handler::Handler {
 public:
-    WayCollector(bool minor, std::vector<OsmWay>* ways) : minor_(minor), ways_(ways) {}
+    WayCollector(bool minor, std::vector<ReadWay>* ways,
+                 osmium::index::IdSetDense<osmium::unsigned_object_id_type>* wanted)
+        : minor_(minor), ways_(ways), wanted_(wanted) {}
     void way(const osmium::Way& w) {
         const osmium::TagList& tags = w.tags();
         const Kind* k = kindOf(tags["highway"]);
@@ -76,16 +90,16 @@ public:
             return;
         if (isNo(tags["motor_vehicle"]) || isNo(tags["motorcar"]))
             return;
-        OsmWay o;
+        ReadWay r;
+        OsmWay& o = r.way;
         o.id = w.id();
-        o.kind = k;
+        o.rank = k->rank;
+        o.roadClass = k->roadClass;
         const char* oneway = tags["oneway"];
         const char* junction = tags["junction"];
         bool implied =
             k->impliedOneway ||
             (junction && (!std::strcmp(junction, "roundabout") || !std::strcmp(junction, "circular")));
-        o.forward = true;
-        o.backward = true;
         if (oneway && (!std::strcmp(oneway, "-1") || !std::strcmp(oneway, "reverse"))) {
             o.forward = false;
         } else if (isYes(oneway) || (implied && !isNo(oneway))) {
@@ -99,210 +113,188 @@ public:
         if (name.empty())
             if (const char* n = tags["name"])
                 name = n;
-        o.name = utf8ToCp437(name);
-        for (char& c : o.name)
-            if (static_cast<unsigned char>(c) < 0x20)
-                c = ' ';  // no line feeds or NULs in a name list
-        if (o.name.size() > 60)
-            o.name.resize(60);
-        for (const osmium::NodeRef& r : w.nodes())
-            if (o.refs.empty() || o.refs.back() != r.ref())
-                o.refs.push_back(r.ref());
-        if (o.refs.size() >= 2)
-            ways_->push_back(std::move(o));
+        o.name = listName(name.c_str(), 60);
+        for (const osmium::NodeRef& n : w.nodes())
+            if (r.refs.empty() || r.refs.back() != n.ref())
+                r.refs.push_back(n.ref());
+        if (r.refs.size() < 2)
+            return;
+        for (int64_t id : r.refs)
+            if (id > 0)
+                wanted_->set(static_cast<osmium::unsigned_object_id_type>(id));
+        ways_->push_back(std::move(r));
     }
 
 private:
     bool minor_;
-    std::vector<OsmWay>* ways_;
+    std::vector<ReadWay>* ways_;
+    osmium::index::IdSetDense<osmium::unsigned_object_id_type>* wanted_;
 };
+
+// "Afrit 12 Bunnik" for an exit, the name alone where it says it is an
+// interchange ("Knooppunt Hoevelaken", "Echangeur ...", "Autobahnkreuz ...").
+std::string junctionName(const char* ref, const char* name) {
+    std::string n = name ? name : "";
+    std::string lower = n;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"knooppunt", "kp ", "changeur", "interchange", "kreuz", "dreieck", "junction"})
+        if (lower.find(word) != std::string::npos)
+            return n;
+    std::string out = "Afrit";
+    if (ref && *ref)
+        out += " " + std::string(ref);
+    if (!n.empty())
+        out += " " + n;
+    return out == "Afrit" ? std::string() : out;
+}
 
 class NodeCollector : public osmium::handler::Handler {
 public:
-    NodeCollector(const std::vector<int64_t>* wanted, std::vector<GeoPoint>* where, std::vector<bool>* seen,
-                  bool places, std::vector<Place>* placeList)
-        : wanted_(wanted), where_(where), seen_(seen), places_(places), placeList_(placeList) {}
+    NodeCollector(
+        const osmium::index::IdSetDense<osmium::unsigned_object_id_type>* wanted,
+        osmium::index::map::SparseMemArray<osmium::unsigned_object_id_type, osmium::Location>* where,
+        std::vector<std::pair<int64_t, std::string>>* junctions, const OsmOptions& options,
+        std::vector<Place>* placeList)
+        : wanted_(wanted), where_(where), junctions_(junctions), options_(options), placeList_(placeList) {}
     void node(const osmium::Node& n) {
-        auto it = std::lower_bound(wanted_->begin(), wanted_->end(), n.id());
-        if (it != wanted_->end() && *it == n.id() && n.location().valid()) {
-            const size_t i = static_cast<size_t>(it - wanted_->begin());
-            (*where_)[i] = GeoPoint{n.location().lat(), n.location().lon()};
-            (*seen_)[i] = true;
+        if (!n.location().valid())
+            return;
+        if (n.id() > 0 && wanted_->get(static_cast<osmium::unsigned_object_id_type>(n.id()))) {
+            where_->set(static_cast<osmium::unsigned_object_id_type>(n.id()), n.location());
+            const char* highway = n.tags()["highway"];
+            if (highway && !std::strcmp(highway, "motorway_junction")) {
+                const std::string j = junctionName(n.tags()["ref"], n.tags()["name"]);
+                if (!j.empty())
+                    junctions_->push_back({n.id(), j});
+            }
         }
-        if (!places_)
+        if (!options_.places)
             return;
         const char* place = n.tags()["place"];
         const char* name = n.tags()["name"];
-        if (!place || !name || !n.location().valid())
+        if (!place || !name || !*name)
             return;
-        if (std::strcmp(place, "city") && std::strcmp(place, "town") && std::strcmp(place, "village") &&
-            std::strcmp(place, "hamlet"))
+        if (std::find(options_.placeKinds.begin(), options_.placeKinds.end(), place) ==
+            options_.placeKinds.end())
             return;
         Place p;
         p.name = name;
         p.at = GeoPoint{n.location().lat(), n.location().lon()};
         p.featureCode = place;
         if (const char* pop = n.tags()["population"])
-            p.population = std::atol(pop);
+            p.population = std::max(0L, std::atol(pop));
+        for (const char* key : {"name:nl", "official_name", "alt_name"}) {
+            const char* v = n.tags()[key];
+            if (!v)
+                continue;
+            // alt_name may hold several names separated by ';'.
+            std::string all = v;
+            size_t start = 0;
+            while (start <= all.size()) {
+                size_t end = all.find(';', start);
+                if (end == std::string::npos)
+                    end = all.size();
+                std::string one = all.substr(start, end - start);
+                while (!one.empty() && one.front() == ' ')
+                    one.erase(one.begin());
+                while (!one.empty() && one.back() == ' ')
+                    one.pop_back();
+                if (!one.empty() && one != p.name)
+                    p.extra.push_back(one);
+                start = end + 1;
+            }
+        }
         placeList_->push_back(std::move(p));
     }
 
 private:
-    const std::vector<int64_t>* wanted_;
-    std::vector<GeoPoint>* where_;
-    std::vector<bool>* seen_;
-    bool places_;
+    const osmium::index::IdSetDense<osmium::unsigned_object_id_type>* wanted_;
+    osmium::index::map::SparseMemArray<osmium::unsigned_object_id_type, osmium::Location>* where_;
+    std::vector<std::pair<int64_t, std::string>>* junctions_;
+    const OsmOptions& options_;
     std::vector<Place>* placeList_;
 };
 
-// Longest link written: the file's 10-bit distance, with room for rounding.
-constexpr double maxLinkMetres = 102250.0;
+// One pass over the file with a progress bar when asked for.
+template <typename Handler>
+void pass(const std::string& path, osmium::osm_entity_bits::type entities, bool progress, Handler& handler) {
+    osmium::io::Reader reader(path, entities, osmium::io::read_meta::no);
+    osmium::ProgressBar bar{reader.file_size(), progress};
+    while (osmium::memory::Buffer buffer = reader.read()) {
+        bar.update(reader.offset());
+        osmium::apply(buffer, handler);
+    }
+    bar.done();
+    reader.close();
+}
 
 }  // namespace
 
-int readOsm(const std::string& path, const OsmOptions& options, GeoNetwork* network,
-            std::vector<Place>* places, OsmInfo* info, std::string* error) {
-    std::vector<OsmWay> ways;
-    std::vector<int64_t> wanted;
-    std::vector<GeoPoint> where;
-    std::vector<bool> seen;
+int readOsm(const std::string& path, const OsmOptions& options, OsmRoads* roads, std::vector<Place>* places,
+            std::string* error) {
+    std::vector<ReadWay> ways;
+    osmium::index::IdSetDense<osmium::unsigned_object_id_type> wanted;
+    osmium::index::map::SparseMemArray<osmium::unsigned_object_id_type, osmium::Location> where;
+    std::vector<std::pair<int64_t, std::string>> junctions;
     try {
-        {
-            osmium::io::Reader reader(path, osmium::osm_entity_bits::way);
-            WayCollector collector(options.minorRoads, &ways);
-            osmium::apply(reader, collector);
-            reader.close();
-        }
-        for (const OsmWay& w : ways)
-            wanted.insert(wanted.end(), w.refs.begin(), w.refs.end());
-        std::sort(wanted.begin(), wanted.end());
-        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-        where.assign(wanted.size(), GeoPoint{});
-        seen.assign(wanted.size(), false);
-        {
-            osmium::io::Reader reader(path, osmium::osm_entity_bits::node);
-            NodeCollector collector(&wanted, &where, &seen, options.places, places);
-            osmium::apply(reader, collector);
-            reader.close();
-        }
+        WayCollector wayCollector(options.minorRoads, &ways, &wanted);
+        pass(path, osmium::osm_entity_bits::way, options.progress, wayCollector);
+        NodeCollector nodeCollector(&wanted, &where, &junctions, options, places);
+        pass(path, osmium::osm_entity_bits::node, options.progress, nodeCollector);
     } catch (const std::exception& e) {
         if (error)
             *error = path + ": cannot read the OpenStreetMap file: " + e.what();
         return -1;
-    }
-    auto indexOf = [&](int64_t id) {
-        return static_cast<size_t>(std::lower_bound(wanted.begin(), wanted.end(), id) - wanted.begin());
-    };
-    for (const OsmWay& w : ways) {
-        for (int64_t r : w.refs) {
-            if (!seen[indexOf(r)]) {
-                if (error)
-                    *error = path + ": way " + std::to_string(w.id) + " refers to node " + std::to_string(r) +
-                             ", which is not in the file (cut the extract with complete ways)";
-                return -1;
-            }
-        }
     }
     if (ways.empty()) {
         if (error)
             *error = path + ": no roads for cars in the file";
         return -1;
     }
-    // Uses of each node by the ways: ends of ways and shared nodes are junctions.
-    std::vector<uint8_t> uses(wanted.size(), 0);
-    std::vector<bool> wayEnd(wanted.size(), false);
-    for (const OsmWay& w : ways) {
-        wayEnd[indexOf(w.refs.front())] = true;
-        wayEnd[indexOf(w.refs.back())] = true;
-        const bool closed = w.refs.front() == w.refs.back();
-        for (size_t i = 0; i < w.refs.size(); ++i) {
-            if (closed && i + 1 == w.refs.size())
-                break;
-            uint8_t& u = uses[indexOf(w.refs[i])];
-            if (u < 255)
-                ++u;
-        }
-    }
-    // Choose the road kinds: drop the lowest while the nodes would not fit.
-    int maxRank = 5;
-    const size_t placeRoom = options.places ? places->size() : 0;
-    for (;; --maxRank) {
-        size_t count = 0;
-        std::vector<bool> counted(wanted.size(), false);
-        std::vector<uint8_t> usesAtRank(wanted.size(), 0);
-        for (const OsmWay& w : ways) {
-            if (w.kind->rank > maxRank)
-                continue;
-            const bool closed = w.refs.front() == w.refs.back();
-            for (size_t i = 0; i < w.refs.size(); ++i) {
-                if (closed && i + 1 == w.refs.size())
-                    break;
-                uint8_t& u = usesAtRank[indexOf(w.refs[i])];
-                if (u < 255)
-                    ++u;
-            }
-        }
-        for (const OsmWay& w : ways) {
-            if (w.kind->rank > maxRank)
-                continue;
-            for (size_t i = 0; i < w.refs.size(); ++i) {
-                const size_t k = indexOf(w.refs[i]);
-                if ((i == 0 || i + 1 == w.refs.size() || usesAtRank[k] >= 2) && !counted[k]) {
-                    counted[k] = true;
-                    ++count;
-                }
-            }
-        }
-        if (count + placeRoom <= 65000 || maxRank == 0) {
-            uses = std::move(usesAtRank);
-            break;
-        }
-        if (info)
-            info->droppedKinds.push_back(rankNames[maxRank]);
-    }
-    // Walk every way, cutting it into links at junctions and before a link
-    // would pass the longest distance the file holds.
-    std::unordered_map<int64_t, uint32_t> nodeIndex;
-    auto nodeFor = [&](int64_t id) -> uint32_t {
-        auto it = nodeIndex.find(id);
-        if (it != nodeIndex.end())
-            return it->second;
-        const uint32_t n = static_cast<uint32_t>(network->nodes.size());
-        GeoNode g;
-        g.at = where[indexOf(id)];
-        g.sourceId = id;
-        network->nodes.push_back(std::move(g));
-        nodeIndex.emplace(id, n);
-        return n;
-    };
-    for (const OsmWay& w : ways) {
-        if (w.kind->rank > maxRank)
+    wanted.clear();
+    where.sort();
+    roads->ids.clear();
+    roads->where.clear();
+    roads->ids.reserve(where.size());
+    roads->where.reserve(where.size());
+    for (auto it = where.cbegin(); it != where.cend(); ++it) {
+        // A node given twice keeps its first location.
+        if (!roads->ids.empty() && roads->ids.back() == static_cast<int64_t>(it->first))
             continue;
-        uint32_t start = nodeFor(w.refs.front());
-        double metres = 0;
-        for (size_t i = 1; i < w.refs.size(); ++i) {
-            const size_t prev = indexOf(w.refs[i - 1]);
-            const size_t cur = indexOf(w.refs[i]);
-            const double seg = greatCircleMetres(where[prev], where[cur]);
-            if (metres > 0 && metres + seg > maxLinkMetres) {
-                // End the link at the previous node, which becomes a junction.
-                const uint32_t mid = nodeFor(w.refs[i - 1]);
-                network->roads.push_back(
-                    GeoRoad{start, mid, w.kind->roadClass, metres, w.name, w.forward, w.backward});
-                start = mid;
-                metres = 0;
+        roads->ids.push_back(static_cast<int64_t>(it->first));
+        roads->where.push_back(GeoPoint{it->second.lat(), it->second.lon()});
+    }
+    where.clear();
+    auto indexOf = [&](int64_t id) -> int64_t {
+        auto it = std::lower_bound(roads->ids.begin(), roads->ids.end(), id);
+        if (it == roads->ids.end() || *it != id)
+            return -1;
+        return it - roads->ids.begin();
+    };
+    roads->ways.clear();
+    roads->ways.reserve(ways.size());
+    for (ReadWay& r : ways) {
+        r.way.nodes.reserve(r.refs.size());
+        for (int64_t id : r.refs) {
+            const int64_t i = indexOf(id);
+            if (i < 0) {
+                if (error)
+                    *error = path + ": way " + std::to_string(r.way.id) + " refers to node " +
+                             std::to_string(id) +
+                             ", which is not in the file (cut the extract with complete ways)";
+                return -1;
             }
-            metres += seg;
-            const bool last = i + 1 == w.refs.size();
-            if (last || uses[cur] >= 2 || wayEnd[cur]) {
-                const uint32_t end = nodeFor(w.refs[i]);
-                if (end != start)
-                    network->roads.push_back(
-                        GeoRoad{start, end, w.kind->roadClass, metres, w.name, w.forward, w.backward});
-                start = end;
-                metres = 0;
-            }
+            r.way.nodes.push_back(static_cast<uint32_t>(i));
         }
+        roads->ways.push_back(std::move(r.way));
+        std::vector<int64_t>().swap(r.refs);
+    }
+    roads->junctionNames.clear();
+    for (const auto& [id, name] : junctions) {
+        const int64_t i = indexOf(id);
+        if (i >= 0)
+            roads->junctionNames.push_back({static_cast<uint32_t>(i), listName(name.c_str(), 40)});
     }
     return 0;
 }

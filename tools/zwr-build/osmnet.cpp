@@ -1,0 +1,925 @@
+// OpenStreetMap import, the network: from the ways as read to junctions,
+// places on the road, links with their true lengths and shape nodes.
+//
+// Steps, for the road kinds kept:
+//  1. the largest strongly connected part of the graph of every OSM node
+//     (one-way segments one way) is kept; the rest is dropped;
+//  2. each place becomes a node on the nearest point of the nearest segment
+//     of the kept part (no detour link);
+//  3. ends of ways, nodes shared by ways and places are the nodes kept; a
+//     chain is the run of segments of one way between two of them;
+//  4. kept nodes tied by chains shorter than `shortMetres` (the nodes of one
+//     crossing, roundabout or interchange) are merged, but only groups in
+//     which every way in already led to every way out: the merged node
+//     allows no move that was not there before (no U-turn at a dual
+//     carriageway, no one-way entered the wrong way);
+//  5. hectometres are rounded from the cumulative length along each way at
+//     every kept point, so neither junctions nor shape nodes add up rounding
+//     errors along a road, and no link gets 0 hm;
+//  6. shape nodes are chosen by one priority queue over all chains, largest
+//     deviation of the drawn line from the way first, until the node budget
+//     is spent.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <queue>
+#include <unordered_map>
+
+#include "zwr-build/build.h"
+
+namespace zwrbuild {
+
+namespace {
+
+constexpr double metresPerDegree = 6371008.8 * M_PI / 180.0;
+constexpr uint32_t none = UINT32_MAX;
+// Chains shorter than this round to 0 hm, which the planner counts as 1:
+// their ends are merged where that adds no move.
+constexpr double shortMetres = 50.0;
+// A merged group spans at most this much (bounding box diagonal), so that a
+// grid of short town streets does not become one node.
+constexpr double clusterSpanMetres = 80.0;
+// The longest link: the file's 10-bit distance holds 1023 hm.
+constexpr double pieceMetres = 100000.0;
+// Deviations below this are not worth a node.
+constexpr double shapeMinMetres = 1.0;
+
+const char* rankNames[] = {"motorways",       "trunk roads",    "primary roads",
+                           "secondary roads", "tertiary roads", "minor roads"};
+
+long hmOf(double metres) {
+    return std::lround(metres / 100.0);
+}
+
+// Strongly connected components (Tarjan, without recursion) of a graph in
+// compressed rows. Returns the component of each node.
+std::vector<uint32_t> strongComponents(size_t n, const std::vector<uint32_t>& first,
+                                       const std::vector<uint32_t>& to) {
+    std::vector<uint32_t> index(n, none), low(n, 0), comp(n, none);
+    std::vector<uint32_t> stack;
+    std::vector<bool> onStack(n, false);
+    std::vector<std::pair<uint32_t, uint32_t>> calls;  // node, next edge
+    uint32_t next = 0, components = 0;
+    for (uint32_t s = 0; s < n; ++s) {
+        if (index[s] != none)
+            continue;
+        index[s] = low[s] = next++;
+        stack.push_back(s);
+        onStack[s] = true;
+        calls.push_back({s, first[s]});
+        while (!calls.empty()) {
+            const uint32_t v = calls.back().first;
+            const uint32_t e = calls.back().second;
+            if (e < first[v + 1]) {
+                ++calls.back().second;
+                const uint32_t w = to[e];
+                if (index[w] == none) {
+                    index[w] = low[w] = next++;
+                    stack.push_back(w);
+                    onStack[w] = true;
+                    calls.push_back({w, first[w]});
+                } else if (onStack[w]) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            if (low[v] == index[v]) {
+                for (;;) {
+                    const uint32_t x = stack.back();
+                    stack.pop_back();
+                    onStack[x] = false;
+                    comp[x] = components;
+                    if (x == v)
+                        break;
+                }
+                ++components;
+            }
+            calls.pop_back();
+            if (!calls.empty()) {
+                const uint32_t u = calls.back().first;
+                low[u] = std::min(low[u], low[v]);
+            }
+        }
+    }
+    return comp;
+}
+
+// Compressed rows from a list of directed edges.
+void compress(size_t n, const std::vector<std::pair<uint32_t, uint32_t>>& edges, std::vector<uint32_t>* first,
+              std::vector<uint32_t>* to) {
+    first->assign(n + 1, 0);
+    for (const auto& e : edges)
+        ++(*first)[e.first + 1];
+    for (size_t i = 0; i < n; ++i)
+        (*first)[i + 1] += (*first)[i];
+    to->assign(edges.size(), 0);
+    std::vector<uint32_t> fill(first->begin(), first->end() - 1);
+    for (const auto& e : edges)
+        (*to)[fill[e.first]++] = e.second;
+}
+
+struct UnionFind {
+    std::vector<uint32_t> parent;
+    explicit UnionFind(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+    uint32_t find(uint32_t x) {
+        while (parent[x] != x)
+            x = parent[x] = parent[parent[x]];
+        return x;
+    }
+};
+
+// Metres in a plane around a latitude: x east, y north.
+struct Plane {
+    double cosLat = 1;
+    explicit Plane(double lat) : cosLat(std::cos(lat * M_PI / 180.0)) {}
+    double x(GeoPoint p) const { return p.lon * cosLat * metresPerDegree; }
+    double y(GeoPoint p) const { return p.lat * metresPerDegree; }
+};
+
+// Distance from p to the segment a-b in the plane, and where along it (0..1).
+double toSegment(const Plane& pl, GeoPoint p, GeoPoint a, GeoPoint b, double* t) {
+    const double px = pl.x(p), py = pl.y(p), ax = pl.x(a), ay = pl.y(a), bx = pl.x(b), by = pl.y(b);
+    const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    double u = len2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / len2 : 0.0;
+    u = std::clamp(u, 0.0, 1.0);
+    if (t)
+        *t = u;
+    const double ex = ax + u * dx - px, ey = ay + u * dy - py;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+struct Chain {
+    uint32_t way;
+    uint32_t begin, end;  // positions in the way's node list
+    uint32_t from, to;    // kept nodes (working indexes)
+    double metres;
+    uint32_t run;   // chains of one run of a way follow each other
+    double offset;  // metres from the run's start to the chain's start
+};
+
+// Everything decided for one choice of road kinds, before shape nodes.
+struct Attempt {
+    std::vector<OsmWay> ways;  // the kept kinds, places inserted
+    std::vector<GeoPoint> where;
+    std::vector<int64_t> ids;                    // OSM id per working node, 0 for places on a segment
+    std::vector<uint32_t> placeAt;               // per working node: index into places, or none
+    std::vector<uint32_t> finalNode;             // per working node: node of the network, or none
+    std::vector<std::vector<uint32_t>> members;  // per network node: its working nodes
+    std::vector<Chain> chains;
+    size_t forcedPieces = 0;  // extra nodes for links longer than the file holds
+    size_t droppedNodes = 0;  // nodes outside the largest strongly connected part
+    size_t nodesOfWays = 0;
+    std::vector<std::string> placesLeftOut;
+    std::vector<std::string> placesShared;
+    size_t mergedNodes = 0, clusters = 0;
+    size_t nodeCount() const { return members.size() + forcedPieces; }
+};
+
+void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, const OsmNetworkOptions& options,
+                  int maxRank, Attempt* at) {
+    const size_t n0 = roads.where.size();
+    at->where = roads.where;
+    at->ids = roads.ids;
+    for (const OsmWay& w : roads.ways)
+        if (w.rank <= maxRank)
+            at->ways.push_back(w);
+    // 1. The largest strongly connected part.
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    std::vector<bool> used(n0, false);
+    for (const OsmWay& w : at->ways)
+        for (size_t i = 0; i + 1 < w.nodes.size(); ++i) {
+            used[w.nodes[i]] = used[w.nodes[i + 1]] = true;
+            if (w.forward)
+                edges.push_back({w.nodes[i], w.nodes[i + 1]});
+            if (w.backward)
+                edges.push_back({w.nodes[i + 1], w.nodes[i]});
+        }
+    std::vector<uint32_t> first, to;
+    compress(n0, edges, &first, &to);
+    std::vector<std::pair<uint32_t, uint32_t>>().swap(edges);
+    const std::vector<uint32_t> comp = strongComponents(n0, first, to);
+    std::vector<uint32_t>().swap(first);
+    std::vector<uint32_t>().swap(to);
+    std::unordered_map<uint32_t, size_t> sizes;
+    for (size_t i = 0; i < n0; ++i)
+        if (used[i])
+            ++sizes[comp[i]];
+    uint32_t main = none;
+    size_t best = 0;
+    for (const auto& [c, s] : sizes)
+        if (s > best || (s == best && c < main))
+            best = s, main = c;
+    std::vector<bool> inMain(n0, false);
+    for (size_t i = 0; i < n0; ++i) {
+        inMain[i] = used[i] && comp[i] == main;
+        at->nodesOfWays += used[i] ? 1 : 0;
+        at->droppedNodes += used[i] && !inMain[i] ? 1 : 0;
+    }
+
+    // 2. Places on the nearest segment of the kept part, found by a grid.
+    const double cell = 1000.0;
+    double latSum = 0;
+    for (const GeoPoint& p : at->where)
+        latSum += p.lat;
+    const Plane grid(at->where.empty() ? 0.0 : latSum / static_cast<double>(at->where.size()));
+    auto cellKey = [&](double x, double y) {
+        const int64_t cx = static_cast<int64_t>(std::floor(x / cell));
+        const int64_t cy = static_cast<int64_t>(std::floor(y / cell));
+        return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy & 0xffffffff);
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> segments;  // way, position
+    std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+    if (!places.empty()) {
+        for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
+            const OsmWay& w = at->ways[wi];
+            for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
+                if (!inMain[w.nodes[i]] || !inMain[w.nodes[i + 1]])
+                    continue;
+                const uint32_t s = static_cast<uint32_t>(segments.size());
+                segments.push_back({wi, i});
+                const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
+                const double ax = grid.x(a), ay = grid.y(a), bx = grid.x(b), by = grid.y(b);
+                const double len = std::hypot(bx - ax, by - ay);
+                const int steps = 1 + static_cast<int>(len / (cell / 4));
+                uint64_t last = 0;
+                for (int k = 0; k <= steps; ++k) {
+                    const double t = static_cast<double>(k) / steps;
+                    const uint64_t key = cellKey(ax + t * (bx - ax), ay + t * (by - ay));
+                    if (k > 0 && key == last)
+                        continue;
+                    auto& list = cells[key];
+                    if (list.empty() || list.back() != s)
+                        list.push_back(s);
+                    last = key;
+                }
+            }
+        }
+    }
+    struct Insert {
+        uint32_t way, pos;
+        double t;
+        uint32_t place;
+        GeoPoint at;
+    };
+    std::vector<Insert> inserts;
+    at->placeAt.assign(n0, none);
+    const int rings = static_cast<int>(std::ceil(options.placeLimitMetres / cell)) + 1;
+    for (uint32_t pi = 0; pi < places.size(); ++pi) {
+        const GeoPoint p = places[pi].at;
+        const Plane local(p.lat);
+        double bestDist = 1e300, bestT = 0;
+        uint32_t bestSeg = none;
+        const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p) / cell));
+        const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p) / cell));
+        for (int r = 0; r <= rings; ++r) {
+            for (int64_t dx = -r; dx <= r; ++dx)
+                for (int64_t dy = -r; dy <= r; ++dy) {
+                    if (std::max(std::llabs(dx), std::llabs(dy)) != r)
+                        continue;
+                    const uint64_t key = (static_cast<uint64_t>(cx + dx) << 32) ^
+                                         static_cast<uint64_t>((cy + dy) & 0xffffffff);
+                    auto it = cells.find(key);
+                    if (it == cells.end())
+                        continue;
+                    for (uint32_t s : it->second) {
+                        const OsmWay& w = at->ways[segments[s].first];
+                        const uint32_t i = segments[s].second;
+                        double t = 0;
+                        const double d =
+                            toSegment(local, p, at->where[w.nodes[i]], at->where[w.nodes[i + 1]], &t);
+                        if (d < bestDist || (d == bestDist && s < bestSeg))
+                            bestDist = d, bestT = t, bestSeg = s;
+                    }
+                }
+            // Every segment in a ring beyond r lies at least r cells away.
+            if (bestSeg != none && bestDist < (r - 0.5) * cell * 0.95)
+                break;
+        }
+        if (bestSeg == none || bestDist > options.placeLimitMetres) {
+            at->placesLeftOut.push_back(places[pi].name);
+            continue;
+        }
+        const OsmWay& w = at->ways[segments[bestSeg].first];
+        const uint32_t i = segments[bestSeg].second;
+        const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
+        const GeoPoint q{a.lat + bestT * (b.lat - a.lat), a.lon + bestT * (b.lon - a.lon)};
+        inserts.push_back({segments[bestSeg].first, i, bestT, pi, q});
+    }
+    std::sort(inserts.begin(), inserts.end(), [](const Insert& a, const Insert& b) {
+        return std::tie(a.way, a.pos, a.t, a.place) < std::tie(b.way, b.pos, b.t, b.place);
+    });
+    // Places within a metre of a segment's end take that node; the others
+    // become new nodes splitting the segment.
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> newNodes;  // (way, pos) -> nodes
+    for (const Insert& ins : inserts) {
+        OsmWay& w = at->ways[ins.way];
+        const GeoPoint a = at->where[w.nodes[ins.pos]], b = at->where[w.nodes[ins.pos + 1]];
+        uint32_t node = none;
+        if (greatCircleMetres(ins.at, a) < 1.0)
+            node = w.nodes[ins.pos];
+        else if (greatCircleMetres(ins.at, b) < 1.0)
+            node = w.nodes[ins.pos + 1];
+        if (node == none) {
+            auto& list = newNodes[{ins.way, ins.pos}];
+            if (!list.empty() && greatCircleMetres(at->where[list.back()], ins.at) < 1.0) {
+                node = list.back();
+            } else {
+                node = static_cast<uint32_t>(at->where.size());
+                at->where.push_back(ins.at);
+                at->ids.push_back(0);
+                at->placeAt.push_back(none);
+                inMain.push_back(true);
+                list.push_back(node);
+            }
+        }
+        if (at->placeAt[node] != none) {
+            at->placesShared.push_back(places[ins.place].name + " (at " + places[at->placeAt[node]].name +
+                                       ")");
+            continue;
+        }
+        at->placeAt[node] = ins.place;
+    }
+    for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
+        auto lo = newNodes.lower_bound({wi, 0});
+        if (lo == newNodes.end() || lo->first.first != wi)
+            continue;
+        OsmWay& w = at->ways[wi];
+        std::vector<uint32_t> nodes;
+        for (uint32_t i = 0; i < w.nodes.size(); ++i) {
+            nodes.push_back(w.nodes[i]);
+            auto it = newNodes.find({wi, i});
+            if (it != newNodes.end())
+                nodes.insert(nodes.end(), it->second.begin(), it->second.end());
+        }
+        w.nodes = std::move(nodes);
+    }
+
+    // 3. Kept nodes: ends of runs of kept segments, nodes passed more than
+    // once, places.
+    const size_t n = at->where.size();
+    std::vector<uint8_t> passes(n, 0);
+    std::vector<bool> kept(n, false);
+    for (const OsmWay& w : at->ways) {
+        bool inRun = false;
+        for (size_t i = 0; i + 1 < w.nodes.size(); ++i) {
+            const uint32_t a = w.nodes[i], b = w.nodes[i + 1];
+            if (!inMain[a] || !inMain[b]) {
+                if (inRun)
+                    kept[a] = true;
+                inRun = false;
+                continue;
+            }
+            if (!inRun)
+                kept[a] = true;
+            inRun = true;
+            passes[a] = static_cast<uint8_t>(std::min(255, passes[a] + 1));
+            passes[b] = static_cast<uint8_t>(std::min(255, passes[b] + 1));
+        }
+        if (inRun)
+            kept[w.nodes.back()] = true;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (passes[i] > 2 || (at->placeAt[i] != none && passes[i] > 0))
+            kept[i] = true;
+
+    // Chains between kept nodes.
+    uint32_t runs = 0;
+    for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
+        const OsmWay& w = at->ways[wi];
+        uint32_t begin = none;
+        double metres = 0, offset = 0;
+        for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
+            const uint32_t a = w.nodes[i], b = w.nodes[i + 1];
+            if (!inMain[a] || !inMain[b]) {
+                begin = none;
+                continue;
+            }
+            if (begin == none) {
+                begin = i;
+                metres = 0;
+                offset = 0;
+                ++runs;
+            }
+            metres += greatCircleMetres(at->where[a], at->where[b]);
+            if (kept[b]) {
+                at->chains.push_back(Chain{wi, begin, i + 1, w.nodes[begin], b, metres, runs, offset});
+                begin = i + 1;
+                offset += metres;
+                metres = 0;
+            }
+        }
+    }
+
+    // 4. Merge kept nodes tied by short chains. A group may become one node
+    // only when every way into it already led, inside the group, to every
+    // way out of it: then the merged node allows no move that was not there
+    // before. Groups grow greedily, shortest chains first, and at most to
+    // `clusterSpanMetres`.
+    UnionFind uf(n);
+    std::vector<std::vector<uint32_t>> groupOf(n);  // per root: its nodes
+    std::vector<double> x0(n), x1(n), y0(n), y1(n);
+    for (size_t i = 0; i < n; ++i) {
+        x0[i] = x1[i] = grid.x(at->where[i]);
+        y0[i] = y1[i] = grid.y(at->where[i]);
+        if (kept[i])
+            groupOf[i] = {static_cast<uint32_t>(i)};
+    }
+    // Directed chain ends per kept node.
+    std::vector<std::vector<uint32_t>> outs(n), ins(n);
+    for (const Chain& ch : at->chains) {
+        if (ch.from == ch.to)
+            continue;
+        const OsmWay& w = at->ways[ch.way];
+        if (w.forward)
+            outs[ch.from].push_back(ch.to), ins[ch.to].push_back(ch.from);
+        if (w.backward)
+            outs[ch.to].push_back(ch.from), ins[ch.from].push_back(ch.to);
+    }
+    std::vector<uint32_t> shortChains;
+    for (uint32_t c = 0; c < at->chains.size(); ++c) {
+        const Chain& ch = at->chains[c];
+        if (ch.metres < shortMetres && ch.from != ch.to && at->placeAt[ch.from] == none &&
+            at->placeAt[ch.to] == none)
+            shortChains.push_back(c);
+    }
+    std::stable_sort(shortChains.begin(), shortChains.end(),
+                     [&](uint32_t a, uint32_t b) { return at->chains[a].metres < at->chains[b].metres; });
+    std::vector<uint32_t> mark(n, none);  // membership of the group under test
+    std::vector<uint32_t> seen(n, none);
+    uint32_t stamp = 0;
+    auto mergeable = [&](const std::vector<uint32_t>& group) {
+        const uint32_t id = ++stamp;
+        for (uint32_t v : group)
+            mark[v] = id;
+        std::vector<uint32_t> exits;
+        for (uint32_t v : group)
+            for (uint32_t w : outs[v])
+                if (mark[w] != id) {
+                    exits.push_back(v);
+                    break;
+                }
+        for (uint32_t e : group) {
+            bool entry = false;
+            for (uint32_t w : ins[e])
+                entry = entry || mark[w] != id;
+            if (!entry)
+                continue;
+            // Everything reached from e inside the group.
+            const uint32_t visit = ++stamp;
+            std::vector<uint32_t> todo = {e};
+            seen[e] = visit;
+            while (!todo.empty()) {
+                const uint32_t v = todo.back();
+                todo.pop_back();
+                for (uint32_t w : outs[v])
+                    if (mark[w] == id && seen[w] != visit) {
+                        seen[w] = visit;
+                        todo.push_back(w);
+                    }
+            }
+            for (uint32_t x : exits)
+                if (seen[x] != visit)
+                    return false;
+        }
+        return true;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t c : shortChains) {
+            const uint32_t ra = uf.find(at->chains[c].from), rb = uf.find(at->chains[c].to);
+            if (ra == rb)
+                continue;
+            const double nx0 = std::min(x0[ra], x0[rb]), nx1 = std::max(x1[ra], x1[rb]);
+            const double ny0 = std::min(y0[ra], y0[rb]), ny1 = std::max(y1[ra], y1[rb]);
+            if (std::hypot(nx1 - nx0, ny1 - ny0) > clusterSpanMetres)
+                continue;
+            std::vector<uint32_t> both = groupOf[ra];
+            both.insert(both.end(), groupOf[rb].begin(), groupOf[rb].end());
+            if (!mergeable(both))
+                continue;
+            uf.parent[ra] = rb;
+            groupOf[rb] = std::move(both);
+            std::vector<uint32_t>().swap(groupOf[ra]);
+            x0[rb] = nx0, x1[rb] = nx1, y0[rb] = ny0, y1[rb] = ny1;
+            changed = true;
+        }
+    }
+    at->finalNode.assign(n, none);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!kept[i] || uf.find(i) != i)
+            continue;
+        const uint32_t node = static_cast<uint32_t>(at->members.size());
+        at->members.push_back(groupOf[i]);
+        std::sort(at->members.back().begin(), at->members.back().end());
+        for (uint32_t v : groupOf[i])
+            at->finalNode[v] = node;
+    }
+    for (const auto& m : at->members)
+        if (m.size() > 1) {
+            ++at->clusters;
+            at->mergedNodes += m.size();
+        }
+
+    // Links longer than the file holds need nodes between.
+    for (const Chain& ch : at->chains)
+        at->forcedPieces += static_cast<size_t>(ch.metres / pieceMetres);
+}
+
+// One candidate shape node: the point of chain `chain` between positions
+// `i` and `j` (indexes into its points) that deviates most.
+struct Candidate {
+    double deviation;
+    uint32_t chain, i, j, k;
+    bool operator<(const Candidate& o) const {
+        if (deviation != o.deviation)
+            return deviation < o.deviation;
+        return std::tie(o.chain, o.i) < std::tie(chain, i);  // earlier chains first on ties
+    }
+};
+
+}  // namespace
+
+int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
+                   const OsmNetworkOptions& options, GeoNetwork* network, OsmNetworkReport* report,
+                   const std::function<void(const std::string&)>& note, std::string* error) {
+    auto say = [&](const std::string& s) {
+        if (note)
+            note(s);
+    };
+    for (const OsmWay& w : roads.ways)
+        for (size_t i = 0; i + 1 < w.nodes.size(); ++i)
+            report->metresRead += greatCircleMetres(roads.where[w.nodes[i]], roads.where[w.nodes[i + 1]]);
+    int maxRank = 0;
+    for (const OsmWay& w : roads.ways)
+        maxRank = std::max(maxRank, w.rank);
+    Attempt at;
+    std::vector<std::pair<int, size_t>> needed;  // rank, nodes with it
+    for (;; --maxRank) {
+        at = Attempt{};
+        buildAttempt(roads, places, options, maxRank, &at);
+        if (at.nodeCount() <= static_cast<size_t>(options.maxNodes))
+            break;
+        needed.push_back({maxRank, at.nodeCount()});
+        say("with " + std::string(rankNames[maxRank]) + " the network needs " +
+            std::to_string(at.nodeCount()) + " nodes, more than " + std::to_string(options.maxNodes));
+        if (maxRank == 0) {
+            if (error)
+                *error = "--max-nodes " + std::to_string(options.maxNodes) +
+                         " is too small: the motorways alone need " + std::to_string(at.nodeCount()) +
+                         " nodes (junctions and places)";
+            return -1;
+        }
+    }
+    for (const auto& [rank, count] : needed) {
+        const std::string s = std::string(rankNames[rank]) + " left out (with them the network needed " +
+                              std::to_string(count) + " nodes)";
+        report->droppedKinds.push_back(s);
+        say(s);
+    }
+    if (at.droppedNodes > 0)
+        say(std::to_string(at.droppedNodes) + " of " + std::to_string(at.nodesOfWays) +
+            " road nodes left out: outside the largest part in which every node reaches every other");
+    for (const std::string& p : at.placesLeftOut)
+        say("place " + p + " left out: no road of the kept part within " +
+            std::to_string(static_cast<long>(options.placeLimitMetres)) + " m");
+    for (const std::string& p : at.placesShared)
+        say("place " + p + " left out: it lies on the same point of the road as another place");
+    if (at.clusters > 0)
+        say(std::to_string(at.mergedNodes) + " junction nodes merged into " + std::to_string(at.clusters) +
+            " (crossings, roundabouts and interchanges)");
+
+    // Network nodes for the kept nodes.
+    network->nodes.clear();
+    network->roads.clear();
+    for (const auto& m : at.members) {
+        GeoNode g;
+        double lat = 0, lon = 0;
+        for (uint32_t i : m)
+            lat += at.where[i].lat, lon += at.where[i].lon;
+        g.at = GeoPoint{lat / static_cast<double>(m.size()), lon / static_cast<double>(m.size())};
+        g.sourceId = m.size() == 1 ? at.ids[m.front()] : 0;  // a merged junction is no one OSM node
+        for (uint32_t i : m)
+            if (at.placeAt[i] != none) {
+                const GeoNode& p = places[at.placeAt[i]];
+                g.name = p.name;
+                g.extra = p.extra;
+                g.place = true;
+                g.at = at.where[i];
+            }
+        network->nodes.push_back(std::move(g));
+    }
+    for (const auto& [node, name] : roads.junctionNames) {
+        if (node >= at.finalNode.size() || at.finalNode[node] == none)
+            continue;
+        GeoNode& g = network->nodes[at.finalNode[node]];
+        if (g.name.empty()) {
+            std::string clean = name;
+            for (char& c : clean)
+                if (c == '~' || c == '+' || c == '*' || c == ':')
+                    c = '-';
+            g.name = "~" + clean;
+        }
+    }
+    for (const GeoNode& g : network->nodes)
+        (g.place ? report->places : report->junctions) += 1;
+
+    // The hectometres are carried along strokes: chains that continue one
+    // another (the next chain of the same way, else the straightest chain
+    // on at the same node, the same road name first). A kept point's value
+    // is its distance from the stroke's start, rounded, and a link gets the
+    // difference of its ends' values. A route that follows a road across
+    // several junctions is then off by less than 50 m in total, and the
+    // part of a way inside a merged junction counts in the link after it.
+    // No link may get 0 hm (the planner counts it as 1): a value is at least
+    // one more than the one before, and the links after make the excess good,
+    // each by at most 1 hm.
+    struct Line {
+        uint32_t chain;
+        std::vector<double> cum;  // metres from the chain's start, per point
+        std::vector<double> pos;  // position along the stroke, per point
+        std::vector<bool> keep;
+        long first = 0, last = 0;  // values at the chain's first and last point
+    };
+    std::vector<Line> lines;
+    std::vector<uint32_t> lineOf(at.chains.size(), none);
+    size_t shortLinks = 0, loops = 0;
+    double shortAdded = 0;
+    for (uint32_t c = 0; c < at.chains.size(); ++c) {
+        const Chain& ch = at.chains[c];
+        if (at.finalNode[ch.from] == at.finalNode[ch.to] && ch.metres < pieceMetres) {
+            ++loops;  // inside a merged group, or a way back to its start
+            continue;
+        }
+        const OsmWay& w = at.ways[ch.way];
+        Line l;
+        l.chain = c;
+        l.cum.push_back(0);
+        for (uint32_t i = ch.begin; i < ch.end; ++i)
+            l.cum.push_back(l.cum.back() + greatCircleMetres(at.where[w.nodes[i]], at.where[w.nodes[i + 1]]));
+        l.keep.assign(l.cum.size(), false);
+        l.keep.front() = l.keep.back() = true;
+        lineOf[c] = static_cast<uint32_t>(lines.size());
+        report->metresKept += ch.metres;
+        lines.push_back(std::move(l));
+    }
+    // Partners of each line end (end 0 = first point, 1 = last point), and
+    // the metres between them (the part inside a merged junction).
+    std::vector<std::array<uint32_t, 2>> partner(lines.size(), {none, none});
+    std::vector<std::array<double, 2>> gap(lines.size(), {0.0, 0.0});
+    auto endCode = [](uint32_t line, int end) {
+        return line * 2 + static_cast<uint32_t>(end);
+    };
+    auto pair = [&](uint32_t a, int ea, uint32_t b, int eb, double metres) {
+        partner[a][ea] = endCode(b, eb);
+        partner[b][eb] = endCode(a, ea);
+        gap[a][ea] = gap[b][eb] = metres;
+    };
+    // The next chain of the same run of a way.
+    for (uint32_t li = 0; li < lines.size(); ++li) {
+        const Chain& ch = at.chains[lines[li].chain];
+        for (uint32_t c = lines[li].chain + 1; c < at.chains.size() && at.chains[c].run == ch.run; ++c) {
+            if (lineOf[c] == none)
+                continue;
+            if (at.finalNode[at.chains[c].from] == at.finalNode[ch.to])
+                pair(li, 1, lineOf[c], 0, at.chains[c].offset - ch.offset - ch.metres);
+            break;
+        }
+    }
+    // The straightest continuation at each node for the ends still free.
+    {
+        std::vector<std::vector<std::pair<uint32_t, int>>> endsAt(at.members.size());
+        for (uint32_t li = 0; li < lines.size(); ++li) {
+            const Chain& ch = at.chains[lines[li].chain];
+            if (partner[li][0] == none)
+                endsAt[at.finalNode[ch.from]].push_back({li, 0});
+            if (partner[li][1] == none)
+                endsAt[at.finalNode[ch.to]].push_back({li, 1});
+        }
+        auto pointAt = [&](uint32_t li, size_t k) {
+            const Chain& ch = at.chains[lines[li].chain];
+            return at.where[at.ways[ch.way].nodes[ch.begin + k]];
+        };
+        // Direction leaving the node along a line end, from its end point to
+        // the point about 20 m in.
+        auto heading = [&](uint32_t li, int end, double* dx, double* dy) {
+            const Line& l = lines[li];
+            const size_t n = l.cum.size();
+            size_t k = end == 0 ? 1 : n - 2;
+            if (end == 0)
+                while (k + 1 < n && l.cum[k] < 20)
+                    ++k;
+            else
+                while (k > 0 && l.cum[n - 1] - l.cum[k] < 20)
+                    --k;
+            const GeoPoint from = pointAt(li, end == 0 ? 0 : n - 1), to = pointAt(li, k);
+            const Plane pl(from.lat);
+            *dx = pl.x(to) - pl.x(from);
+            *dy = pl.y(to) - pl.y(from);
+            const double len = std::hypot(*dx, *dy);
+            if (len > 0)
+                *dx /= len, *dy /= len;
+        };
+        for (const auto& ends : endsAt) {
+            if (ends.size() < 2)
+                continue;
+            struct Option {
+                int sameName;
+                double bend;
+                size_t i, j;
+                bool operator<(const Option& o) const {
+                    return std::tie(sameName, bend, i, j) < std::tie(o.sameName, o.bend, o.i, o.j);
+                }
+            };
+            std::vector<Option> options;
+            for (size_t i = 0; i < ends.size(); ++i)
+                for (size_t j = i + 1; j < ends.size(); ++j) {
+                    const auto [li, ei] = ends[i];
+                    const auto [lj, ej] = ends[j];
+                    if (li == lj)
+                        continue;
+                    double ax, ay, bx, by;
+                    heading(li, ei, &ax, &ay);
+                    heading(lj, ej, &bx, &by);
+                    // Straight on: the two headings point opposite ways.
+                    const double bend = std::acos(std::clamp(-(ax * bx + ay * by), -1.0, 1.0)) * 180.0 / M_PI;
+                    if (bend > 45)
+                        continue;
+                    const std::string& ni = at.ways[at.chains[lines[li].chain].way].name;
+                    const std::string& nj = at.ways[at.chains[lines[lj].chain].way].name;
+                    options.push_back({!ni.empty() && ni == nj ? 0 : 1, bend, i, j});
+                }
+            std::sort(options.begin(), options.end());
+            for (const Option& o : options) {
+                const auto [li, ei] = ends[o.i];
+                const auto [lj, ej] = ends[o.j];
+                if (partner[li][ei] != none || partner[lj][ej] != none)
+                    continue;
+                const GeoPoint pi = pointAt(li, ei == 0 ? 0 : lines[li].cum.size() - 1);
+                const GeoPoint pj = pointAt(lj, ej == 0 ? 0 : lines[lj].cum.size() - 1);
+                pair(li, ei, lj, ej, greatCircleMetres(pi, pj));
+            }
+        }
+    }
+    // Walk each stroke from a free end (then the closed ones), giving every
+    // point its position and every chain end its value.
+    std::vector<bool> done(lines.size(), false);
+    auto walk = [&](uint32_t li, int entry) {
+        double position = 0;
+        long carried = 0;
+        for (;;) {
+            Line& l = lines[li];
+            done[li] = true;
+            const size_t n = l.cum.size();
+            const double len = l.cum.back();
+            l.pos.resize(n);
+            for (size_t k = 0; k < n; ++k)
+                l.pos[k] = entry == 0 ? position + l.cum[k] : position + len - l.cum[k];
+            // A link pays back at most 1 hm of an excess carried into it, so
+            // that a route using it alone stays near its length.
+            const long own = hmOf(len);
+            static const long payMin = getenv("ZWR_PAYMIN") ? atol(getenv("ZWR_PAYMIN")) : 3;
+            const long low = std::max(1L, own >= payMin ? own - 1 : own);
+            const long value =
+                std::clamp(hmOf(position + len), carried + low, carried + std::max(1L, own + 1));
+            (entry == 0 ? l.first : l.last) = carried;
+            (entry == 0 ? l.last : l.first) = value;
+            carried = value;
+            position += len;
+            const int exit = 1 - entry;
+            const uint32_t next = partner[li][exit];
+            if (next == none || done[next / 2])
+                return;
+            position += gap[li][exit];
+            li = next / 2;
+            entry = static_cast<int>(next % 2);
+        }
+    };
+    for (uint32_t li = 0; li < lines.size(); ++li)
+        for (int e = 0; e < 2; ++e)
+            if (!done[li] && partner[li][e] == none)
+                walk(li, e);
+    for (uint32_t li = 0; li < lines.size(); ++li)
+        if (!done[li])
+            walk(li, 0);
+    for (Line& l : lines) {
+        const Chain& ch = at.chains[l.chain];
+        // Pieces no longer than the file holds.
+        double start = 0;
+        for (size_t k = 1; k + 1 < l.cum.size(); ++k) {
+            const long v = hmOf(l.pos[k]);
+            if (l.cum[k + 1] - start > pieceMetres && v > std::min(l.first, l.last) &&
+                v < std::max(l.first, l.last)) {
+                l.keep[k] = true;
+                start = l.cum[k];
+            }
+        }
+        if (ch.metres < shortMetres) {
+            ++shortLinks;
+            shortAdded += 100.0 * static_cast<double>(std::labs(l.last - l.first)) - ch.metres;
+        }
+    }
+    if (shortLinks > 0)
+        say(std::to_string(shortLinks) +
+            " links shorter than 50 m stay (between nodes that cannot be merged without adding a move, or at "
+            "places); they count " +
+            std::to_string(std::lround(shortAdded)) + " m more than their length");
+    if (loops > 0)
+        say(std::to_string(loops) + " stretches inside merged junctions or back to their own start left out");
+
+    // Shape nodes: one queue over all chains, largest deviation first.
+    size_t forced = 0;
+    for (const Line& l : lines)
+        for (size_t k = 1; k + 1 < l.keep.size(); ++k)
+            forced += l.keep[k] ? 1 : 0;
+    long budget = options.maxNodes - static_cast<long>(network->nodes.size() + forced);
+    const Plane plane(network->nodes.empty() ? 0.0 : network->nodes.front().at.lat);
+    auto pointOf = [&](const Line& l, size_t k) {
+        const Chain& ch = at.chains[l.chain];
+        return at.where[at.ways[ch.way].nodes[ch.begin + k]];
+    };
+    auto valueAt = [](const Line& l, size_t k) {
+        return k == 0 ? l.first : k + 1 == l.cum.size() ? l.last : hmOf(l.pos[k]);
+    };
+    auto best = [&](uint32_t li, uint32_t i, uint32_t j, Candidate* out) {
+        const Line& l = lines[li];
+        const long lo = std::min(valueAt(l, i), valueAt(l, j)), hi = std::max(valueAt(l, i), valueAt(l, j));
+        double dev = -1;
+        uint32_t pick = 0;
+        for (uint32_t k = i + 1; k < j; ++k) {
+            const long hk = valueAt(l, k);
+            if (hk <= lo || hk >= hi)
+                continue;  // a link of 0 hm would count as 1: the route would change
+            const double d = toSegment(plane, pointOf(l, k), pointOf(l, i), pointOf(l, j), nullptr);
+            if (d > dev)
+                dev = d, pick = k;
+        }
+        if (dev < shapeMinMetres)
+            return false;
+        *out = Candidate{dev, li, i, j, pick};
+        return true;
+    };
+    std::priority_queue<Candidate> queue;
+    for (uint32_t li = 0; li < lines.size(); ++li) {
+        const Line& l = lines[li];
+        uint32_t prev = 0;
+        for (uint32_t k = 1; k < l.keep.size(); ++k)
+            if (l.keep[k]) {
+                Candidate c;
+                if (best(li, prev, k, &c))
+                    queue.push(c);
+                prev = k;
+            }
+    }
+    size_t shapesWanted = queue.size();
+    while (!queue.empty() && budget > 0) {
+        const Candidate c = queue.top();
+        queue.pop();
+        lines[c.chain].keep[c.k] = true;
+        --budget;
+        Candidate d;
+        if (best(c.chain, c.i, c.k, &d))
+            queue.push(d), ++shapesWanted;
+        if (best(c.chain, c.k, c.j, &d))
+            queue.push(d), ++shapesWanted;
+    }
+    if (!queue.empty())
+        say("shape nodes: the budget of " + std::to_string(options.maxNodes) + " nodes ends with " +
+            std::to_string(queue.size()) + " bends still drawn straight (largest " +
+            std::to_string(std::lround(queue.top().deviation)) + " m off the road)");
+
+    // The links.
+    for (const Line& l : lines) {
+        const Chain& ch = at.chains[l.chain];
+        const OsmWay& w = at.ways[ch.way];
+        uint32_t from = at.finalNode[ch.from];
+        size_t prev = 0;
+        for (size_t k = 1; k < l.keep.size(); ++k) {
+            if (!l.keep[k])
+                continue;
+            uint32_t to = at.finalNode[ch.to];
+            if (k + 1 < l.keep.size()) {
+                GeoNode g;
+                g.at = pointOf(l, k);
+                g.sourceId = at.ids[w.nodes[ch.begin + k]];
+                to = static_cast<uint32_t>(network->nodes.size());
+                network->nodes.push_back(std::move(g));
+                ++report->shapes;
+            }
+            GeoRoad r{from, to, w.roadClass, l.cum[k] - l.cum[prev], w.name, w.forward, w.backward};
+            r.hm = std::max(1L, std::labs(valueAt(l, k) - valueAt(l, prev)));
+            network->roads.push_back(std::move(r));
+            from = to;
+            prev = k;
+        }
+    }
+    report->links = network->roads.size();
+    double hmSum = 0, mSum = 0;
+    for (const GeoRoad& r : network->roads)
+        hmSum += r.hm * 100.0, mSum += r.metres;
+    say("debug: links " + std::to_string(hmSum) + " m stored, " + std::to_string(mSum) + " m true");
+    return 0;
+}
+
+}  // namespace zwrbuild
