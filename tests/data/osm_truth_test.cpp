@@ -370,7 +370,7 @@ TEST(OsmTruth, DISABLED_MonacoWithMinorRoadsRoutesAsTheTruth) {
     compareWithTruth(monaco, {"--minor-roads"}, o, 5);
 }
 
-TEST(OsmTruth, DISABLED_WestOaklandWithNamedPlacesRoutesAsTheTruth) {
+TEST(OsmTruth, WestOaklandWithNamedPlacesRoutesAsTheTruth) {
     if (!std::filesystem::exists(oakland))
         GTEST_SKIP() << oakland << " is absent (Debian package python-osmnx-doc)";
     const std::string dir = makeTempDir("truth-names");

@@ -35,12 +35,14 @@ namespace {
 
 constexpr double metresPerDegree = 6371008.8 * M_PI / 180.0;
 constexpr uint32_t none = UINT32_MAX;
-// Chains shorter than this round to 0 hm, which the planner counts as 1:
-// their ends are merged where that adds no move.
-constexpr double shortMetres = 50.0;
+// Chains shorter than this cost the planner at least 1 hm, far more than
+// their length when they are short: their ends are merged where that adds
+// no move (tried on Monaco and West Oakland against exact shortest paths:
+// 50 m left most short links, 100 m and 120 m span did best).
+constexpr double shortMetres = 100.0;
 // A merged group spans at most this much (bounding box diagonal), so that a
 // grid of short town streets does not become one node.
-constexpr double clusterSpanMetres = 80.0;
+constexpr double clusterSpanMetres = 120.0;
 // The longest link: the file's 10-bit distance holds 1023 hm.
 constexpr double pieceMetres = 100000.0;
 // Deviations below this are not worth a node.
@@ -776,11 +778,11 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             l.pos.resize(n);
             for (size_t k = 0; k < n; ++k)
                 l.pos[k] = entry == 0 ? position + l.cum[k] : position + len - l.cum[k];
-            // A link pays back at most 1 hm of an excess carried into it, so
-            // that a route using it alone stays near its length.
+            // A link pays back at most 1 hm of an excess carried into it,
+            // links under 250 m nothing, so that a route using it alone
+            // stays near its length; it takes at most 1 hm more.
             const long own = hmOf(len);
-            static const long payMin = getenv("ZWR_PAYMIN") ? atol(getenv("ZWR_PAYMIN")) : 3;
-            const long low = std::max(1L, own >= payMin ? own - 1 : own);
+            const long low = std::max(1L, own >= 3 ? own - 1 : own);
             const long value =
                 std::clamp(hmOf(position + len), carried + low, carried + std::max(1L, own + 1));
             (entry == 0 ? l.first : l.last) = carried;
@@ -915,10 +917,6 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         }
     }
     report->links = network->roads.size();
-    double hmSum = 0, mSum = 0;
-    for (const GeoRoad& r : network->roads)
-        hmSum += r.hm * 100.0, mSum += r.metres;
-    say("debug: links " + std::to_string(hmSum) + " m stored, " + std::to_string(mSum) + " m true");
     return 0;
 }
 
