@@ -487,6 +487,45 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         }
         return true;
     };
+    // First whole groups (a roundabout merges only as a whole), then pairs.
+    {
+        UnionFind whole(n);
+        std::vector<double> wx0 = x0, wx1 = x1, wy0 = y0, wy1 = y1;
+        for (uint32_t c : shortChains) {
+            const uint32_t ra = whole.find(at->chains[c].from), rb = whole.find(at->chains[c].to);
+            if (ra == rb)
+                continue;
+            const double nx0 = std::min(wx0[ra], wx0[rb]), nx1 = std::max(wx1[ra], wx1[rb]);
+            const double ny0 = std::min(wy0[ra], wy0[rb]), ny1 = std::max(wy1[ra], wy1[rb]);
+            if (std::hypot(nx1 - nx0, ny1 - ny0) > clusterSpanMetres)
+                continue;
+            whole.parent[ra] = rb;
+            wx0[rb] = nx0, wx1[rb] = nx1, wy0[rb] = ny0, wy1[rb] = ny1;
+        }
+        std::unordered_map<uint32_t, std::vector<uint32_t>> groups;
+        for (uint32_t c : shortChains)
+            for (uint32_t v : {at->chains[c].from, at->chains[c].to})
+                groups[whole.find(v)].push_back(v);
+        std::vector<uint32_t> roots;
+        for (auto& [root, members] : groups)
+            roots.push_back(root);
+        std::sort(roots.begin(), roots.end());
+        for (uint32_t root : roots) {
+            std::vector<uint32_t>& members = groups[root];
+            std::sort(members.begin(), members.end());
+            members.erase(std::unique(members.begin(), members.end()), members.end());
+            if (members.size() < 2 || !mergeable(members))
+                continue;
+            for (uint32_t v : members) {
+                if (v == root)
+                    continue;
+                uf.parent[v] = root;
+                std::vector<uint32_t>().swap(groupOf[v]);
+            }
+            groupOf[root] = members;
+            x0[root] = wx0[root], x1[root] = wx1[root], y0[root] = wy0[root], y1[root] = wy1[root];
+        }
+    }
     for (bool changed = true; changed;) {
         changed = false;
         for (uint32_t c : shortChains) {
@@ -553,9 +592,11 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     for (const OsmWay& w : roads.ways)
         for (size_t i = 0; i + 1 < w.nodes.size(); ++i)
             report->metresRead += greatCircleMetres(roads.where[w.nodes[i]], roads.where[w.nodes[i + 1]]);
-    int maxRank = 0;
-    for (const OsmWay& w : roads.ways)
+    int maxRank = 0, minRank = 5;
+    for (const OsmWay& w : roads.ways) {
         maxRank = std::max(maxRank, w.rank);
+        minRank = std::min(minRank, w.rank);
+    }
     Attempt at;
     std::vector<std::pair<int, size_t>> needed;  // rank, nodes with it
     for (;; --maxRank) {
@@ -566,10 +607,10 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         needed.push_back({maxRank, at.nodeCount()});
         say("with " + std::string(rankNames[maxRank]) + " the network needs " +
             std::to_string(at.nodeCount()) + " nodes, more than " + std::to_string(options.maxNodes));
-        if (maxRank == 0) {
+        if (maxRank <= minRank) {
             if (error)
-                *error = "--max-nodes " + std::to_string(options.maxNodes) +
-                         " is too small: the motorways alone need " + std::to_string(at.nodeCount()) +
+                *error = "--max-nodes " + std::to_string(options.maxNodes) + " is too small: the " +
+                         rankNames[minRank] + " alone need " + std::to_string(at.nodeCount()) +
                          " nodes (junctions and places)";
             return -1;
         }
@@ -824,7 +865,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     }
     if (shortLinks > 0)
         say(std::to_string(shortLinks) +
-            " links shorter than 50 m stay (between nodes that cannot be merged without adding a move, or at "
+            " links shorter than 100 m stay (between nodes that cannot be merged without adding a move, or "
+            "at "
             "places); they count " +
             std::to_string(std::lround(shortAdded)) + " m more than their length");
     if (loops > 0)
