@@ -192,14 +192,17 @@ TEST(OsmFixture, RoundaboutBecomesOneNodeAndKeepsItsArms) {
     e.node(300, 540, 10, village("Rond"));
     const Built b = build(e);
     ASSERT_EQ(b.status, 0) << b.error;
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < 8; ++k) {
         EXPECT_LT(b.nodeOf(100 + k), 0) << "ring node " << k << " kept on its own";
-
+    }
     // Every arm end reaches every other through the one node: 1 km.
-    for (int from = 0; from < 4; ++from)
-        for (int to = 0; to < 4; ++to)
-            if (from != to)
+    for (int from = 0; from < 4; ++from) {
+        for (int to = 0; to < 4; ++to) {
+            if (from != to) {
                 EXPECT_EQ(b.hm(b.nodeOf(200 + from), b.nodeOf(200 + to)), 10) << from << " -> " << to;
+            }
+        }
+    }
 }
 
 TEST(OsmFixture, MotorwayJunctionNodesNameTheirJunctions) {

@@ -312,3 +312,87 @@ TEST(OsmImport, ZwrRouteRunsAndRebuildingGivesTheSameBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shortest hectometres from `from` to every node over a data set's links.
+std::vector<long> hectometresFrom(const DataSet& data, size_t from) {
+    std::vector<std::vector<std::pair<size_t, long>>> out(data.nodes.size());
+    for (const DataSetRoad& r : data.roads) {
+        if (r.forward)
+            out[r.a].push_back({r.b, std::max<long>(1, r.distance)});
+        if (r.backward)
+            out[r.b].push_back({r.a, std::max<long>(1, r.distance)});
+    }
+    std::vector<long> dist(data.nodes.size(), -1);
+    using Item = std::pair<long, size_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+    dist[from] = 0;
+    heap.push({0, from});
+    while (!heap.empty()) {
+        auto [d, n] = heap.top();
+        heap.pop();
+        if (d > dist[n])
+            continue;
+        for (auto [next, hm] : out[n])
+            if (dist[next] < 0 || d + hm < dist[next]) {
+                dist[next] = d + hm;
+                heap.push({d + hm, next});
+            }
+    }
+    return dist;
+}
+
+// --max-nodes on Monaco: the network keeps within the budget, every place
+// still reaches every other, the routes between places keep their lengths
+// (shape nodes never change them) and the drawing comes closer to the roads
+// as the budget grows.
+TEST(OsmImport, NodeBudgetKeepsRoutesAndSpendsTheRestOnShapes) {
+    if (!exists(monaco))
+        GTEST_SKIP() << monaco << " is absent";
+    std::map<std::string, std::vector<long>> full;  // place -> hm to every place, by name
+    double previousMean = 1e300;
+    for (long budget : {65535L, 1600L, 800L, 400L}) {
+        SCOPED_TRACE("--max-nodes " + std::to_string(budget));
+        zwrbuild::BuildOptions o;
+        o.osm = monaco;
+        o.maxNodes = budget;
+        zwrbuild::BuildResult built;
+        std::string error;
+        ASSERT_EQ(zwrbuild::buildDataSet(o, &built, &error), 0) << error;
+        EXPECT_LE(built.data.nodes.size(), static_cast<size_t>(budget));
+        std::printf(
+            "--max-nodes %5ld: %zu nodes, drawn links off the roads by %.1f m on average, at most %.0f m\n",
+            budget, built.data.nodes.size(), built.shapeErrorMean, built.shapeErrorMax);
+        std::vector<std::pair<std::string, size_t>> places;
+        for (size_t i = 0; i < built.data.nodes.size(); ++i) {
+            const std::string& name = built.data.nodes[i].name;
+            if (!name.empty() && name[0] != '~')
+                places.push_back({name, i});
+        }
+        std::sort(places.begin(), places.end());
+        ASSERT_GE(places.size(), 10u);
+        for (const auto& [name, node] : places) {
+            const std::vector<long> dist = hectometresFrom(built.data, node);
+            std::vector<long> toPlaces;
+            for (const auto& [other, otherNode] : places) {
+                EXPECT_GE(dist[otherNode], 0) << name << " -> " << other;
+                toPlaces.push_back(dist[otherNode]);
+            }
+            if (budget == 65535) {
+                full[name] = toPlaces;
+                continue;
+            }
+            ASSERT_EQ(full.count(name), 1u) << name;
+            for (size_t k = 0; k < toPlaces.size(); ++k)
+                EXPECT_LE(std::labs(toPlaces[k] - full[name][k]), full[name][k] / 100)
+                    << name << " -> " << places[k].first;
+        }
+        if (budget != 65535) {
+            EXPECT_GT(built.shapeErrorMean, previousMean * 0.999);
+        }
+        previousMean = built.shapeErrorMean;
+    }
+}
+
+}  // namespace

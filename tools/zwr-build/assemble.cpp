@@ -419,11 +419,16 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
                       report.metresRead > 0 ? 100.0 * report.metresKept / report.metresRead : 0.0);
         std::string summary = "network: " + std::to_string(report.junctions) + " junctions, " +
                               std::to_string(report.places) + " places, " + std::to_string(report.shapes) +
-                              " shape nodes, " + std::to_string(report.links) + " links; " + kept;
+                              " shape nodes, " + std::to_string(report.links) + " links; " + kept +
+                              "; drawn links off the roads by " +
+                              std::to_string(std::lround(report.shapeErrorMean)) + " m on average, at most " +
+                              std::to_string(std::lround(report.shapeErrorMax)) + " m";
         for (const std::string& d : report.droppedKinds)
             summary += "; " + d;
         note(summary);
         result->summary = summary;
+        result->shapeErrorMax = report.shapeErrorMax;
+        result->shapeErrorMean = report.shapeErrorMean;
     } else {
         if (places.empty())
             return fail(error, "the corridor file needs places: give --geonames FILE"), -1;

@@ -191,6 +191,9 @@ struct OsmNetworkOptions {
 struct OsmNetworkReport {
     size_t junctions = 0, places = 0, shapes = 0, links = 0;
     double metresRead = 0, metresKept = 0;
+    // How far the drawn links lie from the ways: the largest distance of a
+    // way's node from its link, and the mean over all nodes of the ways.
+    double shapeErrorMax = 0, shapeErrorMean = 0;
     std::vector<std::string> droppedKinds;
 };
 int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
@@ -221,8 +224,9 @@ struct BuildResult {
     DataSet data;
     std::vector<int64_t> sourceIdOfNode;  // per data-set node: OSM id or 0
     Projection projection;
-    std::vector<std::string> notes;  // what the build did, for the log
-    std::string summary;             // the OSM import's closing line, or ""
+    std::vector<std::string> notes;                // what the build did, for the log
+    std::string summary;                           // the OSM import's closing line, or ""
+    double shapeErrorMax = 0, shapeErrorMean = 0;  // the OSM import's drawn links, in metres
 };
 int buildDataSet(const BuildOptions& options, BuildResult* result, std::string* error);
 

@@ -959,6 +959,25 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         }
     }
     report->links = network->roads.size();
+    // The drawn shape's error.
+    double errorSum = 0;
+    size_t errorCount = 0;
+    for (const Line& l : lines) {
+        size_t prev = 0;
+        for (size_t k = 1; k < l.keep.size(); ++k) {
+            if (!l.keep[k])
+                continue;
+            for (size_t m = prev + 1; m < k; ++m) {
+                const double d = toSegment(plane, pointOf(l, m), pointOf(l, prev), pointOf(l, k), nullptr);
+                report->shapeErrorMax = std::max(report->shapeErrorMax, d);
+                errorSum += d;
+                ++errorCount;
+            }
+            errorCount += 1;  // the kept point itself lies on the drawing
+            prev = k;
+        }
+    }
+    report->shapeErrorMean = errorCount ? errorSum / static_cast<double>(errorCount) : 0.0;
     return 0;
 }
 
