@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 
 uint16_t routeMinutes = 0;
+NodeId descriptionRowNodes[maxDescriptionRows];
 uint16_t routeDistance = 0;
 
 namespace {
@@ -127,6 +128,7 @@ int16_t buildDescription(NodeId from, NodeId to, int16_t mode) {
 
         if (q == to || q == from || lost || roadChanges || (place != nullptr && !suppressed)) {
             DescriptionRow& row = descriptionTable[rows];
+            descriptionRowNodes[rows] = q;
             // A place name made only of marker characters has no token: it is
             // shown like a node without a name.
             if (!copyFirstToken(row.location, locationChars + 1, place, placeSeparators))

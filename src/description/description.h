@@ -17,6 +17,9 @@ constexpr int maxDescriptionRows = 249;
 
 extern uint16_t routeMinutes;
 extern uint16_t routeDistance;
+// The node of each row of the description built last, for programs that put
+// the rows on a map.
+extern NodeId descriptionRowNodes[maxDescriptionRows];
 
 // Shown distance in tenths: (hectometres / distanceDivisor + 0.5) truncated to 16 bits.
 uint16_t shownDistance(uint16_t hectometres);

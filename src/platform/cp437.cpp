@@ -207,3 +207,33 @@ std::string cp437ToUtf8(std::string_view cp437, Cp437Controls controls) {
     }
     return out;
 }
+
+namespace {
+
+// The base letters of CP437's accented letters 0x80..0xA5, in byte order.
+const char* const accentedLetterBase[0xA6 - 0x80] = {
+    "c", "u",  "e",  "a",     "a",     "a",     "a",     "c",
+    "e", "e",  "e",  "i",     "i",     "i",     "a",     "a",  // 80-8F
+    "e", "ae", "ae", "o",     "o",     "o",     "u",     "u",
+    "y", "o",  "u",  nullptr, nullptr, nullptr, nullptr, "f",  // 90-9F
+    "a", "i",  "o",  "u",     "n",     "n",                    // A0-A5
+};
+
+}  // namespace
+
+std::string cp437MatchingKey(std::string_view cp437) {
+    std::string key;
+    key.reserve(cp437.size());
+    for (const char ch : cp437) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 'A' && byte <= 'Z')
+            key.push_back(static_cast<char>(byte + 32));
+        else if (byte >= 0x80 && byte < 0xA6 && accentedLetterBase[byte - 0x80] != nullptr)
+            key.append(accentedLetterBase[byte - 0x80]);
+        else if (byte == 0xE1)
+            key.append("ss");
+        else
+            key.push_back(ch);
+    }
+    return key;
+}

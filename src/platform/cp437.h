@@ -39,3 +39,8 @@ void appendCp437(uint32_t codePoint, std::string* out);
 // UTF-8 text as CP437 bytes through appendCp437; a malformed or cut sequence
 // becomes '?'.
 std::string utf8ToCp437(std::string_view utf8);
+
+// The text as a key for matching names whatever their case and accents:
+// letters lowercase and without diacritics ("\x90" E-acute and "\x82" e-acute
+// both "e", "\x91" ae as "ae", "\xE1" sharp s as "ss"); other bytes stay.
+std::string cp437MatchingKey(std::string_view cp437);
