@@ -12,6 +12,7 @@ xvfb xauth xdotool x11-apps \
 time hyperfine \
 libcups2-dev cups cups-client poppler-utils \
 emscripten node-acorn chromium python3-websocket \
+python3-gpxpy \
 python-osmnx-doc"
 missing=""
 for p in $PKGS; do

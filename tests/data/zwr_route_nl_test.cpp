@@ -1,0 +1,341 @@
+// zwr-route on the bundled Netherlands data: names typed in UTF-8 with or
+// without their accents, the route criterion checked against a textbook
+// search of the Boost Graph Library, and the GPX and GeoJSON files read by
+// real readers (gpxpy, Python's json) with their points where the places are.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/data_support.h"
+#include "names/settings.h"
+#include "network/network.h"
+#include "network/search.h"
+#include "platform/cp437.h"
+#include "zwr-build/build.h"
+
+using namespace datatest;
+
+namespace {
+
+const std::string python = "/usr/bin/python3";
+
+struct RouteRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs zwr-route in `dataDir` with its standard output and error in files of
+// `outDir` (never in the data directory).
+RouteRun zwrRoute(const std::string& dataDir, const std::string& outDir,
+                  const std::vector<std::string>& args) {
+    std::string command = "cd '" + dataDir + "' && '" + std::string(ZWR_BIN_DIR) + "/zwr-route'";
+    for (const std::string& a : args) {
+        std::string quoted;
+        for (const char c : a)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += " '" + quoted + "'";
+    }
+    command += " >'" + outDir + "/out' 2>'" + outDir + "/err'";
+    RouteRun r;
+    const int status = std::system(command.c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readBytes(outDir + "/out");
+    r.err = readBytes(outDir + "/err");
+    return r;
+}
+
+bool validUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        uint32_t cp;
+        i += static_cast<size_t>(utf8Decode(s.data() + i, static_cast<int>(s.size() - i), &cp));
+        if (cp == 0xFFFD)
+            return false;
+    }
+    return true;
+}
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : listDir(dir))
+        files[name] = readBytes(dir + "/" + name);
+    return files;
+}
+
+class NlRoute : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data_ = makeTempDir("nl-route-data");
+        out_ = makeTempDir("nl-route-out");
+        for (const auto& e : std::filesystem::directory_iterator(std::string(ZWR_SOURCE_DIR) + "/data/nl"))
+            if (e.path().extension() == ".ra" || e.path().filename() == zwrbuild::projectionFileName)
+                std::filesystem::copy_file(e.path(), data_ + "/" + e.path().filename().string());
+        before_ = snapshot(data_);
+    }
+    void TearDown() override {
+        // zwr-route writes nothing into the data directory, whatever it did.
+        EXPECT_EQ(snapshot(data_), before_);
+        removeDir(data_);
+        removeDir(out_);
+    }
+    RouteRun route(const std::vector<std::string>& args) { return zwrRoute(data_, out_, args); }
+
+    std::string data_, out_;
+    std::map<std::string, std::string> before_;
+};
+
+// The "Van" and "Naar" lines of the text output.
+std::string fromLine(const std::string& text) {
+    const size_t at = text.find(" Van  : ");
+    return at == std::string::npos ? "" : text.substr(at + 8, text.find('\n', at) - at - 8);
+}
+std::string toLine(const std::string& text) {
+    const size_t at = text.find(" Naar : ");
+    return at == std::string::npos ? "" : text.substr(at + 8, text.find('\n', at) - at - 8);
+}
+
+TEST_F(NlRoute, NamesInUtf8AnyCaseAndWithoutAccents) {
+    const struct {
+        const char* from;
+        const char* to;
+        const char* fromName;  // UTF-8, as the printout names it
+        const char* toName;
+    } cases[] = {
+        {"Tweede Exlo\xC3\xABrmond", "Assen", "+Tweede Exlo\xC3\xABrmond", "Assen"},
+        {"exloermond", "ASSEN", "+Tweede Exlo\xC3\xABrmond", "Assen"},
+        {"den haag", "UTRECHT", "Den Haag", "Utrecht"},
+        {"feanwalden", "Assen", "+Feanw\xC3\xA2lden", "Assen"},
+        {"Feanw\xC3\xA2lden", "groningen", "+Feanw\xC3\xA2lden", "Groningen"},
+        {"'S-GRAVENHAGE", "maastricht", "Den Haag", "Maastricht"},  // another name of the city
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        const RouteRun r = route({c.from, c.to});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(validUtf8(r.out));
+        EXPECT_EQ(fromLine(r.out), c.fromName);
+        EXPECT_EQ(toLine(r.out), c.toName);
+        // The output is the printout's CP437 text decoded.
+        EXPECT_EQ(cp437ToUtf8(utf8ToCp437(r.out)), r.out);
+    }
+    const RouteRun list = route({"--list", "exlo"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out.substr(0, list.out.find('\n')), "Exloo");
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 10);
+    const RouteRun unknown = route({"Atlantis", "Assen"});
+    EXPECT_EQ(unknown.status, 3);
+    EXPECT_NE(unknown.err.find("unknown place \"Atlantis\""), std::string::npos) << unknown.err;
+}
+
+// A node path read from zwr-route's JSON: the network coordinates of every node.
+std::vector<std::pair<uint16_t, uint16_t>> jsonNodes(const std::string& json) {
+    std::vector<std::pair<uint16_t, uint16_t>> nodes;
+    size_t at = json.find("\"nodes\"");
+    while ((at = json.find("{\"x\": ", at)) != std::string::npos) {
+        unsigned x = 0, y = 0;
+        if (std::sscanf(json.c_str() + at, "{\"x\": %u, \"y\": %u", &x, &y) == 2)
+            nodes.emplace_back(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+        ++at;
+    }
+    return nodes;
+}
+
+double totalKm(const std::string& json) {
+    const size_t at = json.find("\"totals\"");
+    double km = -1;
+    if (at != std::string::npos)
+        std::sscanf(json.c_str() + json.find("\"km\": ", at), "\"km\": %lf", &km);
+    return km;
+}
+
+// The criterion "distance" gives a route whose search cost is the least cost a
+// textbook Dijkstra (Boost) finds with the same link costs, and it is never
+// longer than the fastest route.
+TEST_F(NlRoute, CriterionDistanceIsTheShortestAndNeverLongerThanTime) {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"Amsterdam", "Maastricht"}, {"Groningen", "Middelburg"}, {"Den Helder", "Enschede"},
+        {"Leeuwarden", "Eindhoven"}, {"Assen", "Rotterdam"},      {"Vlissingen", "Venlo"},
+    };
+    // The reference works on a copy, whose settings file its unloading rewrites.
+    const std::string refDir = makeTempDir("nl-route-ref");
+    for (const auto& e : std::filesystem::directory_iterator(data_))
+        std::filesystem::copy_file(e.path(), refDir + "/" + e.path().filename().string());
+    ASSERT_EQ(loadPlanner(refDir), 0);
+    routeCriterion = 1;
+    costFactorsStale = true;
+    updateCostFactors();
+
+    using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                        boost::property<boost::edge_weight_t, uint32_t>>;
+    Graph graph(network.nodeCount);
+    std::multimap<std::pair<uint16_t, uint16_t>, NodeId> nodeAt;
+    for (uint32_t n = 0; n < network.nodeCount; ++n) {
+        nodeAt.emplace(std::make_pair(network.nodes[n].x, network.nodes[n].y), static_cast<NodeId>(n));
+        for (uint32_t k = firstLink(n); k < firstLink(n + 1); ++k)
+            if (network.links[k].forwardOpen)
+                boost::add_edge(n, network.links[k].farNode, linkCost(k) + 1u, graph);
+    }
+    // The least cost of a step from a to b, as the search counts it.
+    auto stepCost = [](NodeId a, NodeId b) {
+        uint32_t best = UINT32_MAX;
+        for (uint32_t k = firstLink(a); k < firstLink(a + 1); ++k)
+            if (network.links[k].forwardOpen && network.links[k].farNode == b)
+                best = std::min(best, linkCost(k) + 1u);
+        return best;
+    };
+
+    for (const auto& [from, to] : pairs) {
+        SCOPED_TRACE(from + " -> " + to);
+        const RouteRun byDistance = route({from, to, "--criterion", "distance", "--format", "json"});
+        const RouteRun byTime = route({from, to, "--criterion", "time", "--format", "json"});
+        ASSERT_EQ(byDistance.status, 0) << byDistance.err;
+        ASSERT_EQ(byTime.status, 0) << byTime.err;
+        EXPECT_LE(totalKm(byDistance.out), totalKm(byTime.out));
+
+        // Follow the route's nodes and add up its cost.
+        const auto positions = jsonNodes(byDistance.out);
+        ASSERT_GE(positions.size(), 2u);
+        std::vector<NodeId> path;
+        for (const auto& p : positions) {
+            NodeId chosen = noNode;
+            auto [lo, hi] = nodeAt.equal_range(p);
+            for (auto it = lo; it != hi; ++it)
+                if (path.empty() || stepCost(path.back(), it->second) != UINT32_MAX)
+                    chosen = it->second;
+            ASSERT_NE(chosen, noNode) << "no road to node at " << p.first << "," << p.second;
+            path.push_back(chosen);
+        }
+        uint64_t cost = 0;
+        for (size_t i = 1; i < path.size(); ++i)
+            cost += stepCost(path[i - 1], path[i]);
+
+        std::vector<uint32_t> dist(network.nodeCount);
+        boost::dijkstra_shortest_paths(graph, path.front(),
+                                       boost::distance_map(boost::make_iterator_property_map(
+                                           dist.begin(), boost::get(boost::vertex_index, graph))));
+        EXPECT_EQ(cost, dist[path.back()]);
+    }
+    unloadPlanner();
+    removeDir(refDir);
+}
+
+struct RouteFile {
+    int rows = 0, line = 0;
+    double first[2], last[2], lineFirst[2], lineLast[2];
+};
+
+bool readRouteFile(const std::string& kind, const std::string& path, RouteFile* f, std::string* said) {
+    const std::string command = python + " '" + std::string(ZWR_SOURCE_DIR) + "/tests/data/route_files.py' " +
+                                kind + " '" + path + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        said->append(buffer, n);
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    return std::sscanf(said->c_str(),
+                       "rows %d line %d first %lf %lf last %lf %lf linefirst %lf %lf linelast %lf %lf",
+                       &f->rows, &f->line, &f->first[0], &f->first[1], &f->last[0], &f->last[1],
+                       &f->lineFirst[0], &f->lineFirst[1], &f->lineLast[0], &f->lineLast[1]) == 10;
+}
+
+// GPX and GeoJSON files: as many row points as rows and line points as route
+// nodes, beginning and ending where GeoNames has Amsterdam and Utrecht (within
+// the 10 m units of the data set).
+TEST_F(NlRoute, GpxAndGeoJsonReadByRealReaders) {
+    if (!std::filesystem::exists(python) ||
+        std::system((python + " -c 'import gpxpy' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no " << python << " with gpxpy (Debian python3-gpxpy; scripts/install-deps.sh)";
+    const RouteRun json = route({"Amsterdam", "Utrecht", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const size_t nodes = jsonNodes(json.out).size();
+    const RouteRun text = route({"Amsterdam", "Utrecht", "--detail", "2"});
+    size_t rows = 0;  // the lines between the description's rules
+    {
+        std::istringstream lines(text.out);
+        std::string line;
+        int rules = 0;
+        while (std::getline(lines, line)) {
+            if (line.rfind("-----", 0) == 0)
+                ++rules;
+            else if (rules == 2)
+                ++rows;
+        }
+    }
+    ASSERT_GT(rows, 2u);
+    const zwrbuild::GeoPoint amsterdam{52.37403, 4.88969}, utrecht{52.09083, 5.12222};
+
+    for (const std::string kind : {"gpx", "geojson"}) {
+        SCOPED_TRACE(kind);
+        const RouteRun r = route({"amsterdam", "utrecht", "--format", kind});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(validUtf8(r.out));
+        const std::string path = out_ + "/route." + kind;
+        writeText(path, r.out);
+        RouteFile f;
+        std::string said;
+        ASSERT_TRUE(readRouteFile(kind, path, &f, &said)) << said;
+        EXPECT_EQ(static_cast<size_t>(f.rows), rows);
+        EXPECT_EQ(static_cast<size_t>(f.line), nodes);
+        EXPECT_LT(zwrbuild::greatCircleMetres({f.first[0], f.first[1]}, amsterdam), 10.0);
+        EXPECT_LT(zwrbuild::greatCircleMetres({f.last[0], f.last[1]}, utrecht), 10.0);
+        EXPECT_LT(zwrbuild::greatCircleMetres({f.lineFirst[0], f.lineFirst[1]}, amsterdam), 10.0);
+        EXPECT_LT(zwrbuild::greatCircleMetres({f.lineLast[0], f.lineLast[1]}, utrecht), 10.0);
+    }
+}
+
+TEST_F(NlRoute, BadCasesHaveTheirMessagesAndStatuses) {
+    // Without the projection file the formats with coordinates are refused,
+    // the text still works.
+    const std::string bare = makeTempDir("nl-route-bare");
+    for (const auto& e : std::filesystem::directory_iterator(data_))
+        if (e.path().extension() == ".ra")
+            std::filesystem::copy_file(e.path(), bare + "/" + e.path().filename().string());
+    const auto bareBefore = snapshot(bare);
+    for (const char* kind : {"json", "gpx", "geojson"}) {
+        const RouteRun r = zwrRoute(bare, out_, {"Amsterdam", "Utrecht", "--format", kind});
+        EXPECT_EQ(r.status, 1) << kind;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("projection.txt"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(zwrRoute(bare, out_, {"Amsterdam", "Utrecht"}).status, 0);
+    EXPECT_EQ(snapshot(bare), bareBefore);
+    removeDir(bare);
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"Amsterdam", "Qqq", "--format", "gpx"}, 3, "unknown place \"Qqq\""},
+        {{"Amsterdam", "Amsterdam", "--format", "geojson"}, 4, "same place"},
+        {{"Amsterdam", "Utrecht", "--format", "kml"}, 1, "format must be"},
+        {{"Amsterdam", "Utrecht", "--criterion", "fastest"}, 1, "criterion must be"},
+        {{"Amsterdam", "Utrecht", "--detail", "3"}, 1, "detail must be"},
+        {{"--list", "Qqq"}, 3, "no place begins with \"Qqq\""},
+        {{"--list", "Ams", "Utrecht"}, 1, "usage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const RouteRun r = route(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
