@@ -8,6 +8,8 @@
 #include "description/description.h"
 #include "description/fixture.h"
 #include "description/printout.h"
+#include "names/nameindex.h"
+#include "platform/cp437.h"
 #include "shell/mainloop.h"
 
 namespace {
@@ -72,6 +74,8 @@ TEST_F(DescriptionTest, ZwrRoutePrintsThePrintoutOfTheTrip) {
         {"amst utr", 2, 1.0},  // mode 2 by default; the first letter is capitalised
         {"Amsterdam Utrecht --divisor 2 --mode 0", 0, 2.0},
         {"Amsterdam Utrecht --divisor 0", 2, 1.0},
+        {"Amsterdam Utrecht --detail 1", 1, 1.0},  // the clear name of --mode
+        {"Amsterdam Utrecht --detail 0 --criterion time", 0, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -83,8 +87,54 @@ TEST_F(DescriptionTest, ZwrRoutePrintsThePrintoutOfTheTrip) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, expected);
     }
-    // The settings file is read, never written.
+    // The settings file is read, never written, whatever criterion is asked for.
+    EXPECT_EQ(runRoute(dir, "Amsterdam Utrecht --criterion cost").status, 0);
+    EXPECT_EQ(runRoute(dir, "Amsterdam Utrecht --criterion distance").status, 0);
     EXPECT_EQ(readWholeFile(dir + "/params.ra"), params);
+}
+
+// Places whose names are stored in CP437 with letters outside ASCII, found
+// from UTF-8 arguments with and without accents and in any case; the output
+// is the printout's text decoded into UTF-8.
+TEST_F(DescriptionTest, ZwrRouteFindsCp437NamesFromUtf8InAnyCase) {
+    DataSet d =
+        chainDataSet(5, 20, {"Zo\x89terwoude", "+Tweede Exlo\x89rmond", "Eze", "*\x90pe", "Den Haag"});
+    d.nodes[1].extraNames = {"Tweede Exlo\x89rmond"};
+    d.nodes[3].extraNames = {"\x90pe"};
+    std::string dir = load(d, "route-cp437");
+    const struct {
+        const char* argument;  // UTF-8
+        const char* name;      // the place found, CP437
+    } cases[] = {
+        {"Zo\xC3\xABterwoude", "Zo\x89terwoude"},  // the planner's rule with the accent typed
+        {"zoeterwoude", "Zo\x89terwoude"},         // without the accent
+        {"ZO\xC3\x8BTERWOUDE", "Zo\x89terwoude"},  // capital E-diaeresis, which CP437 lacks
+        {"Tweede Exlo\xC3\xABrmond", "+Tweede Exlo\x89rmond"},
+        {"exloermond", "+Tweede Exlo\x89rmond"},  // a later word
+        {"\xC3\x88ze", "Eze"},                    // E-grave is stored as E
+        {"EZE", "Eze"},
+        {"\xC3\xA9pe", "*\x90pe"},  // e-acute typed, E-acute stored
+        {"den haag", "Den Haag"},
+    };
+    const NodeId other = place("Den Haag");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const NodeId from = nodeOfPlaceText(c.name);
+        ASSERT_NE(from, noNode);
+        const NodeId to = from == other ? place("Zo\x89terwoude") : other;
+        const int16_t rows = buildDescription(from, to, 0);
+        ASSERT_GT(rows, 0);
+        const std::string expected = cp437ToUtf8(printedAsText(dir, from, to, rows));
+        const RunResult run =
+            runRoute(dir, "'" + std::string(c.argument) + "' '" +
+                              (from == other ? "zo\xC3\xABt" : "Den Haag") + "' --detail 0");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected);
+    }
+    // The completion list, as the planner shows it from the first match.
+    const RunResult list = runRoute(dir, "--list '+t'");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "+Tweede Exlo\xC3\xABrmond\nDen Haag\nEze\nZo\xC3\xABterwoude\n");
 }
 
 TEST_F(DescriptionTest, ZwrRouteFailuresHaveTheirOwnStatus) {

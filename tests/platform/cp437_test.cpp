@@ -104,3 +104,28 @@ TEST(Cp437Text, TransliteratesWhatTheCodePageLacks) {
     appendCp437(0x00E9, &out);
     EXPECT_EQ(out, "IJa\x82");
 }
+
+TEST(Cp437Text, MatchingKeyDropsCaseAndAccents) {
+    // Each accented letter of CP437 against its name's base letter as Unicode
+    // gives it (LATIN SMALL/CAPITAL LETTER X WITH ...).
+    const struct {
+        const char* cp437;
+        const char* key;
+    } cases[] = {
+        {"Zo\x89terwoude", "zoeterwoude"},
+        {"\x90\x82\x8A\x88\x89", "eeeee"},
+        {"\x80\x87", "cc"},
+        {"\x8E\x84\x83\x85\x86\x8F\xA0", "aaaaaaa"},
+        {"\x99\x94\x93\x95\xA2", "ooooo"},
+        {"\x9A\x81\x96\x97\xA3", "uuuuu"},
+        {"\x8B\x8C\x8D\xA1", "iiii"},
+        {"\xA5\xA4\x98", "nny"},
+        {"\x92\x91 Stra\xE1"
+         "e",
+         "aeae strasse"},
+        {"'s-Gravenhage", "'s-gravenhage"},
+        {"+Abc \xC4\x9C", "+abc \xC4\x9C"},  // signs stay
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cp437MatchingKey(c.cp437), c.key) << c.cp437;
+}
