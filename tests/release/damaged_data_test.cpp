@@ -427,7 +427,14 @@ TEST_P(DamagedData, EndsOrRunsOnAsTheFileAllows) {
     // other complaint, and the data directory as a normal run leaves it.
     ASSERT_FALSE(r.timedOut) << r.describe();
     ASSERT_EQ(r.termSignal, 0) << r.describe();
-    EXPECT_EQ(r.err, "") << r.describe();
+    // Without "zevdata.ra" the directory is no data directory: the places
+    // looked in are named on stderr (and nothing else is said).
+    if (std::string(c.file) == "zevdata.ra" && std::string(c.kind) == "missing") {
+        EXPECT_EQ(zwrtest::splitLines(r.err).size(), 1u) << r.describe();
+        EXPECT_NE(r.err.find("zwr: no road data"), std::string::npos) << r.describe();
+    } else {
+        EXPECT_EQ(r.err, "") << r.describe();
+    }
     expectOnlySettingsRewritten(run.before, filesOf(run.data));
 
     const zwrtest::ScreenText start = run.screen("start");

@@ -150,7 +150,9 @@ std::vector<std::string> buildEnvironment(const fs::path& dir, const RunOptions&
     std::vector<std::string> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         const std::string entry = *e;
-        if (startsWith(entry, "ZWR_"))
+        // The planner's own data directory below HOME or XDG_DATA_HOME is
+        // never the user's: HOME is the run directory (set below).
+        if (startsWith(entry, "ZWR_") || startsWith(entry, "XDG_DATA_HOME="))
             continue;
         bool drop = false;
         for (const std::string& name : o.unsetEnv)
@@ -180,6 +182,7 @@ std::vector<std::string> buildEnvironment(const fs::path& dir, const RunOptions&
     if (o.keys)
         set("ZWR_KEYS", (dir / "keys.txt").string());
     set("ZWR_PRINTER", o.printer ? *o.printer : (dir / "no-such-dir" / "printer").string());
+    set("HOME", dir.string());
     for (const auto& [name, value] : o.env)
         set(name, value);
     return env;

@@ -76,6 +76,8 @@ struct RunOptions {
     // path that cannot be opened, so the printer reports not ready and a
     // test never reaches a real printer.
     std::optional<std::string> printer;
+    // HOME is the run directory and XDG_DATA_HOME is not passed on, so that
+    // a run never reads or makes a data directory in the user's home.
     // Extra environment entries, set last (they override the above).
     std::vector<std::pair<std::string, std::string>> env;
     // Variables of the test's own environment not to pass on.

@@ -76,7 +76,9 @@ const char* usage =
     "                     equirectangular projection in whole metres per unit that fits\n"
     "                     the region. auto takes rd when everything lies in the\n"
     "                     Netherlands.\n"
-    "  -v                 tell what was built, as it happens.\n";
+    "  -v                 tell what was built, as it happens.\n"
+    "  --help             this text.\n"
+    "  --version          the program's version.\n";
 
 bool takeValue(int argc, char** argv, int* i, std::string* out) {
     if (*i + 1 >= argc) {
@@ -97,6 +99,9 @@ int main(int argc, char** argv) {
         std::string v;
         if (a == "--help" || a == "-h") {
             std::fputs(usage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("zwr-build %s\n", ZWR_VERSION);
             return 0;
         } else if (a == "-v") {
             o.verbose = true;
@@ -159,8 +164,10 @@ int main(int argc, char** argv) {
                 (a == "--city" ? o.cityPopulation : o.townPopulation) = n;
             }
         } else {
-            std::fprintf(stderr, "zwr-build: unknown option '%s' (see --help)\n", a.c_str());
-            return 2;
+            // Like every program of the planner: the usage and status 1.
+            std::fprintf(stderr, "zwr-build: unknown option '%s'\n\n", a.c_str());
+            std::fputs(usage, stderr);
+            return 1;
         }
     }
     if (out.empty()) {

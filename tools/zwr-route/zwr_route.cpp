@@ -43,6 +43,7 @@
 #include "network/network.h"
 #include "network/search.h"
 #include "platform/cp437.h"
+#include "shell/datachoice.h"
 #include "shell/mainloop.h"
 #include "shell/startup.h"
 #include "zwr-build/build.h"
@@ -56,8 +57,8 @@ constexpr int statusNoRoute = 4;
 
 const char* const usageText =
     "usage: zwr-route FROM TO [--criterion time|distance|cost] [--detail 0|1|2]\n"
-    "                         [--divisor D] [--format text|json|gpx|geojson]\n"
-    "       zwr-route --list PREFIX\n";
+    "                         [--divisor D] [--format text|json|gpx|geojson] [--data DIR]\n"
+    "       zwr-route --list PREFIX [--data DIR]\n";
 
 const char* const helpText =
     "\n"
@@ -83,6 +84,9 @@ const char* const helpText =
     "                 as a LineString and a Point per row. json, gpx and geojson need\n"
     "                 the data directory's projection.txt, which zwr-build writes.\n"
     "  --list PREFIX  the ten names the planner's completion list shows for PREFIX.\n"
+    "  --data DIR     the data directory (default: as the planner finds it, see zwr(1)).\n"
+    "  --help         this text.\n"
+    "  --version      the program's version.\n"
     "\n"
     "Examples:\n"
     "  zwr-route \"Tweede Exlo\xC3\xABrmond\" Assen\n"
@@ -463,6 +467,7 @@ int main(int argc, char** argv) {
     int criterion = -1;
     Format format = Format::text;
     const char* divisorText = nullptr;
+    const char* dataOption = nullptr;
 
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
@@ -497,8 +502,13 @@ int main(int argc, char** argv) {
             divisorText = argv[++i];
         } else if (std::strcmp(a, "--list") == 0 && hasValue) {
             listPrefix = argv[++i];
+        } else if (std::strcmp(a, "--data") == 0 && hasValue) {
+            dataOption = argv[++i];
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             std::printf("%s%s", usageText, helpText);
+            return 0;
+        } else if (std::strcmp(a, "--version") == 0) {
+            std::printf("zwr-route %s\n", ZWR_VERSION);
             return 0;
         } else if (std::strncmp(a, "--", 2) == 0 && a[2] != '\0') {
             return usageError(hasValue ? "unknown option \"%s\"" : "unknown option or missing value: \"%s\"",
@@ -534,8 +544,10 @@ int main(int argc, char** argv) {
         fillScreenLayout(config);
     }
 
+    selectDataDirectory("zwr-route", dataOption);
     if (loadNetworkData(31) == -1) {
-        std::fprintf(stderr, "zwr-route: the road network could not be loaded from the current directory\n");
+        std::fprintf(stderr, "zwr-route: the road network could not be loaded from %s\n",
+                     selectedDataDirectory());
         return statusData;
     }
 
