@@ -1,0 +1,229 @@
+// zwr-settings: shows and changes the route settings of a data directory
+// ("params.ra": the route criterion and per road class a speed and a weight).
+//
+//   zwr-settings [--data DIR] [--criterion time|distance|cost]
+//                [--speed CLASS=KMH]... [--weight CLASS=N]...
+//
+// Every value is checked before anything is written; a refused value leaves
+// the file as it was. Changes are written with the planner's own atomic write
+// (a temporary file renamed over "params.ra"). The cost factors are written as
+// read: the planner recomputes them from speeds and weights when it loads.
+//
+// Exit status: 0 done, 1 usage or a refused value, 2 no data or no readable
+// settings, 3 the settings could not be written (the file is unchanged).
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "names/nameindex.h"
+#include "names/settings.h"
+#include "rawriters/rawriters.h"
+#include "shell/datachoice.h"
+
+namespace {
+
+constexpr int statusUsage = 1;
+constexpr int statusData = 2;
+constexpr int statusWrite = 3;
+
+const char usageText[] =
+    "usage: zwr-settings [--data DIR] [--criterion time|distance|cost]\n"
+    "                    [--speed CLASS=KMH]... [--weight CLASS=N]...\n";
+
+const char helpText[] =
+    "\n"
+    "Shows the route settings of the planner's data directory (\"params.ra\"), and\n"
+    "changes them with the options. The planner uses them from its next start.\n"
+    "\n"
+    "  --data DIR              the data directory (default: as the planner finds it,\n"
+    "                          see zwr(1))\n"
+    "  --criterion C           what the route minimises: time (fastest route),\n"
+    "                          distance (shortest route) or cost (time and distance\n"
+    "                          priced with the time and distance rates)\n"
+    "  --speed CLASS=KMH       the speed of a road class, 1 to 255 km/h\n"
+    "  --weight CLASS=N        the weight of a road class, 1 to 255 (100 is neutral;\n"
+    "                          a higher weight makes the class more attractive)\n"
+    "  --help                  this text\n"
+    "  --version               the program's version\n"
+    "\n"
+    "CLASS is a number from 0 to 15 or one of the names of the table (motorway,\n"
+    "trunk, primary, secondary, local, tertiary, ramp).\n"
+    "\n"
+    "Exit status: 0 done, 1 usage or a refused value, 2 no data or no readable\n"
+    "settings, 3 the settings could not be written (the file is unchanged).\n";
+
+// The names of the road classes that the data builder uses.
+const char* className(int c) {
+    switch (c) {
+        case roadclass::motorway:
+            return "motorway";
+        case roadclass::trunk:
+            return "trunk";
+        case roadclass::primary:
+            return "primary";
+        case roadclass::secondary:
+            return "secondary";
+        case roadclass::local:
+            return "local";
+        case roadclass::tertiary:
+            return "tertiary";
+        case roadclass::ramp:
+            return "ramp";
+        default:
+            return "-";
+    }
+}
+
+const char* const criterionNames[] = {"time", "distance", "cost"};
+const char* const criterionMeanings[] = {"fastest route", "shortest route", "cheapest route"};
+
+// A whole decimal number from lo to hi, nothing else.
+std::optional<int> wholeNumber(const std::string& text, int lo, int hi) {
+    if (text.empty() || text.size() > 6)
+        return std::nullopt;
+    int value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9')
+            return std::nullopt;
+        value = value * 10 + (ch - '0');
+    }
+    if (value < lo || value > hi)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> roadClassOf(const std::string& text) {
+    for (int c = 0; c < roadClassCount; ++c)
+        if (text == className(c) && text != "-")
+            return c;
+    return wholeNumber(text, 0, roadClassCount - 1);
+}
+
+struct Change {
+    int roadClass;
+    int value;
+};
+
+// CLASS=N of --speed and --weight; false with a message when it is refused.
+bool parseClassValue(const char* option, const char* text, std::vector<Change>* changes) {
+    const std::string s = text;
+    const size_t eq = s.find('=');
+    if (eq == std::string::npos) {
+        std::fprintf(stderr, "zwr-settings: %s needs CLASS=VALUE, not \"%s\"\n", option, text);
+        return false;
+    }
+    const std::optional<int> c = roadClassOf(s.substr(0, eq));
+    if (!c) {
+        std::fprintf(stderr,
+                     "zwr-settings: %s: unknown road class \"%s\" (a number from 0 to 15 or a name of the "
+                     "table)\n",
+                     option, s.substr(0, eq).c_str());
+        return false;
+    }
+    const std::optional<int> v = wholeNumber(s.substr(eq + 1), 1, 255);
+    if (!v) {
+        std::fprintf(stderr, "zwr-settings: %s: \"%s\" is not a whole number from 1 to 255\n", option,
+                     s.substr(eq + 1).c_str());
+        return false;
+    }
+    changes->push_back({*c, *v});
+    return true;
+}
+
+void printTable(const char* dir) {
+    std::printf("Settings of %s/params.ra\n\n", dir);
+    if (routeCriterion < 3)
+        std::printf("Route criterion: %s (%s)\n", criterionNames[routeCriterion],
+                    criterionMeanings[routeCriterion]);
+    else
+        std::printf("Route criterion: %u (unknown)\n", static_cast<unsigned>(routeCriterion));
+    std::printf("Rates of the cost criterion: time %u, distance %u\n\n", static_cast<unsigned>(timeRate),
+                static_cast<unsigned>(distanceRate));
+    std::printf("Class  Name        Speed (km/h)  Weight  Cost factor\n");
+    for (int c = 0; c < roadClassCount; ++c) {
+        const RoadClassSettings& e = roadClassTable[c];
+        std::printf("%5d  %-10s  %12u  %6u  %11u\n", c, className(c), static_cast<unsigned>(e.speed),
+                    static_cast<unsigned>(e.weight), static_cast<unsigned>(e.costFactor));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* dataOption = nullptr;
+    int criterion = -1;  // unchanged
+    std::vector<Change> speeds;
+    std::vector<Change> weights;
+
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(usageText, stdout);
+            std::fputs(helpText, stdout);
+            return 0;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("zwr-settings %s\n", ZWR_VERSION);
+            return 0;
+        } else if (std::strcmp(arg, "--data") == 0 && hasValue) {
+            dataOption = argv[++i];
+        } else if (std::strcmp(arg, "--criterion") == 0 && hasValue) {
+            const char* value = argv[++i];
+            criterion = -1;
+            for (int k = 0; k < 3; ++k)
+                if (std::strcmp(value, criterionNames[k]) == 0)
+                    criterion = k;
+            if (criterion < 0) {
+                std::fprintf(stderr, "zwr-settings: --criterion must be time, distance or cost, not \"%s\"\n",
+                             value);
+                return statusUsage;
+            }
+        } else if (std::strcmp(arg, "--speed") == 0 && hasValue) {
+            if (!parseClassValue("--speed", argv[++i], &speeds))
+                return statusUsage;
+        } else if (std::strcmp(arg, "--weight") == 0 && hasValue) {
+            if (!parseClassValue("--weight", argv[++i], &weights))
+                return statusUsage;
+        } else {
+            if (std::strncmp(arg, "--", 2) == 0 && !hasValue &&
+                (std::strcmp(arg, "--data") == 0 || std::strcmp(arg, "--criterion") == 0 ||
+                 std::strcmp(arg, "--speed") == 0 || std::strcmp(arg, "--weight") == 0))
+                std::fprintf(stderr, "zwr-settings: %s needs a value\n", arg);
+            else
+                std::fprintf(stderr, "zwr-settings: unknown option \"%s\"\n", arg);
+            std::fputs(usageText, stderr);
+            return statusUsage;
+        }
+    }
+
+    if (!selectDataDirectory("zwr-settings", dataOption))
+        return statusData;
+    std::array<RoadClassSettings, roadClassCount> table{};
+    roadClassTable = table.data();
+    if (readSettings() != 0) {
+        std::fprintf(stderr, "zwr-settings: %s/params.ra is missing or too short\n", selectedDataDirectory());
+        return statusData;
+    }
+
+    const bool changing = criterion >= 0 || !speeds.empty() || !weights.empty();
+    if (changing) {
+        if (criterion >= 0)
+            routeCriterion = static_cast<uint16_t>(criterion);
+        for (const Change& s : speeds)
+            table[s.roadClass].speed = static_cast<uint8_t>(s.value);
+        for (const Change& w : weights)
+            table[w.roadClass].weight = static_cast<uint8_t>(w.value);
+        if (writeSettings() != 0) {
+            std::fprintf(stderr, "zwr-settings: %s/params.ra could not be written; it is unchanged\n",
+                         selectedDataDirectory());
+            return statusWrite;
+        }
+    }
+    printTable(selectedDataDirectory());
+    return 0;
+}
