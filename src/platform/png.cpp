@@ -23,8 +23,9 @@ int pngWriteIndexed(const char* path, const uint8_t* pixels, int w, int h) {
 }
 
 int pngWriteIndexedPalette(const char* path, const uint8_t* pixels, int w, int h, const uint8_t* paletteRgb,
-                           int entries) {
-    if (!path || !pixels || !paletteRgb || w <= 0 || h <= 0 || entries < 1 || entries > 256)
+                           int entries, int transparentIndex) {
+    if (!path || !pixels || !paletteRgb || w <= 0 || h <= 0 || entries < 1 || entries > 256 ||
+        transparentIndex >= entries)
         return -1;
     std::FILE* f = std::fopen(path, "wb");
     if (!f)
@@ -51,6 +52,13 @@ int pngWriteIndexedPalette(const char* path, const uint8_t* pixels, int w, int h
         palette[i].blue = paletteRgb[3 * i + 2];
     }
     png_set_PLTE(png, info, palette, entries);
+    if (transparentIndex >= 0) {
+        // Alpha of the entries up to the transparent one; later ones are opaque.
+        png_byte alpha[256];
+        for (int i = 0; i <= transparentIndex; ++i)
+            alpha[i] = i == transparentIndex ? 0 : 255;
+        png_set_tRNS(png, info, alpha, transparentIndex + 1, nullptr);
+    }
     png_write_info(png, info);
     for (int y = 0; y < h; ++y)
         png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * w));

@@ -5,7 +5,8 @@
 //                     [--divisor D] [--format text|json|gpx|geojson]
 //   zwr-route --list PREFIX
 //
-// Reads the ".ra" files of the current directory like the planner. Arguments
+// Reads the ".ra" files of the data directory the planner would use (--data DIR
+// chooses one; see shell/datachoice.h). Arguments
 // and output are UTF-8; inside, names are code page 437 as in the data files,
 // and characters CP437 lacks are transliterated by the builder's table (so
 // "Èze" finds the place stored as "Eze"). A place is found first by the
