@@ -411,6 +411,9 @@ TEST_F(Settings, AFailedWriteLeavesTheFileAsItWas) {
 // --- the Debian package -----------------------------------------------------------
 
 TEST_F(Installed, DebianPackage) {
+#ifdef ZWR_SANITIZED_BUILD
+    GTEST_SKIP() << "the Debian package is built and checked in the normal build";
+#endif
     if (std::string(ZWR_DPKG_DEB).empty() || std::string(ZWR_LINTIAN).empty() ||
         std::string(ZWR_DESKTOP_FILE_VALIDATE).empty() || std::string(ZWR_MAN).empty())
         GTEST_SKIP()
