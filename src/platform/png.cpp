@@ -23,9 +23,15 @@ int pngWriteIndexed(const char* path, const uint8_t* pixels, int w, int h) {
 }
 
 int pngWriteIndexedPalette(const char* path, const uint8_t* pixels, int w, int h, const uint8_t* paletteRgb,
-                           int entries, int transparentIndex) {
+                           int entries) {
+    return pngWriteIndexedTransparent(path, pixels, w, h, paletteRgb, entries, -1);
+}
+
+// transparentIndex -1: every entry opaque (no transparency chunk).
+int pngWriteIndexedTransparent(const char* path, const uint8_t* pixels, int w, int h,
+                               const uint8_t* paletteRgb, int entries, int transparentIndex) {
     if (!path || !pixels || !paletteRgb || w <= 0 || h <= 0 || entries < 1 || entries > 256 ||
-        transparentIndex >= entries)
+        transparentIndex < -1 || transparentIndex >= entries)
         return -1;
     std::FILE* f = std::fopen(path, "wb");
     if (!f)

@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
             pixels[static_cast<size_t>(y) * size + x] =
                 displayPixel(static_cast<int16_t>(x), static_cast<int16_t>(y));
     setVideoMode(modeDefault);
-    if (pngWriteIndexedPalette(argv[2], pixels.data(), size, size, standardPaletteRgb, 16,
-                               backgroundColour) != 0) {
+    if (pngWriteIndexedTransparent(argv[2], pixels.data(), size, size, standardPaletteRgb, 16,
+                                   backgroundColour) != 0) {
         std::fprintf(stderr, "zwr-icon: cannot write %s\n", argv[2]);
         return 1;
     }
