@@ -2,12 +2,11 @@
 // planner's printed description or as JSON, GPX or GeoJSON for other programs.
 //
 //   zwr-route FROM TO [--criterion time|distance|cost] [--detail 0|1|2]
-//                     [--divisor D] [--format text|json|gpx|geojson]
-//   zwr-route --list PREFIX
+//                     [--divisor D] [--format text|json|gpx|geojson] [--data DIR]
+//   zwr-route --list PREFIX [--data DIR]
 //
 // Reads the ".ra" files of the data directory the planner would use (--data DIR
-// chooses one; see shell/datachoice.h). Arguments
-// and output are UTF-8; inside, names are code page 437 as in the data files,
+// chooses one; see shell/datachoice.h). Arguments and output are UTF-8; inside, names are code page 437 as in the data files,
 // and characters CP437 lacks are transliterated by the builder's table (so
 // "Èze" finds the place stored as "Eze"). A place is found first by the
 // planner's own rule (the text typed key by key into the entry field: the
@@ -63,8 +62,8 @@ const char* const usageText =
 
 const char* const helpText =
     "\n"
-    "The route between two places of the data set in the current directory, as the\n"
-    "planner describes it. Names are UTF-8; a name is found as the planner's entry\n"
+    "The route between two places of the data set (see --data), as the planner\n"
+    "describes it. Names are UTF-8; a name is found as the planner's entry\n"
     "field finds it (the first name that begins with the text, the first letter\n"
     "capitalised), else as the first name that begins with it whatever its case and\n"
     "accents. Characters the data set's character set lacks are written as their\n"
