@@ -35,9 +35,6 @@ constexpr const char* networkFileName = dataformat::networkFile;
 constexpr const char* scaleFileName = dataformat::scaleFile;
 constexpr const char* extentFileName = dataformat::extentFile;
 
-// Links are read in chunks of at most this many records.
-constexpr uint32_t linkChunk = 65535;
-
 // Bytes "zevdata.ra" must at least hold for N nodes and L link records.
 uint64_t networkFileBytes(uint16_t nodeCount, uint32_t linkCount) {
     using namespace dataformat;
