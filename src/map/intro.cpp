@@ -108,22 +108,7 @@ void drawPageBox(const VideoConfig& config, int16_t left, int16_t top, int16_t w
               static_cast<int16_t>(y + h + 1));
 }
 
-void drawPicture(int16_t picture, const VideoConfig& config, int16_t column, int16_t row, int16_t width,
-                 int16_t height) {
-    if (picture < 0 || picture > 1)
-        return;
-    const IntroPicture& pic = introPictures[picture];
-    const uint8_t* colours = config.colours > 4 ? pic.coloursMany : pic.coloursFew;
-    const int32_t W = config.width, H = config.height;
-    const int32_t cols = config.textColumns, rows = config.textRows;
-
-    setScreenRect(static_cast<int16_t>((W - 1) * column / cols), static_cast<int16_t>((H - 1) * row / rows),
-                  static_cast<int16_t>((W - 1) * (column + width) / cols),
-                  static_cast<int16_t>((H - 1) * (row + height) / rows));
-    setWorldWindow(pic.worldXMin, pic.worldYMin, pic.worldXMax, pic.worldYMax);
-    setViewport(0, 0, static_cast<int16_t>(W), static_cast<int16_t>(H));
-    setViewOrigin(0, 0);
-
+void drawPicturePolygons(const IntroPicture& pic, const uint8_t* colours) {
     ScreenPoint points[polygonBufferSize];
     int pos = 0;
     for (int k = 0; k < pic.polygonCount; ++k) {
@@ -149,5 +134,24 @@ void drawPicture(int16_t picture, const VideoConfig& config, int16_t column, int
             polygon(false, points, count);
         }
     }
+}
+
+void drawPicture(int16_t picture, const VideoConfig& config, int16_t column, int16_t row, int16_t width,
+                 int16_t height) {
+    if (picture < 0 || picture > 1)
+        return;
+    const IntroPicture& pic = introPictures[picture];
+    const uint8_t* colours = config.colours > 4 ? pic.coloursMany : pic.coloursFew;
+    const int32_t W = config.width, H = config.height;
+    const int32_t cols = config.textColumns, rows = config.textRows;
+
+    setScreenRect(static_cast<int16_t>((W - 1) * column / cols), static_cast<int16_t>((H - 1) * row / rows),
+                  static_cast<int16_t>((W - 1) * (column + width) / cols),
+                  static_cast<int16_t>((H - 1) * (row + height) / rows));
+    setWorldWindow(pic.worldXMin, pic.worldYMin, pic.worldXMax, pic.worldYMax);
+    setViewport(0, 0, static_cast<int16_t>(W), static_cast<int16_t>(H));
+    setViewOrigin(0, 0);
+
+    drawPicturePolygons(pic, colours);
     setScreenRect(0, 0, static_cast<int16_t>(W - 1), static_cast<int16_t>(H - 1));
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "zwr-build/build.h"
+#include "zwr-build/unionfind.h"
 
 namespace zwrbuild {
 
@@ -56,17 +57,6 @@ std::string cleanName(const std::string& utf8) {
         s.resize(40);
     return s;
 }
-
-struct UnionFind {
-    std::vector<uint32_t> parent;
-    explicit UnionFind(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
-    uint32_t find(uint32_t x) {
-        while (parent[x] != x)
-            x = parent[x] = parent[parent[x]];
-        return x;
-    }
-    void unite(uint32_t a, uint32_t b) { parent[find(a)] = find(b); }
-};
 
 // Places as network nodes: plain names, markers, extra names.
 struct PlaceNode {

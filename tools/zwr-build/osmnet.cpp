@@ -28,6 +28,7 @@
 #include <unordered_map>
 
 #include "zwr-build/build.h"
+#include "zwr-build/unionfind.h"
 
 namespace zwrbuild {
 
@@ -121,16 +122,6 @@ void compress(size_t n, const std::vector<std::pair<uint32_t, uint32_t>>& edges,
     for (const auto& e : edges)
         (*to)[fill[e.first]++] = e.second;
 }
-
-struct UnionFind {
-    std::vector<uint32_t> parent;
-    explicit UnionFind(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
-    uint32_t find(uint32_t x) {
-        while (parent[x] != x)
-            x = parent[x] = parent[parent[x]];
-        return x;
-    }
-};
 
 // Metres in a plane around a latitude: x east, y north.
 struct Plane {

@@ -48,32 +48,6 @@ Box pictureBox(const IntroPicture& pic) {
     return box;
 }
 
-void drawPolygons(const IntroPicture& pic) {
-    ScreenPoint points[polygonBufferSize];
-    int pos = 0;
-    for (int k = 0; k < pic.polygonCount; ++k) {
-        const int16_t last = pic.outlineIndex[pos++];
-        int16_t count = 0;
-        for (;;) {
-            const int16_t n = pic.outlineIndex[pos++];
-            if (count < polygonBufferSize) {
-                worldToScreen(pic.points[2 * n], pic.points[2 * n + 1], &points[count].x, &points[count].y);
-                ++count;
-            }
-            if (n == last)
-                break;
-        }
-        if (count < 3)
-            continue;
-        setColor(pic.coloursMany[k]);
-        polygon(true, points, count);
-        if (pic.outlined) {
-            setColor(0);
-            polygon(false, points, count);
-        }
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +84,7 @@ int main(int argc, char** argv) {
     setScreenRect(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(left + w),
                   static_cast<int16_t>(top + h));
     setWorldWindow(box.xMin, box.yMin, box.xMax, box.yMax);
-    drawPolygons(pic);
+    drawPicturePolygons(pic, pic.coloursMany);
 
     std::vector<uint8_t> pixels(static_cast<size_t>(size) * size);
     for (int y = 0; y < size; ++y)
