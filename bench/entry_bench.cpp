@@ -18,6 +18,8 @@
 #include "rawriters/rawriters.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,3 +191,5 @@ void BM_EntryScrollByOne(benchmark::State& state) {
 BENCHMARK(BM_EntryScrollByOne)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace zwr

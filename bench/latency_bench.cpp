@@ -51,6 +51,8 @@
 #include "shell/mainloop.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -525,3 +527,5 @@ void Latency_DataLoadVsRawRead(benchmark::State& state) {
 BENCHMARK(Latency_DataLoadVsRawRead)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace zwr

@@ -19,6 +19,8 @@
 #include "network/network.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 namespace {
 
 // A data directory loaded for the benchmarks: the bundled network (data/nl/)
@@ -189,3 +191,5 @@ void BM_FitWorldWindow2000NodeLeg(benchmark::State& state) {
 BENCHMARK(BM_FitWorldWindow2000NodeLeg)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace zwr

@@ -21,6 +21,8 @@
 #include "network/network.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 namespace {
 
 struct PlaceData {
@@ -185,3 +187,5 @@ void BM_KeystrokeFindAndFill_SortedVector(benchmark::State& state) {
 BENCHMARK(BM_KeystrokeFindAndFill_SortedVector);
 
 }  // namespace
+
+}  // namespace zwr

@@ -19,6 +19,8 @@
 #include "network/search.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 namespace {
 
 constexpr uint32_t gridSide = 256;
@@ -270,3 +272,5 @@ BENCHMARK(FindRouteSettledStart)
     ->UseManualTime()
     ->Iterations(256)
     ->Unit(benchmark::kMicrosecond);
+
+}  // namespace zwr

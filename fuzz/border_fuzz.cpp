@@ -13,6 +13,8 @@
 #include "map_support.h"
 #include "platform/display.h"
 
+using namespace zwr;
+
 namespace {
 
 // Draws the border in `window` and checks that no pixel outside the inner

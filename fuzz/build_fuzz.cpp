@@ -8,10 +8,12 @@
 
 #include "build_support.h"
 
+using namespace zwr;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = fuzzsupport::makeTempDir("build-fuzz");
     std::vector<std::string> parts = fuzzsupport::splitParts(data, size, 4);
-    zwrbuild::BuildOptions options;
+    build::BuildOptions options;
     options.geonames = dir + "/cities.txt";
     options.names = dir + "/names.txt";
     options.corridors = dir + "/corridors.txt";

@@ -12,14 +12,16 @@
 #include "network/search.h"
 #include "zwr-build/build.h"
 
+namespace zwr {
+
 namespace fuzzsupport {
 
 // Builds from the options; a build that fails must say why. A built data set
 // is written below baseDir and loaded.
-inline void buildWriteAndLoad(const std::string& baseDir, const zwrbuild::BuildOptions& options) {
-    zwrbuild::BuildResult built;
+inline void buildWriteAndLoad(const std::string& baseDir, const build::BuildOptions& options) {
+    build::BuildResult built;
     std::string buildError;
-    if (zwrbuild::buildDataSet(options, &built, &buildError) != 0) {
+    if (build::buildDataSet(options, &built, &buildError) != 0) {
         if (buildError.empty())
             std::abort();
         return;
@@ -29,7 +31,7 @@ inline void buildWriteAndLoad(const std::string& baseDir, const zwrbuild::BuildO
     std::filesystem::remove_all(out, ec);
     std::string error;
     WrittenNetwork written;
-    if (zwrbuild::writeDataDirectory(out, built.data, &written, &error) != 0) {
+    if (build::writeDataDirectory(out, built.data, &written, &error) != 0) {
         if (error.empty())
             std::abort();
         return;
@@ -51,3 +53,5 @@ inline void buildWriteAndLoad(const std::string& baseDir, const zwrbuild::BuildO
 }
 
 }  // namespace fuzzsupport
+
+}  // namespace zwr

@@ -8,13 +8,15 @@
 #include "fuzz_support.h"
 #include "zwr-build/build.h"
 
+using namespace zwr;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzzsupport::makeTempDir("corridors-fuzz") + "/corridors.txt";
     if (!fuzzsupport::writeFile(path, data, size))
         return 0;
-    zwrbuild::Corridors corridors;
+    build::Corridors corridors;
     std::string error;
-    const int result = zwrbuild::readCorridors(path, &corridors, &error);
+    const int result = build::readCorridors(path, &corridors, &error);
     if (result != 0 && result != -1)
         std::abort();
     if (result == -1 && error.empty())

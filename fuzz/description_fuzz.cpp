@@ -20,6 +20,8 @@
 #include "network/network.h"
 #include "shell/startup.h"
 
+using namespace zwr;
+
 namespace {
 
 struct Setup {

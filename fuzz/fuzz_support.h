@@ -17,6 +17,8 @@
 #include "names/nameindex.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 namespace fuzzsupport {
 
 inline std::vector<std::string>& tempDirs() {
@@ -168,3 +170,5 @@ inline std::string makeSmallDataDir(const char* tag) {
 }
 
 }  // namespace fuzzsupport
+
+}  // namespace zwr

@@ -9,18 +9,20 @@
 #include "fuzz_support.h"
 #include "zwr-build/build.h"
 
+using namespace zwr;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzzsupport::makeTempDir("geonames-fuzz") + "/cities.txt";
     if (!fuzzsupport::writeFile(path, data, size))
         return 0;
-    std::vector<zwrbuild::Place> places;
+    std::vector<build::Place> places;
     std::string error;
-    const int result = zwrbuild::readGeoNames(path, "NL", &places, &error);
+    const int result = build::readGeoNames(path, "NL", &places, &error);
     if (result != 0 && result != -1)
         std::abort();
     if (result == -1 && error.empty())
         std::abort();
-    for (const zwrbuild::Place& p : places) {
+    for (const build::Place& p : places) {
         if (p.name.empty())
             std::abort();
         if (!(p.at.lat >= -90 && p.at.lat <= 90 && p.at.lon >= -180 && p.at.lon <= 180))

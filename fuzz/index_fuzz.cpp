@@ -12,6 +12,8 @@
 #include "names/namelist.h"
 #include "network/network.h"
 
+using namespace zwr;
+
 namespace {
 
 const std::string& dataDir() {

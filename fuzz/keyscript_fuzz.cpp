@@ -16,6 +16,8 @@
 #include "platform/keyboard.h"
 #include "platform/keyscript.h"
 
+using namespace zwr;
+
 namespace {
 
 const std::string& scriptPath() {

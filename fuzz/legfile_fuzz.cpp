@@ -9,6 +9,8 @@
 
 #include "map_support.h"
 
+using namespace zwr;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::MapFrame frame;
     const std::string& dir = fuzzsupport::loadedMap("legfile-fuzz", &frame);

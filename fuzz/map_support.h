@@ -12,6 +12,8 @@
 #include "names/nameindex.h"
 #include "network/network.h"
 
+namespace zwr {
+
 namespace fuzzsupport {
 
 struct MapFrame {
@@ -48,3 +50,5 @@ inline const std::string& loadedMap(const char* tag, MapFrame* frame) {
 }
 
 }  // namespace fuzzsupport
+
+}  // namespace zwr

@@ -18,6 +18,8 @@
 #include "network/network.h"
 #include "network/search.h"
 
+using namespace zwr;
+
 namespace {
 
 struct Setup {

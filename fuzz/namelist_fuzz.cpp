@@ -11,6 +11,8 @@
 
 #include "names/namelist.h"
 
+using namespace zwr;
+
 namespace {
 
 std::string inputPath;

@@ -14,6 +14,8 @@
 #include "network/network.h"
 #include "network/search.h"
 
+using namespace zwr;
+
 namespace {
 
 bool writeFile(const std::string& path, const void* data, size_t size) {

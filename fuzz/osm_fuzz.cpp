@@ -8,9 +8,11 @@
 
 #include "build_support.h"
 
+using namespace zwr;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = fuzzsupport::makeTempDir("osm-fuzz");
-    zwrbuild::BuildOptions options;
+    build::BuildOptions options;
     options.osm = dir + "/extract.osm";
     options.minorRoads = size > 0 && (data[size - 1] & 1) != 0;
     if (!fuzzsupport::writeFile(options.osm, data, size))

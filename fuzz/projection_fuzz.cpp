@@ -10,24 +10,26 @@
 
 #include "zwr-build/build.h"
 
+using namespace zwr;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    zwrbuild::Projection projection;
+    build::Projection projection;
     std::string error;
-    if (!zwrbuild::Projection::parseFileText(text, &projection, &error)) {
+    if (!build::Projection::parseFileText(text, &projection, &error)) {
         if (error.empty())
             std::abort();
         return 0;
     }
-    zwrbuild::Projection again;
-    if (!zwrbuild::Projection::parseFileText(projection.fileText(), &again, &error))
+    build::Projection again;
+    if (!build::Projection::parseFileText(projection.fileText(), &again, &error))
         std::abort();
     if (again.kind != projection.kind || again.lat0 != projection.lat0 || again.lon0 != projection.lon0 ||
         again.latMin != projection.latMin || again.unitMetres != projection.unitMetres)
         std::abort();
     for (const double x : {0.0, 16384.0, 32767.0})
         for (const double y : {0.0, 16384.0, 32767.0}) {
-            const zwrbuild::GeoPoint g = projection.unproject(x, y);
+            const build::GeoPoint g = projection.unproject(x, y);
             if (!std::isfinite(g.lat) || !std::isfinite(g.lon))
                 std::abort();
         }

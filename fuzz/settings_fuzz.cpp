@@ -12,6 +12,8 @@
 #include "network/network.h"
 #include "network/search.h"
 
+using namespace zwr;
+
 namespace {
 
 const std::string& dataDir() {

@@ -25,6 +25,8 @@
 #include "shell/mainloop.h"
 #include "shell/startup.h"
 
+using namespace zwr;
+
 extern "C" void __real_exit(int status);
 
 namespace {

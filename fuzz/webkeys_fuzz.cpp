@@ -9,6 +9,8 @@
 
 #include "platform/webkeys.h"
 
+using namespace zwr;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i + 5 <= size; i += 5) {
         uint32_t packed;

@@ -8,6 +8,8 @@
 #include "shell/datachoice.h"
 #include "shell/mainloop.h"
 
+using namespace zwr;
+
 namespace {
 
 const char usageText[] =

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 // Number of a network node, 0 to N - 1; 0xFFFF (-1) means no node. Places are nodes.
 using NodeId = uint16_t;
 constexpr NodeId noNode = 0xFFFF;
@@ -13,3 +15,5 @@ constexpr LinkId noLink = -1;
 // Position of a name in a whole name list; -1 means no name.
 using Ordinal = int32_t;
 constexpr Ordinal noOrdinal = -1;
+
+}  // namespace zwr

@@ -3,6 +3,8 @@
 #include "platform/web/webbackend.h"
 #include "shell/mainloop.h"
 
+using namespace zwr;
+
 int main(int argc, char** argv) {
     registerWebBackend();
     mainLoop(argc, argv);

@@ -21,6 +21,8 @@
 #include <osmium/osm/way.hpp>
 #include <osmium/visitor.hpp>
 
+using namespace zwr;
+
 namespace {
 
 using Id = osmium::unsigned_object_id_type;

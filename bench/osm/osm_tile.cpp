@@ -29,6 +29,8 @@
 #include <osmium/memory/buffer.hpp>
 #include <osmium/osm.hpp>
 
+using namespace zwr;
+
 namespace {
 
 struct Dense {

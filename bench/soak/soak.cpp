@@ -45,6 +45,8 @@
 #include "names/nameindex.h"
 #include "support/planner_run.h"
 
+using namespace zwr;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -445,7 +447,7 @@ std::string fieldText(const std::string& name) {
 // Checks a mark's snapshot: the two fields show the trip's places. "" when
 // it holds, else what is wrong.
 std::string checkMark(const fs::path& marksDir, const Mark& m) {
-    const zwrtest::ScreenText screen = zwrtest::readScreenText(marksDir / (markName(m.trip) + ".txt"));
+    const test::ScreenText screen = test::readScreenText(marksDir / (markName(m.trip) + ".txt"));
     if (!screen.ok())
         return "no snapshot";
     if (screen.row(1).size() < 37 || screen.row(2).size() < 37)
@@ -510,7 +512,7 @@ int main(int argc, char** argv) {
     const fs::path run = root / "run", marks = root / "marks";
     fs::create_directories(run);
     fs::create_directories(marks);
-    const int dataFiles = zwrtest::copyDataFiles(o.data, run);
+    const int dataFiles = test::copyDataFiles(o.data, run);
     if (dataFiles <= 0) {
         std::fprintf(stderr, "zwr-soak: no .ra files in %s\n", o.data.c_str());
         return 2;
@@ -690,7 +692,7 @@ int main(int argc, char** argv) {
         ok = false;
 
     // The printout: one job per F7, each closed by a form feed.
-    const std::string printed = zwrtest::readTextFile(printerPath);
+    const std::string printed = test::readTextFile(printerPath);
     const long formFeeds = static_cast<long>(std::count(printed.begin(), printed.end(), '\f'));
     std::printf("printer file: %zu bytes, %ld jobs (F7 pressed %ld times)\n", printed.size(), formFeeds,
                 script.prints);

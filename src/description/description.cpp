@@ -12,6 +12,8 @@
 #include "shell/mainloop.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 uint16_t routeMinutes = 0;
 NodeId descriptionRowNodes[maxDescriptionRows];
 uint16_t routeDistance = 0;
@@ -207,3 +209,5 @@ void drawRouteTotals() {
     else
         printAt(35, textRow, 0, "%5u", static_cast<unsigned>((d + 5) / 10));
 }
+
+}  // namespace zwr

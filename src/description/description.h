@@ -3,6 +3,8 @@
 #include <cstdint>
 #include "types.h"
 
+namespace zwr {
+
 #pragma pack(push, 1)
 struct DescriptionRow {
     char location[26];
@@ -29,3 +31,5 @@ int compareTokens(const char* a, const char* b);
 void showBuiltRow(int16_t count, bool locationOnly);
 void drawDescriptionRow(int16_t line, int16_t row, bool locationOnly);
 void drawRouteTotals();
+
+}  // namespace zwr

@@ -12,6 +12,8 @@
 #include "platform/printerport.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 namespace {
 
 constexpr char rule[] = "---------------------------------------------------------------";  // 63 hyphens
@@ -82,3 +84,5 @@ int printDescription(NodeId from, NodeId to, int16_t rowCount) {
     // arrived is known only then.
     return printerPortFlush();
 }
+
+}  // namespace zwr

@@ -4,6 +4,8 @@
 #include <string>
 #include "types.h"
 
+namespace zwr {
+
 // Prints the description of the trip from `from` to `to` (rows 0 to
 // rowCount - 1 of the descriptionTable, with routeMinutes and routeDistance)
 // on the first parallel printer, lines ending in "\n\r", closed by a form feed,
@@ -27,3 +29,5 @@ void writeDescriptionText(DescriptionPrintFunction print, const char* lineEnd, b
 // The slogan sentence without its full stop: the printout ends with it plus
 // ".", the intro page quotes it and adds the full stop after the quote.
 #define ZWR_SLOGAN_SENTENCE "Met ZWR komt u altijd goed aan"
+
+}  // namespace zwr

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <type_traits>
 
+namespace zwr {
+
 namespace byteorder {
 
 template <typename Byte>
@@ -93,3 +95,5 @@ inline bool writeU16(std::FILE* stream, uint16_t value) {
 }
 
 }  // namespace byteorder
+
+}  // namespace zwr

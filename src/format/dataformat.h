@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 namespace dataformat {
 
 // The network: "zevdata.ra" holds the node count N (16 bits), the link count
@@ -41,3 +43,5 @@ inline constexpr const char* borderFile = "bound.ra";
 inline constexpr int borderSegmentBytes = 8;
 
 }  // namespace dataformat
+
+}  // namespace zwr

@@ -12,6 +12,8 @@
 #include "map/routes.h"
 #include "network/network.h"
 
+namespace zwr {
+
 int drawBorder() {
     std::FILE* stream = openMapFile(getDataDirectory(), dataformat::borderFile, "rb");
     if (stream == nullptr)
@@ -31,3 +33,5 @@ int drawBorder() {
     std::fclose(stream);
     return 0;
 }
+
+}  // namespace zwr

@@ -6,6 +6,8 @@
 
 #include "platform/display.h"
 
+namespace zwr {
+
 int16_t setVideoMode(int16_t mode) {
     if (mode == modeHighestGraphics)
         return displaySetMode(displayModeHighest);
@@ -64,3 +66,5 @@ void setViewport(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 void setViewOrigin(int16_t x, int16_t y) {
     displaySetViewOrigin(x, y);
 }
+
+}  // namespace zwr

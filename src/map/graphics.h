@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 struct VideoConfig {
     int16_t width;   // pixel width W
     int16_t height;  // pixel height H
@@ -32,3 +34,5 @@ void rectangle(bool filled, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void polygon(bool filled, const ScreenPoint* points, int16_t count);
 void setViewport(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void setViewOrigin(int16_t x, int16_t y);
+
+}  // namespace zwr

@@ -12,6 +12,8 @@
 #include "panel/textout.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 #define INDENT "                       "  // 23 spaces
 
 const char* const introLines[] = {
@@ -155,3 +157,5 @@ void drawPicture(int16_t picture, const VideoConfig& config, int16_t column, int
     drawPicturePolygons(pic, colours);
     setScreenRect(0, 0, static_cast<int16_t>(W - 1), static_cast<int16_t>(H - 1));
 }
+
+}  // namespace zwr

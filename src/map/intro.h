@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 struct VideoConfig;
 
 struct IntroPicture {
@@ -25,3 +27,5 @@ void drawPageBox(const VideoConfig& config, int16_t left, int16_t top, int16_t w
 void drawPicturePolygons(const IntroPicture& pic, const uint8_t* colours);
 void drawPicture(int16_t picture, const VideoConfig& config, int16_t column, int16_t row, int16_t width,
                  int16_t height);
+
+}  // namespace zwr

@@ -3,6 +3,8 @@
 // clang-format off
 #include "map/intro.h"
 
+namespace zwr {
+
 namespace {
 // logo: 11 polygons of 152, 6, 3, 28, 40, 68, 65, 101, 34, 36, 32 points, 394 points in all.
 const int32_t logoPoints[788] = {
@@ -226,3 +228,5 @@ const IntroPicture introPictures[2] = {
     {11, 1, logoColoursMany, logoColoursFew, logoPoints, logoOutlineIndex, 2547, 24231, 2356, 10895},
     {8, 0, emblemColoursMany, emblemColoursFew, emblemPoints, emblemOutlineIndex, 2547, 24231, 2356, 10895},
 };
+
+}  // namespace zwr

@@ -12,6 +12,8 @@
 #include "names/nameindex.h"
 #include "network/network.h"
 
+namespace zwr {
+
 WorldPoint penPoint = {0, 0};
 WorldPoint lastDrawnEnd = {0, 0};
 
@@ -247,3 +249,5 @@ void drawStopLabels(int16_t slot) {
         drawText(sx, sy, "%.*s", length, name);
     }
 }
+
+}  // namespace zwr

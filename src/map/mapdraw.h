@@ -3,6 +3,8 @@
 #include <cstdint>
 #include "types.h"
 
+namespace zwr {
+
 struct WorldPoint {
     int32_t x, y;
 };
@@ -26,3 +28,5 @@ void drawStopLabels(int16_t slot);
 // Used wherever the pen is moved by other drawing or the transform changes,
 // so that a line never continues from a stale screen position.
 void forgetPenPosition();
+
+}  // namespace zwr

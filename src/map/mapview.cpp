@@ -11,6 +11,8 @@
 #include "map/routes.h"
 #include "network/network.h"
 
+namespace zwr {
+
 MapView mapView = {
     {0, 0, 0, 0},
     {0, 0, 0, 0},
@@ -290,3 +292,5 @@ void chooseDetailLevel() {
         level = 0;
     mapView.detailLevel = level;
 }
+
+}  // namespace zwr

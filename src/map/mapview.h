@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 struct MapTransform {
     int16_t screenLeft, screenTop, screenRight, screenBottom;
     int16_t screenSpanX, screenSpanY;
@@ -32,3 +34,5 @@ int drawMap(double left, double top, double right, double bottom);
 void shutDownMap();
 void fitWorldWindow();
 void chooseDetailLevel();
+
+}  // namespace zwr

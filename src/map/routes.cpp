@@ -8,6 +8,8 @@
 #include "network/network.h"
 #include "network/search.h"
 
+namespace zwr {
+
 RouteSlot routeSlots[routeSlotCount] = {{nullptr, 0, 0}, {nullptr, 0, 0}, {nullptr, 0, 0}, {nullptr, 0, 0}};
 char routeDirectory[mapPathSize] = ".";
 
@@ -172,3 +174,5 @@ int releaseRoute(int16_t slot) {
         removeLegFile(slot, static_cast<int16_t>(k));
     return 0;
 }
+
+}  // namespace zwr

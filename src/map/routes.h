@@ -4,6 +4,8 @@
 #include <cstdio>
 #include "types.h"
 
+namespace zwr {
+
 struct RouteSlot {
     NodeId* stops;  // copy of the stop list with its end marker, or nullptr
     int16_t routeColor;
@@ -28,3 +30,5 @@ std::FILE* openLegFile(int16_t slot, int16_t leg);
 // the file (no whole node number left). Numbers that are not below nodeCount
 // are passed over, so readers never index outside the node array.
 int readLegNode(std::FILE* stream, NodeId* node);
+
+}  // namespace zwr

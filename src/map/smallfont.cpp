@@ -7,6 +7,8 @@
 
 #include "map/graphics.h"
 
+namespace zwr {
+
 // Glyphs of the codes 0x20 to 0x7E, three bytes each. Byte 0 holds rows 4
 // (low nibble) and 5 (high nibble, the bottom row), byte 1 rows 2 and 3, byte
 // 2 rows 0 (the top row) and 1. Bit 8 of a nibble is the leftmost pixel.
@@ -78,3 +80,5 @@ int16_t drawGlyph(int16_t x, int16_t y, uint8_t ch) {
     }
     return static_cast<int16_t>(x + 5);
 }
+
+}  // namespace zwr

@@ -10,6 +10,8 @@
 #include "names/namelist.h"
 #include "network/network.h"
 
+namespace zwr {
+
 char dataDirectory[dataPathSize] = ".";
 
 NameList* placeNames = nullptr;
@@ -308,3 +310,5 @@ Ordinal extraPlaceOrdinal(const char* text) {
         return noOrdinal;
     return static_cast<Ordinal>(static_cast<uint32_t>(placeNameTotal) + r);
 }
+
+}  // namespace zwr

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include "types.h"
 
+namespace zwr {
+
 struct NameList;
 
 constexpr int dataPathSize = 260;
@@ -32,3 +34,5 @@ Ordinal extraPlaceOrdinal(const char* text);
 const char* dataFilePath(const char* name);
 std::FILE* openDataFile(const char* name, const char* mode);
 int ignoreNameListError(int16_t code);
+
+}  // namespace zwr

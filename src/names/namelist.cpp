@@ -12,6 +12,8 @@
 
 #include "format/byteorder.h"
 
+namespace zwr {
+
 namespace {
 
 constexpr int16_t errorNoMemory = -1;
@@ -433,3 +435,5 @@ void nameListForget(NameList* list) {
     dropBlock(list);
     list->key[0] = '\0';
 }
+
+}  // namespace zwr

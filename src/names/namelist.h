@@ -8,6 +8,8 @@
 #include "format/dataformat.h"
 #include "types.h"
 
+namespace zwr {
+
 constexpr uint16_t nameListMagic = dataformat::nameListMagic;
 
 using NameListErrorHandler = int (*)(int16_t code);
@@ -55,3 +57,5 @@ const char* nameListByOrdinal(NameList* list, Ordinal ordinal);
 // Leaves the list standing on no name, as it stands after opening; the next
 // look-up reads its block again.
 void nameListForget(NameList* list);
+
+}  // namespace zwr

@@ -10,6 +10,8 @@
 #include "names/nameindex.h"
 #include "platform/osfile.h"
 
+namespace zwr {
+
 RoadClassSettings* roadClassTable = nullptr;
 uint16_t timeRate = 0;
 uint16_t distanceRate = 0;
@@ -78,3 +80,5 @@ int writeSettings() {
     }
     return 0;
 }
+
+}  // namespace zwr

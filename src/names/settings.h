@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 struct RoadClassSettings {
     uint8_t speed;
     uint8_t weight;
@@ -23,3 +25,5 @@ int readSettings();
 // Writes the record to "params.ra.tmp" beside it, forces it to the disk and
 // renames it over "params.ra": 0, or -1 with the old file left whole.
 int writeSettings();
+
+}  // namespace zwr

@@ -14,6 +14,8 @@
 #include "names/settings.h"
 #include "network/search.h"
 
+namespace zwr {
+
 // The link word of the file is read straight into LinkRecord: class in bits
 // 0-3, distance in bits 4-13, forward in bit 14, backward in bit 15 of the
 // little-endian word after the far node. The compiler allocates the bit
@@ -416,3 +418,5 @@ uint32_t readLinkCount() {
 const char* getDataDirectory() {
     return dataDirectory;
 }
+
+}  // namespace zwr

@@ -8,6 +8,8 @@
 #include "format/dataformat.h"
 #include "types.h"
 
+namespace zwr {
+
 struct NodePosition {
     uint16_t y;
     uint16_t x;
@@ -108,3 +110,5 @@ const char* roadNameOfLink(LinkId link);
 uint16_t readNodeCount();
 uint32_t readLinkCount();
 const char* getDataDirectory();
+
+}  // namespace zwr

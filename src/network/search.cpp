@@ -8,6 +8,8 @@
 #include "names/settings.h"
 #include "network/network.h"
 
+namespace zwr {
+
 struct BucketQueue {
     QueueEntry* buckets[bucketCount];
     uint16_t cursor;
@@ -373,3 +375,5 @@ void queueMove(NodeId node, uint16_t oldCost, uint16_t newCost) {
 NodeId queuePopMin() {
     return popEntry(frontier);
 }
+
+}  // namespace zwr

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include "types.h"
 
+namespace zwr {
+
 // NodeLabel: bits 0-1 state, bits 2-15 cost modulo 16384.
 using NodeLabel = uint16_t;
 constexpr uint16_t labelSettled = 0;
@@ -65,3 +67,5 @@ int queueInsert(NodeId node, uint16_t cost);
 void queueMove(NodeId node, uint16_t oldCost, uint16_t newCost);
 NodeId queuePopMin();
 void chainBlock(QueueBlock* block, QueueEntry* after);
+
+}  // namespace zwr

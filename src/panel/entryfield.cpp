@@ -17,6 +17,8 @@
 #include "platform/keyboard.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 bool listOpen = false;
 int16_t listRect[4] = {0, 0, 0, 0};
 Ordinal listRows[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -386,3 +388,5 @@ int16_t editPlaceName(int16_t column, int16_t row, int16_t width, const char* in
         copyText(result, entryResultSize, buffer);
     return code;
 }
+
+}  // namespace zwr

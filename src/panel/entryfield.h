@@ -3,6 +3,8 @@
 #include <cstdint>
 #include "types.h"
 
+namespace zwr {
+
 constexpr int16_t keyBackspace = 8;
 constexpr int16_t keyTab = 9;
 constexpr int16_t keyEnter = 13;
@@ -45,3 +47,5 @@ void scrollListForward();
 void scrollListBack();
 void drawListRow(int16_t i, int16_t attribute);
 void clearListRows();
+
+}  // namespace zwr

@@ -13,6 +13,8 @@
 #include "platform/display.h"
 #include "platform/printerport.h"
 
+namespace zwr {
+
 int16_t currentAttr = 7;
 
 namespace {
@@ -95,3 +97,5 @@ int printerPrint(const char* format, ...) {
         printerPortWrite(static_cast<uint8_t>(printerLine[i]));
     return length;
 }
+
+}  // namespace zwr

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 extern int16_t currentAttr;  // initial 7
 
 int16_t makeAttr(int16_t background, int16_t foreground);
@@ -14,3 +16,5 @@ int printerPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 constexpr int printAtBufferSize = 86;
 constexpr int printAtMaxChars = 82;
 constexpr int printerBufferSize = 512;
+
+}  // namespace zwr

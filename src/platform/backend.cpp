@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace zwr {
+
 namespace {
 
 struct Registered {
@@ -56,3 +58,5 @@ DisplayBackend* currentDisplayBackend() {
         return chooseDisplayBackend();
     return current.get();
 }
+
+}  // namespace zwr

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace zwr {
+
 // One frame to show: width * height palette indexes, and the 16 RGB triples
 // of the adapter's palette (a 2-colour mode uses entries 0 and 1).
 struct BackendFrame {
@@ -58,3 +60,5 @@ DisplayBackend* currentDisplayBackend();
 // Chooses anew by ZWR_DISPLAY (the old backend is closed and dropped); the
 // display calls it when a graphics mode is set from text mode.
 DisplayBackend* chooseDisplayBackend();
+
+}  // namespace zwr

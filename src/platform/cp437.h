@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace zwr {
+
 // Unicode code point of every CP437 byte (0 is blank, 1..31 and 127 are the
 // display symbols of the PC character set, not control codes).
 extern const uint16_t cp437Unicode[256];
@@ -44,3 +46,5 @@ std::string utf8ToCp437(std::string_view utf8);
 // letters lowercase and without diacritics ("\x90" E-acute and "\x82" e-acute
 // both "e", "\x91" ae as "ae", "\xE1" sharp s as "ss"); other bytes stay.
 std::string cp437MatchingKey(std::string_view cp437);
+
+}  // namespace zwr

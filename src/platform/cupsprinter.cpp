@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace zwr {
+
 namespace {
 
 constexpr int connectTimeoutMs = 5000;
@@ -90,3 +92,5 @@ const PrintSystem cups{cupsReady, cupsSubmit};
 const PrintSystem* cupsPrintSystem() {
     return &cups;
 }
+
+}  // namespace zwr

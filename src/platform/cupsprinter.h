@@ -4,6 +4,8 @@
 #pragma once
 #include "platform/printerport.h"
 
+namespace zwr {
+
 // The print system for printerPortUsePrintSystem: readiness is "a default
 // destination exists and accepts jobs", asked through the library, so that
 // neither the language of the print system's messages nor its commands
@@ -11,3 +13,5 @@
 // gives up after a few seconds (connecting, then each read or write), so an
 // unreachable server never holds the planner for long.
 const PrintSystem* cupsPrintSystem();
+
+}  // namespace zwr

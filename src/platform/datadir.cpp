@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace zwr {
+
 namespace fs = std::filesystem;
 
 #ifndef ZWR_INSTALLED_DATA_RELATIVE
@@ -212,3 +214,5 @@ DataDirectoryChoice osFindDataDirectory(const char* option, const std::string& i
     choice.error = error;
     return choice;
 }
+
+}  // namespace zwr

@@ -16,6 +16,8 @@
 #pragma once
 #include <string>
 
+namespace zwr {
+
 // The file whose presence marks a data directory.
 constexpr const char* dataMarkerFile = "zevdata.ra";
 
@@ -43,3 +45,5 @@ int osSeedDataDirectory(const std::string& from, const std::string& to, std::str
 
 // True when dir holds the marker file.
 bool osHoldsData(const std::string& dir);
+
+}  // namespace zwr

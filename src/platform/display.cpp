@@ -14,6 +14,8 @@
 #include "platform/font.h"
 #include "platform/png.h"
 
+namespace zwr {
+
 namespace {
 
 constexpr int maxWidth = 640;
@@ -499,3 +501,5 @@ int displaySnapshot(const char* pngPath) {
     }
     return std::fclose(f) == 0 ? 0 : -1;
 }
+
+}  // namespace zwr

@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 // BIOS video mode numbers.
 constexpr int16_t biosModeText80 = 3;   // 80x25 colour text, the start mode
 constexpr int16_t biosModeCga640 = 6;   // 640x200, 2 colours
@@ -114,3 +116,5 @@ void displayPresent();
 // background colour, then the foreground colour (e.g. "8f"; "00" for a cell
 // never written). Every line ends in "\n".
 int displaySnapshot(const char* pngPath);
+
+}  // namespace zwr

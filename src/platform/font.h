@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 extern const uint8_t fontCells16[256 * 16];
 extern const uint8_t fontCells14[256 * 14];
 extern const uint8_t fontCells8[256 * 8];
+
+}  // namespace zwr

@@ -10,6 +10,8 @@
 #include "platform/keyboard.h"
 #include "platform/keyscript.h"
 
+namespace zwr {
+
 namespace {
 
 // The script's console bytes and its snapshots (each taken before the byte
@@ -114,3 +116,5 @@ void keyboardResetScript() {
     scriptLoaded = false;
     clearScript();
 }
+
+}  // namespace zwr

@@ -6,4 +6,8 @@
 
 #include "platform/backend.h"
 
+namespace zwr {
+
 std::unique_ptr<DisplayBackend> makeHeadlessBackend();
+
+}  // namespace zwr

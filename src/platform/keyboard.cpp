@@ -10,6 +10,8 @@
 #include "platform/display.h"
 #include "platform/keyscript.h"
 
+namespace zwr {
+
 namespace {
 
 int endReason = 0;
@@ -101,3 +103,5 @@ int keyboardReadByte() {
     endReason = backend && backend->inputEnd() != 0 ? backend->inputEnd() : keyboardWindowClosed;
     return keyboardInputEnded;
 }
+
+}  // namespace zwr

@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 // Reads through the display backend in use (backend.h).
 constexpr int keyboardInputEnded = -1;
 
@@ -28,3 +30,5 @@ enum KeyboardEnd {
 };
 // The reason of the last read that gave keyboardInputEnded; 0 before one did.
 int keyboardEndReason();
+
+}  // namespace zwr

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zwr {
+
 struct KeyScriptItem {
     uint8_t byte;        // the console byte (when snapName is empty)
     char snapName[256];  // non-empty: a snapshot to take
@@ -27,3 +29,5 @@ void keyboardTakePendingSnapshots();
 
 // Forgets the script that was read (tests: the next read loads ZWR_KEYS anew).
 void keyboardResetScript();
+
+}  // namespace zwr

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace zwr {
+
 int osSyncFile(std::FILE* stream) {
     if (!stream)
         return -1;
@@ -26,3 +28,5 @@ int osRemoveFile(const char* path) {
         return 0;
     return -1;
 }
+
+}  // namespace zwr

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace zwr {
+
 namespace {
 
 // Errors end the operation quietly (the caller gets -1); warnings are dropped.
@@ -117,3 +119,5 @@ int pngReadIndexed(const char* path, std::vector<uint8_t>* pixels, int* w, int* 
     *h = static_cast<int>(height);
     return 0;
 }
+
+}  // namespace zwr

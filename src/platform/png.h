@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zwr {
+
 // The standard EGA/VGA 16-colour palette: 16 RGB triples.
 extern const uint8_t standardPaletteRgb[16 * 3];
 
@@ -20,3 +22,5 @@ int pngWriteIndexedTransparent(const char* path, const uint8_t* pixels, int w, i
 // Reads an indexed PNG (bit depth 1 to 8) into palette indexes, one byte per
 // pixel. -1 when the file is missing, damaged or not a palette image.
 int pngReadIndexed(const char* path, std::vector<uint8_t>* pixels, int* w, int* h);
+
+}  // namespace zwr

@@ -25,6 +25,8 @@
 
 extern char** environ;
 
+namespace zwr {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -322,3 +324,5 @@ int printerPortRunningCommands() {
     reapRunning();
     return static_cast<int>(port.running.size());
 }
+
+}  // namespace zwr

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zwr {
+
 // Status bits: 0 time-out, 3 I/O error, 4 selected, 5 out of paper,
 // 6 acknowledge, 7 not busy.
 constexpr uint8_t printerTimeOut = 0x01;
@@ -56,3 +58,5 @@ void printerPortUsePrintSystem(const PrintSystem* system);
 void printerPortSetCommandWait(int milliseconds);
 // Commands handed over that have not been reaped yet.
 int printerPortRunningCommands();
+
+}  // namespace zwr

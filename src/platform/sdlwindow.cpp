@@ -9,6 +9,8 @@
 #include "platform/keyboard.h"
 #include "platform/sdlwindow.h"
 
+namespace zwr {
+
 namespace {
 
 SDL_Window* window = nullptr;
@@ -274,3 +276,5 @@ std::unique_ptr<DisplayBackend> makeSdlWindowBackend() {
 void registerSdlWindowBackend() {
     registerDisplayBackend("window", makeSdlWindowBackend);
 }
+
+}  // namespace zwr

@@ -9,6 +9,8 @@
 
 union SDL_Event;
 
+namespace zwr {
+
 std::unique_ptr<DisplayBackend> makeSdlWindowBackend();
 // Registers the SDL window backend as "window" (the default of ZWR_DISPLAY).
 void registerSdlWindowBackend();
@@ -16,3 +18,5 @@ void registerSdlWindowBackend();
 // Console bytes of one SDL event (at most `room`): the number stored, or -1
 // when the event closes the window.
 int sdlTranslateEvent(const SDL_Event* event, uint8_t* out, int room);
+
+}  // namespace zwr

@@ -3,6 +3,8 @@
 
 #include "platform/cp437.h"
 
+namespace zwr {
+
 int webKeyBytes(int key, uint32_t codePoint, uint8_t* out, int room) {
     if (room <= 0)
         return 0;
@@ -48,3 +50,5 @@ int webKeyBytes(int key, uint32_t codePoint, uint8_t* out, int room) {
             return 0;
     }
 }
+
+}  // namespace zwr

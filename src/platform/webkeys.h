@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 // Keys without text, as the page numbers them (webKeyText: the key types the
 // code point that comes with it).
 enum WebKey {
@@ -31,3 +33,5 @@ int webKeyBytes(int key, uint32_t codePoint, uint8_t* out, int room);
 constexpr uint32_t webKeyPack(int key, uint32_t codePoint) {
     return (uint32_t)key << 24 | (codePoint & 0xFFFFFF);
 }
+
+}  // namespace zwr

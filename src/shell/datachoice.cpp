@@ -8,6 +8,8 @@
 #include "names/nameindex.h"
 #include "platform/datadir.h"
 
+namespace zwr {
+
 namespace {
 
 // Points the data files and the route files at dir. False when the path does
@@ -48,3 +50,5 @@ bool selectDataDirectory(const char* program, const char* option) {
 const char* selectedDataDirectory() {
     return dataDirectory;
 }
+
+}  // namespace zwr

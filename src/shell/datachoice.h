@@ -1,6 +1,8 @@
 // The choice of the data directory for the planner and its tools.
 #pragma once
 
+namespace zwr {
+
 // Finds the data directory (see platform/datadir.h: --data DIR, the current
 // directory when it holds "zevdata.ra", $ZWR_DATA, the user's copy of the
 // installed set) and points the data files and the route files at it. When
@@ -11,3 +13,5 @@ bool selectDataDirectory(const char* program, const char* option);
 
 // The directory chosen last ("." before any choice).
 const char* selectedDataDirectory();
+
+}  // namespace zwr

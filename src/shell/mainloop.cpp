@@ -16,6 +16,8 @@
 #include "platform/printerport.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 Trip trip = {noNode, noNode, noNode, "", "", 0, 2, 0, 0, 0};
 double distanceDivisor = 1.0;
 
@@ -265,3 +267,5 @@ void mainLoop(int argc, char** argv) {
     }
     normalExit();
 }
+
+}  // namespace zwr

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include "types.h"
 
+namespace zwr {
+
 struct Trip {
     NodeId fromNode;
     NodeId toNode;
@@ -33,3 +35,5 @@ void recomputeDescription(NodeId from, NodeId to, int16_t mode);
 int16_t printerReady();
 // printerReady's test on a status byte: 0 ready, -1 not.
 int16_t printerStatusReady(uint8_t status);
+
+}  // namespace zwr

@@ -17,6 +17,8 @@
 #include "platform/printerport.h"
 #include "shell/mainloop.h"
 
+namespace zwr {
+
 ScreenLayout screenLayout;
 DescriptionRow* descriptionTable = nullptr;
 
@@ -249,3 +251,5 @@ const char* fatalMessage(int16_t code) {
             return "Onbekende fout";
     }
 }
+
+}  // namespace zwr

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 struct ScreenLayout {
     int16_t cellWidth;
     int16_t cellHeight;
@@ -52,3 +54,5 @@ void showStatusLine();
 [[noreturn]] void normalExit();
 [[noreturn]] void fatalExit(int16_t code);
 const char* fatalMessage(int16_t code);
+
+}  // namespace zwr

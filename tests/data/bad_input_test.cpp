@@ -7,6 +7,8 @@
 
 #include "data/data_support.h"
 
+namespace zwr {
+
 using namespace datatest;
 
 namespace {
@@ -162,3 +164,5 @@ TEST(BadInputExisting, AFailedBuildLeavesAnExistingDirectoryAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -11,8 +11,10 @@
 #include "network/network.h"
 #include "zwr-build/build.h"
 
+namespace zwr {
+
 using namespace datatest;
-using namespace zwrbuild;
+using namespace build;
 
 namespace {
 
@@ -478,3 +480,5 @@ TEST(WriteDataSet, RefusesWhatTheFilesCannotHold) {
 }
 
 }  // namespace
+
+}  // namespace zwr

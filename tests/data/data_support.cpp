@@ -14,6 +14,8 @@
 #include "network/network.h"
 #include "network/search.h"
 
+namespace zwr {
+
 namespace datatest {
 
 std::string makeTempDir(const std::string& tag) {
@@ -129,3 +131,5 @@ PlannerRoute plannerRoute(NodeId from, NodeId to) {
 }
 
 }  // namespace datatest
+
+}  // namespace zwr

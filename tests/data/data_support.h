@@ -7,6 +7,8 @@
 
 #include "types.h"
 
+namespace zwr {
+
 namespace datatest {
 
 // A fresh directory below the test area; removed by the caller.
@@ -39,3 +41,5 @@ struct PlannerRoute {
 PlannerRoute plannerRoute(NodeId from, NodeId to);
 
 }  // namespace datatest
+
+}  // namespace zwr

@@ -8,6 +8,8 @@
 #include "data/data_support.h"
 #include "zwr-build/build.h"
 
+namespace zwr {
+
 using namespace datatest;
 
 namespace {
@@ -22,18 +24,18 @@ TEST(FuzzRegress, NameRulePlacesOffTheGlobeAreRefused) {
                            "place Verweg | 52 23086 | 0", "place Verweg | -90.5 5 | 0"};
     for (const char* line : lines) {
         writeText(dir + "/names.txt", std::string("Amsterdam | Mokum\n") + line + "\n");
-        std::vector<zwrbuild::NameRule> rules;
-        std::vector<zwrbuild::Place> added;
+        std::vector<build::NameRule> rules;
+        std::vector<build::Place> added;
         std::string error;
-        EXPECT_EQ(zwrbuild::readNameRules(dir + "/names.txt", &rules, &added, &error), -1) << line;
+        EXPECT_EQ(build::readNameRules(dir + "/names.txt", &rules, &added, &error), -1) << line;
         EXPECT_NE(error.find("names.txt:2:"), std::string::npos) << line << ": " << error;
         EXPECT_TRUE(added.empty()) << line;
     }
     writeText(dir + "/names.txt", "place Schiphol | 52.3086 4.7639 | 0\nplace Pool | -90 180 | 5\n");
-    std::vector<zwrbuild::NameRule> rules;
-    std::vector<zwrbuild::Place> added;
+    std::vector<build::NameRule> rules;
+    std::vector<build::Place> added;
     std::string error;
-    EXPECT_EQ(zwrbuild::readNameRules(dir + "/names.txt", &rules, &added, &error), 0) << error;
+    EXPECT_EQ(build::readNameRules(dir + "/names.txt", &rules, &added, &error), 0) << error;
     EXPECT_EQ(added.size(), 2u);
     removeDir(dir);
 }
@@ -44,9 +46,9 @@ TEST(FuzzRegress, GeoNamesCoordinatesThatAreNoNumbersAreRefused) {
         writeText(dir + "/cities.txt",
                   std::string("1\tOord\tOord\t\t") + lat +
                       "\t5.0\tP\tPPL\tNL\t\t09\t\t\t\t1000\t\t0\tEurope/Amsterdam\t2020-01-01\n");
-        std::vector<zwrbuild::Place> places;
+        std::vector<build::Place> places;
         std::string error;
-        EXPECT_EQ(zwrbuild::readGeoNames(dir + "/cities.txt", "NL", &places, &error), -1) << lat;
+        EXPECT_EQ(build::readGeoNames(dir + "/cities.txt", "NL", &places, &error), -1) << lat;
         EXPECT_NE(error.find("bad latitude or longitude"), std::string::npos) << lat << ": " << error;
     }
     removeDir(dir);
@@ -69,9 +71,9 @@ TEST(FuzzRegress, TopoJsonNumbersBeyondAnyIndexAreNoReferences) {
     };
     for (const Case& c : cases) {
         writeText(dir + "/world.json", c.json);
-        std::vector<std::vector<zwrbuild::GeoPoint>> lines;
+        std::vector<std::vector<build::GeoPoint>> lines;
         std::string error;
-        EXPECT_EQ(zwrbuild::readTopoJsonBorder(dir + "/world.json", "528", -30, 60, &lines, &error), -1)
+        EXPECT_EQ(build::readTopoJsonBorder(dir + "/world.json", "528", -30, 60, &lines, &error), -1)
             << c.json;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.json << ": " << error;
     }
@@ -79,9 +81,9 @@ TEST(FuzzRegress, TopoJsonNumbersBeyondAnyIndexAreNoReferences) {
     writeText(
         dir + "/world.json",
         R"({"arcs":[[[4,52],[5,52]]],"objects":{"c":{"geometries":[{"type":"Polygon","id":528,"arcs":[[0]]}]}}})");
-    std::vector<std::vector<zwrbuild::GeoPoint>> lines;
+    std::vector<std::vector<build::GeoPoint>> lines;
     std::string error;
-    EXPECT_EQ(zwrbuild::readTopoJsonBorder(dir + "/world.json", "528", -30, 60, &lines, &error), 0) << error;
+    EXPECT_EQ(build::readTopoJsonBorder(dir + "/world.json", "528", -30, 60, &lines, &error), 0) << error;
     EXPECT_EQ(lines.size(), 1u);
     removeDir(dir);
 }
@@ -98,12 +100,12 @@ TEST(FuzzRegress, OsmBuildWithAPlaceOffTheGlobeEndsWithAMessage) {
               "v=\"primary\"/></way>\n"
               "</osm>\n");
     writeText(dir + "/names.txt", "place Verweg | 1e300 1e300 | 10\n");
-    zwrbuild::BuildOptions options;
+    build::BuildOptions options;
     options.osm = dir + "/roads.osm";
     options.names = dir + "/names.txt";
-    zwrbuild::BuildResult built;
+    build::BuildResult built;
     std::string error;
-    EXPECT_EQ(zwrbuild::buildDataSet(options, &built, &error), -1);
+    EXPECT_EQ(build::buildDataSet(options, &built, &error), -1);
     EXPECT_NE(error.find("names.txt:1:"), std::string::npos) << error;
     removeDir(dir);
 }
@@ -123,12 +125,12 @@ TEST(FuzzRegress, SameNamedPlacesWithHugePopulationsBothGetTheirProvince) {
                                        row("Haarlem", "150000", "07", "52.4") +
                                        row("Utrecht", "300000", "09", "52.1"));
     writeText(dir + "/corridors.txt", "R A2 | motorway | Haarlem > Utrecht\n");
-    zwrbuild::BuildOptions options;
+    build::BuildOptions options;
     options.geonames = dir + "/cities.txt";
     options.corridors = dir + "/corridors.txt";
-    zwrbuild::BuildResult built;
+    build::BuildResult built;
     std::string error;
-    ASSERT_EQ(zwrbuild::buildDataSet(options, &built, &error), 0) << error;
+    ASSERT_EQ(build::buildDataSet(options, &built, &error), 0) << error;
     std::vector<std::string> names;
     for (const DataSetNode& n : built.data.nodes)
         names.push_back(n.name);
@@ -139,3 +141,5 @@ TEST(FuzzRegress, SameNamedPlacesWithHugePopulationsBothGetTheirProvince) {
 }
 
 }  // namespace
+
+}  // namespace zwr

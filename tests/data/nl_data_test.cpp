@@ -10,6 +10,8 @@
 #include "network/network.h"
 #include "network/search.h"
 
+namespace zwr {
+
 using namespace datatest;
 
 namespace {
@@ -189,3 +191,5 @@ TEST(NlDataProgram, ZwrRouteRunsOnTheBundledData) {
 }
 
 }  // namespace
+
+}  // namespace zwr

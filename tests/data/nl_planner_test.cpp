@@ -7,6 +7,8 @@
 
 #include "support/planner_run.h"
 
+namespace zwr {
+
 namespace {
 
 void copyBundledData(const std::filesystem::path& dir) {
@@ -16,22 +18,22 @@ void copyBundledData(const std::filesystem::path& dir) {
 }
 
 TEST(NlPlanner, AmsterdamToMaastrichtAlongTheA2) {
-    zwrtest::TempDir dir("nl-planner");
+    test::TempDir dir("nl-planner");
     copyBundledData(dir.path());
-    zwrtest::RunOptions run;
+    test::RunOptions run;
     run.keys =
         "x"
         "amst<snap typing><Enter>"
         "maas<Enter>"
         "<snap route><Esc>J";
-    const zwrtest::RunResult r = zwrtest::runPlanner(dir.path(), run);
+    const test::RunResult r = test::runPlanner(dir.path(), run);
     ASSERT_EQ(r.exitStatus, 0) << r.describe();
 
     // While typing, the list stands on Amsterdam, highlighted.
-    const zwrtest::ScreenText typing = zwrtest::readScreenText(dir.path() / "typing.txt");
+    const test::ScreenText typing = test::readScreenText(dir.path() / "typing.txt");
     EXPECT_NE(typing.row(7).find("Amsterdam"), std::string::npos);
 
-    const zwrtest::ScreenText route = zwrtest::readScreenText(dir.path() / "route.txt");
+    const test::ScreenText route = test::readScreenText(dir.path() / "route.txt");
     EXPECT_NE(route.row(1).find("Amsterdam"), std::string::npos);
     EXPECT_NE(route.row(2).find("Maastricht"), std::string::npos);
     // The destination closes the description; junctions along the A2 name rows.
@@ -54,7 +56,7 @@ TEST(NlPlanner, AmsterdamToMaastrichtAlongTheA2) {
     EXPECT_NE(totals.find("  2:"), std::string::npos) << totals;
 
     // The route stands thick and yellow on the map.
-    const zwrtest::IndexedImage image = zwrtest::readIndexedPng(dir.path() / "route.png");
+    const test::IndexedImage image = test::readIndexedPng(dir.path() / "route.png");
     ASSERT_EQ(image.width, 640);
     int yellow = 0;
     for (int y = 16; y < 464; ++y)
@@ -68,3 +70,5 @@ TEST(NlPlanner, AmsterdamToMaastrichtAlongTheA2) {
 }
 
 }  // namespace
+
+}  // namespace zwr

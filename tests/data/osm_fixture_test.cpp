@@ -11,6 +11,8 @@
 #include "data/data_support.h"
 #include "zwr-build/build.h"
 
+namespace zwr {
+
 using namespace datatest;
 
 namespace {
@@ -59,7 +61,7 @@ private:
 struct Built {
     int status = -1;
     std::string error;
-    zwrbuild::BuildResult result;
+    build::BuildResult result;
     std::string notes;
     // Data-set node of an OSM node, or -1.
     int nodeOf(int64_t osmId) const {
@@ -107,14 +109,14 @@ struct Built {
 
 Built build(const Extract& e, long maxNodes = 65535) {
     const std::string dir = makeTempDir("osm-fixture");
-    zwrbuild::BuildOptions o;
+    build::BuildOptions o;
     o.osm = e.write(dir);
     o.maxNodes = maxNodes;
     Built b;
     o.note = [&](const std::string& n) {
         b.notes += n + "\n";
     };
-    b.status = zwrbuild::buildDataSet(o, &b.result, &b.error);
+    b.status = build::buildDataSet(o, &b.result, &b.error);
     removeDir(dir);
     return b;
 }
@@ -329,3 +331,5 @@ TEST(OsmFixture, NoPlacesOrTooFewNodesAreErrors) {
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -22,6 +22,8 @@
 #include "network/search.h"
 #include "zwr-build/build.h"
 
+namespace zwr {
+
 using namespace datatest;
 
 namespace {
@@ -162,7 +164,7 @@ TEST_P(TrueLengths, RoutesMatchTheExactShortestPaths) {
     const Extract& e = GetParam();
     if (!exists(e.path))
         GTEST_SKIP() << e.path << " is absent";
-    zwrbuild::BuildOptions o;
+    build::BuildOptions o;
     o.osm = e.path;
     o.minorRoads = e.minor;
     const std::string dir = makeTempDir("osm-true");
@@ -173,13 +175,13 @@ TEST_P(TrueLengths, RoutesMatchTheExactShortestPaths) {
             o.names,
             "place Prescott | 37.8066 -122.3019 | 1200\nplace Campbell Village | 37.8088 -122.2989 | 800\n");
     }
-    zwrbuild::BuildResult built;
+    build::BuildResult built;
     std::string error;
-    ASSERT_EQ(zwrbuild::buildDataSet(o, &built, &error), 0) << error;
+    ASSERT_EQ(build::buildDataSet(o, &built, &error), 0) << error;
     built.data.settings.routeCriterion = 1;  // shortest distance
     const std::string out = dir + "/net";
     WrittenNetwork written;
-    ASSERT_EQ(zwrbuild::writeDataDirectory(out, built.data, &written, &error), 0) << error;
+    ASSERT_EQ(build::writeDataDirectory(out, built.data, &written, &error), 0) << error;
     ASSERT_EQ(loadPlanner(out), 0);
     struct Unload {
         std::string dir;
@@ -354,12 +356,12 @@ TEST(OsmImport, NodeBudgetKeepsRoutesAndSpendsTheRestOnShapes) {
     double previousMean = 1e300;
     for (long budget : {65535L, 1600L, 800L, 400L}) {
         SCOPED_TRACE("--max-nodes " + std::to_string(budget));
-        zwrbuild::BuildOptions o;
+        build::BuildOptions o;
         o.osm = monaco;
         o.maxNodes = budget;
-        zwrbuild::BuildResult built;
+        build::BuildResult built;
         std::string error;
-        ASSERT_EQ(zwrbuild::buildDataSet(o, &built, &error), 0) << error;
+        ASSERT_EQ(build::buildDataSet(o, &built, &error), 0) << error;
         EXPECT_LE(built.data.nodes.size(), static_cast<size_t>(budget));
         std::printf(
             "--max-nodes %5ld: %zu nodes, drawn links off the roads by %.1f m on average, at most %.0f m\n",
@@ -396,3 +398,5 @@ TEST(OsmImport, NodeBudgetKeepsRoutesAndSpendsTheRestOnShapes) {
 }
 
 }  // namespace
+
+}  // namespace zwr

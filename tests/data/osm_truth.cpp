@@ -14,6 +14,8 @@
 #include <osmium/osm/way.hpp>
 #include <osmium/visitor.hpp>
 
+namespace zwr {
+
 namespace osmtruth {
 
 namespace {
@@ -325,3 +327,5 @@ std::vector<double> Truth::distancesFrom(size_t from) const {
 }
 
 }  // namespace osmtruth
+
+}  // namespace zwr

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace zwr {
+
 namespace osmtruth {
 
 constexpr double unreachable = std::numeric_limits<double>::infinity();
@@ -61,3 +63,5 @@ struct Truth {
 int readTruth(const std::string& path, const Options& options, Truth* truth, std::string* error);
 
 }  // namespace osmtruth
+
+}  // namespace zwr

@@ -20,6 +20,8 @@
 #include "network/network.h"
 #include "network/search.h"
 
+namespace zwr {
+
 using namespace datatest;
 
 namespace {
@@ -398,3 +400,5 @@ TEST(OsmTruth, WestOaklandWithNamedPlacesRoutesAsTheTruth) {
 }
 
 }  // namespace
+
+}  // namespace zwr

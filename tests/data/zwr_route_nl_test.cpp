@@ -23,6 +23,8 @@
 #include "platform/cp437.h"
 #include "zwr-build/build.h"
 
+namespace zwr {
+
 using namespace datatest;
 
 namespace {
@@ -78,7 +80,7 @@ protected:
         data_ = makeTempDir("nl-route-data");
         out_ = makeTempDir("nl-route-out");
         for (const auto& e : std::filesystem::directory_iterator(std::string(ZWR_SOURCE_DIR) + "/data/nl"))
-            if (e.path().extension() == ".ra" || e.path().filename() == zwrbuild::projectionFileName)
+            if (e.path().extension() == ".ra" || e.path().filename() == build::projectionFileName)
                 std::filesystem::copy_file(e.path(), data_ + "/" + e.path().filename().string());
         before_ = snapshot(data_);
     }
@@ -277,7 +279,7 @@ TEST_F(NlRoute, GpxAndGeoJsonReadByRealReaders) {
         }
     }
     ASSERT_GT(rows, 2u);
-    const zwrbuild::GeoPoint amsterdam{52.37403, 4.88969}, utrecht{52.09083, 5.12222};
+    const build::GeoPoint amsterdam{52.37403, 4.88969}, utrecht{52.09083, 5.12222};
 
     for (const std::string kind : {"gpx", "geojson"}) {
         SCOPED_TRACE(kind);
@@ -291,10 +293,10 @@ TEST_F(NlRoute, GpxAndGeoJsonReadByRealReaders) {
         ASSERT_TRUE(readRouteFile(kind, path, &f, &said)) << said;
         EXPECT_EQ(static_cast<size_t>(f.rows), rows);
         EXPECT_EQ(static_cast<size_t>(f.line), nodes);
-        EXPECT_LT(zwrbuild::greatCircleMetres({f.first[0], f.first[1]}, amsterdam), 10.0);
-        EXPECT_LT(zwrbuild::greatCircleMetres({f.last[0], f.last[1]}, utrecht), 10.0);
-        EXPECT_LT(zwrbuild::greatCircleMetres({f.lineFirst[0], f.lineFirst[1]}, amsterdam), 10.0);
-        EXPECT_LT(zwrbuild::greatCircleMetres({f.lineLast[0], f.lineLast[1]}, utrecht), 10.0);
+        EXPECT_LT(build::greatCircleMetres({f.first[0], f.first[1]}, amsterdam), 10.0);
+        EXPECT_LT(build::greatCircleMetres({f.last[0], f.last[1]}, utrecht), 10.0);
+        EXPECT_LT(build::greatCircleMetres({f.lineFirst[0], f.lineFirst[1]}, amsterdam), 10.0);
+        EXPECT_LT(build::greatCircleMetres({f.lineLast[0], f.lineLast[1]}, utrecht), 10.0);
     }
 }
 
@@ -339,3 +341,5 @@ TEST_F(NlRoute, BadCasesHaveTheirMessagesAndStatuses) {
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -12,6 +12,8 @@
 #include "shell/mainloop.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 namespace {
 
 TEST(CompareTokens, AbsentTextsAndByteOrder) {
@@ -282,3 +284,5 @@ TEST_F(DescriptionTest, WalkThatLosesTheRouteEndsThere) {
 }
 
 }  // namespace
+
+}  // namespace zwr

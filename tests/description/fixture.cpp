@@ -16,6 +16,8 @@
 #include "shell/mainloop.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 std::string makeTestDirectory(const char* tag) {
     std::string pattern = std::string(ZWR_TEST_TMP) + "/description-" + tag + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -149,3 +151,5 @@ void expectRows(const std::vector<ExpectedRow>& expected, int16_t rows) {
         EXPECT_EQ(unsigned{row.legDistance}, expected[i].distance) << "row " << i;
     }
 }
+
+}  // namespace zwr

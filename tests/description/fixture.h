@@ -10,6 +10,8 @@
 #include "rawriters/rawriters.h"
 #include "types.h"
 
+namespace zwr {
+
 struct DescriptionRow;
 
 // A fresh directory below the test area, unique to this call.
@@ -66,3 +68,5 @@ struct ExpectedRow {
     unsigned distance;
 };
 void expectRows(const std::vector<ExpectedRow>& expected, int16_t rows);
+
+}  // namespace zwr

@@ -12,6 +12,8 @@
 #include "shell/mainloop.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 namespace {
 
 std::string captured;
@@ -112,3 +114,5 @@ TEST_F(DescriptionTest, PrintoutOfNoRows) {
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -12,6 +12,8 @@
 #include "platform/cp437.h"
 #include "shell/mainloop.h"
 
+namespace zwr {
+
 namespace {
 
 struct RunResult {
@@ -166,3 +168,5 @@ TEST_F(DescriptionTest, ZwrRouteFailuresHaveTheirOwnStatus) {
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace zwr {
+
 namespace {
 
 TEST(ByteOrder, NumbersInMemory) {
@@ -77,3 +79,5 @@ TEST(ByteOrder, StreamsReadWholeNumbersOrNothing) {
 }
 
 }  // namespace
+
+}  // namespace zwr

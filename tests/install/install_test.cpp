@@ -13,12 +13,14 @@
 #include "platform/png.h"
 #include "support/planner_run.h"
 
+namespace zwr {
+
 namespace fs = std::filesystem;
+using test::RunOptions;
+using test::RunResult;
+using test::TempDir;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using zwrtest::RunOptions;
-using zwrtest::RunResult;
-using zwrtest::TempDir;
 
 namespace {
 
@@ -35,7 +37,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     o.timeoutSeconds = timeout;
     env.insert(env.begin(), {"HOME", home.string()});
     o.env = env;
-    return zwrtest::runPlanner(dir, o);
+    return test::runPlanner(dir, o);
 }
 
 // Every regular file below dir with its bytes, by path relative to dir.
@@ -45,7 +47,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
         return files;
     for (const auto& e : fs::recursive_directory_iterator(dir))
         if (e.is_regular_file())
-            files[fs::relative(e.path(), dir).string()] = zwrtest::readTextFile(e.path());
+            files[fs::relative(e.path(), dir).string()] = test::readTextFile(e.path());
     return files;
 }
 
@@ -71,7 +73,7 @@ std::vector<std::string> bundledDataFiles() {
 const char tripKeys[] = "xAmst<Enter>Utr<Enter><F7><Esc>J";
 
 void expectPrintedTrip(const fs::path& printer) {
-    const std::string printed = zwrtest::readTextFile(printer);
+    const std::string printed = test::readTextFile(printer);
     EXPECT_THAT(printed, HasSubstr("Van  : Amsterdam"));
     EXPECT_THAT(printed, HasSubstr("Naar : Utrecht"));
     EXPECT_THAT(printed, HasSubstr("Totaal"));
@@ -106,7 +108,7 @@ protected:
     RunResult planner(const std::string& program, const std::vector<std::string>& args,
                       const std::string& keys, const fs::path& printer) {
         const fs::path keyFile = root_->path() / ("keys-" + std::to_string(++runs_) + ".txt");
-        zwrtest::writeTextFile(keyFile, keys);
+        test::writeTextFile(keyFile, keys);
         return run(
             program, args, work_->path(), home_->path(),
             {{"ZWR_DISPLAY", "headless"}, {"ZWR_KEYS", keyFile.string()}, {"ZWR_PRINTER", printer.string()}});
@@ -139,8 +141,8 @@ TEST_F(Installed, EveryFileInItsPlace) {
     EXPECT_THAT(data, ::testing::IsSupersetOf({"SOURCES.md", "zevdata.ra", "params.ra"}));
     EXPECT_EQ(namesIn(dataSet()), data);
     for (const std::string& n : data) {
-        EXPECT_EQ(zwrtest::readTextFile(dataSet() / n),
-                  zwrtest::readTextFile(fs::path(ZWR_SOURCE_DIR) / "data" / "nl" / n))
+        EXPECT_EQ(test::readTextFile(dataSet() / n),
+                  test::readTextFile(fs::path(ZWR_SOURCE_DIR) / "data" / "nl" / n))
             << n;
         const fs::perms p = fs::status(dataSet() / n).permissions();
         EXPECT_EQ(p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
@@ -206,16 +208,16 @@ TEST_F(Installed, FirstRunSeedsTheUserDataAndTheSecondReusesIt) {
     // installed set got anything.
     EXPECT_EQ(namesIn(userData()), bundledDataFiles());
     EXPECT_EQ(namesIn(userData().parent_path()), std::vector<std::string>{"nl"});
-    const std::string settingsAfterFirst = zwrtest::readTextFile(userData() / "params.ra");
+    const std::string settingsAfterFirst = test::readTextFile(userData() / "params.ra");
     EXPECT_EQ(settingsAfterFirst.size(), 70u);
-    EXPECT_NE(settingsAfterFirst, zwrtest::readTextFile(dataSet() / "params.ra"))
+    EXPECT_NE(settingsAfterFirst, test::readTextFile(dataSet() / "params.ra"))
         << "the planner stores its recomputed cost factors";
     EXPECT_EQ(namesIn(work_->path()), std::vector<std::string>{});
     EXPECT_EQ(snapshot(dataSet()), installedBefore);
 
     // The second run reads the same copy: a file put beside it stays, the
     // settings changed in it are kept, and the trip is planned again.
-    zwrtest::writeTextFile(userData() / "mine.txt", "kept");
+    test::writeTextFile(userData() / "mine.txt", "kept");
     const RunResult settings =
         run(bin("zwr-settings"), {"--criterion", "distance"}, work_->path(), home_->path());
     ASSERT_EQ(settings.exitStatus, 0) << settings.describe();
@@ -223,8 +225,8 @@ TEST_F(Installed, FirstRunSeedsTheUserDataAndTheSecondReusesIt) {
     const RunResult second = planner(bin("zwr"), {}, tripKeys, printer2);
     ASSERT_EQ(second.exitStatus, 0) << second.describe();
     expectPrintedTrip(printer2);
-    EXPECT_EQ(zwrtest::readTextFile(userData() / "mine.txt"), "kept");
-    EXPECT_EQ(zwrtest::readTextFile(userData() / "params.ra")[68], 1) << "criterion distance kept";
+    EXPECT_EQ(test::readTextFile(userData() / "mine.txt"), "kept");
+    EXPECT_EQ(test::readTextFile(userData() / "params.ra")[68], 1) << "criterion distance kept";
     EXPECT_EQ(namesIn(work_->path()), std::vector<std::string>{});
     EXPECT_EQ(snapshot(dataSet()), installedBefore);
 }
@@ -264,7 +266,7 @@ TEST_F(Installed, NoDataNamesThePlacesTried) {
     const RunResult r = planner(std::string(ZWR_BIN_DIR) + "/zwr", {}, "x", printer);
     EXPECT_EQ(r.exitStatus, 2) << r.describe();
     EXPECT_EQ(r.out, "Het wegennetwerk kon niet geladen worden\n");
-    ASSERT_EQ(zwrtest::splitLines(r.err).size(), 1u) << r.describe();
+    ASSERT_EQ(test::splitLines(r.err).size(), 1u) << r.describe();
     EXPECT_THAT(r.err, HasSubstr(work_->path().string() + " (current directory)"));
     EXPECT_THAT(r.err, HasSubstr(userData().string()));
     EXPECT_THAT(r.err, HasSubstr("zwr-build"));
@@ -307,7 +309,7 @@ protected:
 
 // The minutes and kilometres of a description's "Totaal" row.
 std::pair<int, double> totals(const std::string& text) {
-    for (const std::string& line : zwrtest::splitLines(text)) {
+    for (const std::string& line : test::splitLines(text)) {
         int h = 0, m = 0;
         double km = 0;
         if (std::sscanf(line.c_str(), " Totaal %d:%d %lf", &h, &m, &km) == 3)
@@ -340,13 +342,13 @@ TEST_F(Settings, TableAndCriterionRoundTrip) {
     EXPECT_GT(shortMinutes, fastMinutes) << fastest.out << shortest.out;
 
     // Speeds and weights by name and by number; only they change.
-    const std::string before = zwrtest::readTextFile(data_ / "params.ra");
+    const std::string before = test::readTextFile(data_ / "params.ra");
     const RunResult speeds = settings({"--speed", "motorway=120", "--weight", "5=50", "--speed", "ramp=40"});
     ASSERT_EQ(speeds.exitStatus, 0) << speeds.describe();
     EXPECT_THAT(speeds.out, HasSubstr("    1  motorway             120     100"));
     EXPECT_THAT(speeds.out, HasSubstr("    5  local                 45      50"));
     EXPECT_THAT(speeds.out, HasSubstr("    7  ramp                  40     100"));
-    const std::string after = zwrtest::readTextFile(data_ / "params.ra");
+    const std::string after = test::readTextFile(data_ / "params.ra");
     ASSERT_EQ(after.size(), 70u);
     for (size_t i = 0; i < 70; ++i) {
         const bool changedByte = i == 4 * 1 || i == 4 * 5 + 1 || i == 4 * 7;
@@ -361,7 +363,7 @@ TEST_F(Settings, TableAndCriterionRoundTrip) {
 }
 
 TEST_F(Settings, RefusedValuesLeaveTheFileAsItWas) {
-    const std::string before = zwrtest::readTextFile(data_ / "params.ra");
+    const std::string before = test::readTextFile(data_ / "params.ra");
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -387,25 +389,25 @@ TEST_F(Settings, RefusedValuesLeaveTheFileAsItWas) {
         EXPECT_EQ(r.exitStatus, 1) << r.describe();
         EXPECT_THAT(r.err, HasSubstr(c.message)) << r.describe();
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(zwrtest::readTextFile(data_ / "params.ra"), before);
+        EXPECT_EQ(test::readTextFile(data_ / "params.ra"), before);
     }
 }
 
 TEST_F(Settings, AFailedWriteLeavesTheFileAsItWas) {
-    const std::string before = zwrtest::readTextFile(data_ / "params.ra");
+    const std::string before = test::readTextFile(data_ / "params.ra");
     // The temporary file cannot be made: a directory has its name.
     fs::create_directory(data_ / "params.ra.tmp");
     const RunResult r = settings({"--criterion", "cost"});
     EXPECT_EQ(r.exitStatus, 3) << r.describe();
     EXPECT_THAT(r.err, HasSubstr("could not be written; it is unchanged"));
-    EXPECT_EQ(zwrtest::readTextFile(data_ / "params.ra"), before);
+    EXPECT_EQ(test::readTextFile(data_ / "params.ra"), before);
     fs::remove(data_ / "params.ra.tmp");
 
     // A short settings file is not read, so nothing is written over it.
-    zwrtest::writeTextFile(data_ / "params.ra", before.substr(0, 40));
+    test::writeTextFile(data_ / "params.ra", before.substr(0, 40));
     const RunResult shortFile = settings({"--criterion", "cost"});
     EXPECT_EQ(shortFile.exitStatus, 2) << shortFile.describe();
-    EXPECT_EQ(zwrtest::readTextFile(data_ / "params.ra"), before.substr(0, 40));
+    EXPECT_EQ(test::readTextFile(data_ / "params.ra"), before.substr(0, 40));
 }
 
 // --- the Debian package -----------------------------------------------------------
@@ -462,7 +464,7 @@ TEST_F(Installed, DebianPackage) {
     // lintian: no errors (warnings are allowed and listed on failure).
     const RunResult lint =
         run(ZWR_LINTIAN, {"--no-cfg", deb.string()}, root_->path(), root_->path(), {}, 300.0);
-    for (const std::string& line : zwrtest::splitLines(lint.out))
+    for (const std::string& line : test::splitLines(lint.out))
         EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
     EXPECT_EQ(lint.exitStatus, 0) << lint.describe();
 
@@ -492,3 +494,5 @@ TEST_F(Installed, DebianPackage) {
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -18,6 +18,8 @@
 #include "support/golden.h"
 #include "support/planner_run.h"
 
+namespace zwr {
+
 namespace {
 
 VideoConfig startDisplay(const char* adapter) {
@@ -241,23 +243,25 @@ TEST(TextPage, BoxFollowsFirstLineAndLineCountAndSpacesLeavePicturesVisible) {
 TEST(IntroPage, WholePageEqualsTheStoredImage) {
     const VideoConfig c = startDisplay("vga");
     showIntroPage(c);
-    EXPECT_TRUE(zwrtest::matchesGolden(std::string(ZWR_INTRO_GOLDEN_DIR) + "/intro_vga.png", displayPixels(),
-                                       c.width, c.height, std::filesystem::current_path()));
+    EXPECT_TRUE(test::matchesGolden(std::string(ZWR_INTRO_GOLDEN_DIR) + "/intro_vga.png", displayPixels(),
+                                    c.width, c.height, std::filesystem::current_path()));
 }
 
 TEST(IntroPage, StartUpShowsItWhileLoadingThenAsksForAKey) {
-    zwrtest::TempDir dir("intro");
-    ASSERT_TRUE(zwrtest::writeFixture(dir.path()));
-    zwrtest::RunOptions run;
+    test::TempDir dir("intro");
+    ASSERT_TRUE(test::writeFixture(dir.path()));
+    test::RunOptions run;
     run.keys = "<snap page>x<snap after><Esc>J";
-    const zwrtest::RunResult r = zwrtest::runPlanner(dir.path(), run);
+    const test::RunResult r = test::runPlanner(dir.path(), run);
     ASSERT_EQ(r.exitStatus, 0) << r.describe();
-    const zwrtest::ScreenText page = zwrtest::readScreenText(dir.path() / "page.txt");
+    const test::ScreenText page = test::readScreenText(dir.path() / "page.txt");
     EXPECT_NE(page.row(5).find("De ZWR Routeplanner"), std::string::npos);
     EXPECT_NE(page.row(29).find("Druk op een toets om verder te gaan"), std::string::npos);
-    const zwrtest::ScreenText after = zwrtest::readScreenText(dir.path() / "after.txt");
+    const test::ScreenText after = test::readScreenText(dir.path() / "after.txt");
     EXPECT_EQ(after.row(5).find("De ZWR Routeplanner"), std::string::npos);
     EXPECT_NE(after.row(1).find("Van  :"), std::string::npos);
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -9,6 +9,8 @@
 #include "map/mapview.h"
 #include "map_fixture.h"
 
+namespace zwr {
+
 using namespace fakegfx;
 
 namespace {
@@ -82,3 +84,5 @@ TEST_F(Border, NegativeCoordinatesKeepTheirSign) {
 }
 
 }  // namespace
+
+}  // namespace zwr

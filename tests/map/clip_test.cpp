@@ -10,6 +10,8 @@
 #include "map/mapview.h"
 #include "map_fixture.h"
 
+namespace zwr {
+
 using namespace fakegfx;
 
 namespace {
@@ -253,3 +255,5 @@ TEST_F(NetworkDrawing, ClipsRoadsLeavingTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace zwr

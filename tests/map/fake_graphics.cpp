@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+namespace zwr {
+
 namespace fakegfx {
 
 std::vector<Call> calls;
@@ -83,3 +85,5 @@ void setViewport(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 void setViewOrigin(int16_t x, int16_t y) {
     calls.push_back({Op::origin, x, y, 0, 0});
 }
+
+}  // namespace zwr

@@ -8,6 +8,8 @@
 
 #include "map/graphics.h"
 
+namespace zwr {
+
 namespace fakegfx {
 
 enum class Op { setMode, color, move, line, pixel, rect, fillRect, polygon, viewport, origin };
@@ -43,3 +45,5 @@ inline Call pixel(int x, int y) {
 }
 
 }  // namespace fakegfx
+
+}  // namespace zwr

@@ -8,6 +8,8 @@
 #include "fake_graphics.h"
 #include "map/smallfont.h"
 
+namespace zwr {
+
 using namespace fakegfx;
 
 namespace {
@@ -92,3 +94,5 @@ TEST_F(Font, AllTextGoesThroughTheCharRenderer) {
 }
 
 }  // namespace
+
+}  // namespace zwr

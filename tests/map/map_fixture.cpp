@@ -10,6 +10,8 @@
 #include "map/routes.h"
 #include "network/network.h"
 
+namespace zwr {
+
 namespace maptest {
 
 std::filesystem::path makeTempDir(const std::string& tag) {
@@ -88,3 +90,5 @@ bool fileExists(const std::string& name) {
 }
 
 }  // namespace maptest
+
+}  // namespace zwr

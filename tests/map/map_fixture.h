@@ -8,6 +8,8 @@
 #include "rawriters/rawriters.h"
 #include "types.h"
 
+namespace zwr {
+
 namespace maptest {
 
 // A fresh directory under the tests' temporary root, unique per object.
@@ -53,3 +55,5 @@ std::vector<NodeId> readLeg(const std::string& name);
 bool fileExists(const std::string& name);
 
 }  // namespace maptest
+
+}  // namespace zwr

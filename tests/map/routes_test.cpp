@@ -14,6 +14,8 @@
 #include "network/network.h"
 #include "network/search.h"
 
+namespace zwr {
+
 using maptest::fileExists;
 using maptest::node;
 using maptest::readLeg;
@@ -220,3 +222,5 @@ TEST_F(OneWayLegs, WithOneWayLinksEveryLegIsSearchedTowardItsEnd) {
 }
 
 }  // namespace
+
+}  // namespace zwr

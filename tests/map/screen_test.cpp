@@ -23,6 +23,8 @@
 #include "platform/png.h"
 #include "support/golden.h"
 
+namespace zwr {
+
 using maptest::node;
 using maptest::road;
 
@@ -87,8 +89,8 @@ protected:
 };
 
 void Screen::expectGolden(const std::string& name) {
-    EXPECT_TRUE(zwrtest::matchesGolden(std::string(ZWR_MAP_GOLDEN_DIR) + "/" + name + ".png", displayPixels(),
-                                       config.width, config.height, loaded.dir().parent_path()));
+    EXPECT_TRUE(test::matchesGolden(std::string(ZWR_MAP_GOLDEN_DIR) + "/" + name + ".png", displayPixels(),
+                                    config.width, config.height, loaded.dir().parent_path()));
 }
 
 TEST_F(Screen, EmptyMapWithBorderOnVga) {
@@ -152,3 +154,5 @@ TEST_F(Screen, GlyphPixelsAndAdvance) {
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -13,6 +13,8 @@
 #include "map_fixture.h"
 #include "network/search.h"
 
+namespace zwr {
+
 using namespace fakegfx;
 using maptest::node;
 using maptest::road;
@@ -278,3 +280,5 @@ TEST(DetailLevel, SinglePrecisionThresholds) {
 }
 
 }  // namespace
+
+}  // namespace zwr

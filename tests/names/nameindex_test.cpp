@@ -14,6 +14,8 @@
 #include "network/network.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 using namespace namestest;
 
 namespace {
@@ -372,3 +374,5 @@ TEST_F(NameIndexTest, ManyExtraNamesAreScannedInOrder) {
     EXPECT_EQ(placeOrdinalOfText("Extra 150"), -1);
     EXPECT_EQ(placeOrdinalOfText("Extra 2"), -1);
 }
+
+}  // namespace zwr

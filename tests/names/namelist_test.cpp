@@ -14,6 +14,8 @@
 #include "names_support.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 using namespace namestest;
 
 namespace {
@@ -649,3 +651,5 @@ TEST_F(NameListTest, ListAtABaseOffsetInsideALargerFile) {
     EXPECT_EQ(nameListOpen(path.string().c_str(), 0, recordError), nullptr);
     EXPECT_EQ(reported, std::vector<int16_t>{-2});
 }
+
+}  // namespace zwr

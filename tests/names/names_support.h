@@ -15,6 +15,8 @@
 #include "format/byteorder.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 namespace namestest {
 
 // A fresh directory per test (tests run in parallel).
@@ -117,3 +119,5 @@ inline ParsedHeader parseHeader(const std::string& bytes) {
 }
 
 }  // namespace namestest
+
+}  // namespace zwr

@@ -10,6 +10,8 @@
 #include "names_support.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 using namespace namestest;
 
 namespace {
@@ -140,3 +142,5 @@ TEST_F(SettingsTest, FailedWritesKeepTheOldFile) {
     EXPECT_EQ(readSettings(), -1);
     EXPECT_FALSE(std::filesystem::exists(dir / "params.ra"));
 }
+
+}  // namespace zwr

@@ -12,6 +12,8 @@
 #include "names/settings.h"
 #include "network_fixture.h"
 
+namespace zwr {
+
 using namespace nettest;
 
 namespace {
@@ -411,3 +413,5 @@ TEST_F(LoaderTest, WriterRefusesWhatTheFileCannotHold) {
     EXPECT_EQ(firstLink(4095), 65535u);
     EXPECT_EQ(firstLink(4096), network.linkCount);
 }
+
+}  // namespace zwr

@@ -11,6 +11,8 @@
 #include "names/nameindex.h"
 #include "names/settings.h"
 
+namespace zwr {
+
 namespace nettest {
 
 std::string makeTempDir() {
@@ -162,3 +164,5 @@ void NetworkTest::writeNetwork(const std::vector<WriterNode>& nodes, const std::
 }
 
 }  // namespace nettest
+
+}  // namespace zwr

@@ -12,6 +12,8 @@
 #include "network/search.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 namespace nettest {
 
 // A fresh directory below the test tree, unique per call.
@@ -70,3 +72,5 @@ protected:
 };
 
 }  // namespace nettest
+
+}  // namespace zwr

@@ -8,6 +8,8 @@
 #include "names/settings.h"
 #include "network_fixture.h"
 
+namespace zwr {
+
 using namespace nettest;
 
 namespace {
@@ -474,3 +476,5 @@ TEST_F(SearchTest, WalkEndsOnCircularLabels) {
     routeTotals(7, &minutes, &distance);
     EXPECT_EQ(distance, 7);
 }
+
+}  // namespace zwr

@@ -7,6 +7,8 @@
 
 #include "support/planner_run.h"
 
+namespace zwr {
+
 namespace {
 
 std::string padded(const std::string& text, size_t width) {
@@ -25,25 +27,25 @@ class EntryProgram : public ::testing::TestWithParam<Adapter> {};
 
 TEST_P(EntryProgram, TypedTextListHighlightAndClosing) {
     const Adapter& adapter = GetParam();
-    zwrtest::TempDir dir(std::string("panel-program-") + adapter.name);
-    ASSERT_TRUE(zwrtest::writeFixture(dir.path()));
-    zwrtest::RunOptions options;
+    test::TempDir dir(std::string("panel-program-") + adapter.name);
+    ASSERT_TRUE(test::writeFixture(dir.path()));
+    test::RunOptions options;
     options.adapter = adapter.name;
     // Type, move, cancel; type again and accept; Esc in the destination, end.
     options.keys =
         "x"
         "dorp1<snap typed><Down><snap moved><Esc><snap cancelled>"
         "dORP2<Enter><snap accepted><Esc>J";
-    const zwrtest::RunResult run = zwrtest::runPlanner(dir.path(), options);
+    const test::RunResult run = test::runPlanner(dir.path(), options);
     ASSERT_EQ(run.exitStatus, 0) << run.describe();
 
-    const zwrtest::ScreenText typed = zwrtest::readScreenText(dir.path() / "typed.txt");
+    const test::ScreenText typed = test::readScreenText(dir.path() / "typed.txt");
     ASSERT_TRUE(typed.ok());
     EXPECT_EQ(typed.text(8, 1, 29), padded("dorp1", 29)) << typed.dump();
     for (int i = 0; i < 10; i++)
-        EXPECT_EQ(typed.text(6, 7 + i, 28), " " + padded(zwrtest::fixture::villageName(10 + i), 26) + " ")
+        EXPECT_EQ(typed.text(6, 7 + i, 28), " " + padded(test::fixture::villageName(10 + i), 26) + " ")
             << typed.dump();
-    const zwrtest::CellColour field = typed.colour(8, 1);
+    const test::CellColour field = typed.colour(8, 1);
     EXPECT_EQ(field.bg, adapter.highlightBg);
     EXPECT_EQ(field.fg, adapter.highlightFg);
     EXPECT_EQ(typed.colour(10, 7).bg, adapter.highlightBg);
@@ -51,21 +53,21 @@ TEST_P(EntryProgram, TypedTextListHighlightAndClosing) {
     EXPECT_EQ(typed.colour(10, 8).bg, adapter.panelBg);
     EXPECT_EQ(typed.colour(10, 8).fg, adapter.panelFg);
 
-    const zwrtest::ScreenText moved = zwrtest::readScreenText(dir.path() / "moved.txt");
+    const test::ScreenText moved = test::readScreenText(dir.path() / "moved.txt");
     ASSERT_TRUE(moved.ok());
     EXPECT_EQ(moved.colour(10, 7).bg, adapter.panelBg);
     EXPECT_EQ(moved.colour(10, 8).bg, adapter.highlightBg);
     EXPECT_EQ(moved.text(7, 8, 6), "Dorp11");
 
     // Cancelled: the list is gone and the departure field starts afresh.
-    const zwrtest::ScreenText cancelled = zwrtest::readScreenText(dir.path() / "cancelled.txt");
+    const test::ScreenText cancelled = test::readScreenText(dir.path() / "cancelled.txt");
     ASSERT_TRUE(cancelled.ok());
     EXPECT_EQ(cancelled.text(8, 1, 29), std::string(29, ' ')) << cancelled.dump();
     for (int i = 0; i < 10; i++)
         EXPECT_EQ(cancelled.row(7 + i).find("Dorp"), std::string::npos) << i;
 
     // Accepted: the first match of "DORP2" (folded to "Dorp2") is taken.
-    const zwrtest::ScreenText accepted = zwrtest::readScreenText(dir.path() / "accepted.txt");
+    const test::ScreenText accepted = test::readScreenText(dir.path() / "accepted.txt");
     ASSERT_TRUE(accepted.ok());
     EXPECT_EQ(accepted.text(8, 1, 29), padded("Dorp20", 29)) << accepted.dump();
     EXPECT_EQ(accepted.colour(8, 1).bg, adapter.panelBg);
@@ -81,3 +83,5 @@ INSTANTIATE_TEST_SUITE_P(Adapters, EntryProgram,
                          });
 
 }  // namespace
+
+}  // namespace zwr

@@ -25,6 +25,8 @@
 #include "rawriters/rawriters.h"
 #include "support/planner_run.h"
 
+namespace zwr {
+
 using namespace paneltest;
 
 namespace {
@@ -65,7 +67,7 @@ class EntryField : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setUpScreen();
-        dir_ = std::make_unique<zwrtest::TempDir>("panel-entry");
+        dir_ = std::make_unique<test::TempDir>("panel-entry");
         DataSet data;
         data.settings = defaultSettings();
         for (size_t i = 0; i < names.size(); i++) {
@@ -151,10 +153,10 @@ protected:
         return cell.bg == (screenLayout.panelAttr >> 4) && cell.fg == (screenLayout.panelAttr & 15);
     }
 
-    static std::unique_ptr<zwrtest::TempDir> dir_;
+    static std::unique_ptr<test::TempDir> dir_;
     static int scriptCount_;
 };
-std::unique_ptr<zwrtest::TempDir> EntryField::dir_;
+std::unique_ptr<test::TempDir> EntryField::dir_;
 int EntryField::scriptCount_ = 0;
 
 TEST_F(EntryField, ReadKeyGivesPlainAndExtendedCodes) {
@@ -545,3 +547,5 @@ TEST_F(EntryField, BackspaceBeyondTheFieldDrawsNothingOutsideIt) {
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -13,6 +13,8 @@
 #include "platform/display.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 namespace paneltest {
 
 // Sets the headless display up once per process (adapter from ZWR_ADAPTER,
@@ -70,3 +72,5 @@ inline std::string rowText(int row, int firstColumn = 0, int lastColumn = 79) {
 }
 
 }  // namespace paneltest
+
+}  // namespace zwr

@@ -14,6 +14,8 @@
 #include "panel_screen.h"
 #include "platform/printerport.h"
 
+namespace zwr {
+
 using namespace paneltest;
 
 namespace {
@@ -168,3 +170,5 @@ TEST(PrinterPrint, LongLinesToAFilePrinter) {
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -8,6 +8,8 @@
 
 #include "platform/cp437.h"
 
+namespace zwr {
+
 namespace {
 
 // The C library's conversion of CP437 bytes into UTF-8, an implementation of
@@ -129,3 +131,5 @@ TEST(Cp437Text, MatchingKeyDropsCaseAndAccents) {
     for (const auto& c : cases)
         EXPECT_EQ(cp437MatchingKey(c.cp437), c.key) << c.cp437;
 }
+
+}  // namespace zwr

@@ -14,6 +14,8 @@
 
 #include "platform/datadir.h"
 
+namespace zwr {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -158,3 +160,5 @@ TEST_F(DataDirTest, AFailedCopyLeavesNoPartOfIt) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()),
               4);  // installed work home copy
 }
+
+}  // namespace zwr

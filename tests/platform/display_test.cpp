@@ -17,6 +17,8 @@
 #include "platform/font.h"
 #include "platform/png.h"
 
+namespace zwr {
+
 namespace {
 
 // Sets a headless graphics mode of the given adapter.
@@ -468,3 +470,5 @@ TEST(Png, RoundTripOfIndexedImages) {
     std::ofstream(dir + "/junk.png") << "not a png at all";
     EXPECT_EQ(pngReadIndexed((dir + "/junk.png").c_str(), &back, &w, &h), -1);
 }
+
+}  // namespace zwr

@@ -23,6 +23,8 @@
 #include "platform/osfile.h"
 #include "platform/printerport.h"
 
+namespace zwr {
+
 namespace {
 
 std::string tempDir(const std::string& name) {
@@ -526,3 +528,5 @@ TEST(WindowKeys, EventsBecomeConsoleBytesOnce) {
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     EXPECT_EQ(sdlTranslateEvent(&close, out, 4), -1);
 }
+
+}  // namespace zwr

@@ -27,6 +27,8 @@
 #include "format/byteorder.h"
 #include "support/planner_run.h"
 
+namespace zwr {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,7 +40,7 @@ const std::string statusLine = " F7=Print, Tab=Lange/korte beschrijving, \x19, \
 // --- the bundled files and their layouts ---------------------------------------------------
 
 std::string readFile(const fs::path& path) {
-    return zwrtest::readTextFile(path);
+    return test::readTextFile(path);
 }
 
 // Numbers in the files, bounds-checked (at() throws past the end).
@@ -121,7 +123,7 @@ Damage bytes(std::function<void(std::string&)> change) {
     return [change](const fs::path& p) {
         std::string b = readFile(p);
         change(b);
-        ASSERT_TRUE(zwrtest::writeTextFile(p, b));
+        ASSERT_TRUE(test::writeTextFile(p, b));
     };
 }
 
@@ -332,31 +334,31 @@ Files filesOf(const fs::path& dir) {
 }
 
 struct PlannerRun {
-    zwrtest::TempDir dir{"damaged"};
+    test::TempDir dir{"damaged"};
     fs::path data = dir.path() / "data";
     fs::path out = dir.path() / "out";
     Files before;
-    zwrtest::RunResult result;
+    test::RunResult result;
 
     // Copies the bundled files, lets `prepare` damage one, runs the planner.
     explicit PlannerRun(const std::function<void(const fs::path&)>& prepare) {
         fs::create_directories(data);
         fs::create_directories(out);
-        if (zwrtest::copyDataFiles(bundledDir, data) != 10)
+        if (test::copyDataFiles(bundledDir, data) != 10)
             throw std::runtime_error("data/nl could not be copied");
         prepare(data);
         before = filesOf(data);
-        zwrtest::RunOptions options;
+        test::RunOptions options;
         options.keys.reset();
         const std::string keys = "<snap " + (out / "start").string() + ">x" + "amst<Enter>maas<Enter><snap " +
                                  (out / "route").string() + "><Esc>J";
-        EXPECT_TRUE(zwrtest::writeTextFile(out / "keys.txt", keys));
+        EXPECT_TRUE(test::writeTextFile(out / "keys.txt", keys));
         options.env = {{"ZWR_KEYS", (out / "keys.txt").string()}};
         options.timeoutSeconds = 20;
-        result = zwrtest::runPlanner(data, options);
+        result = test::runPlanner(data, options);
     }
-    zwrtest::ScreenText screen(const std::string& name) const {
-        return zwrtest::readScreenText(out / (name + ".txt"));
+    test::ScreenText screen(const std::string& name) const {
+        return test::readScreenText(out / (name + ".txt"));
     }
 };
 
@@ -398,7 +400,7 @@ void expectOnlySettingsRewritten(const Files& before, const Files& after) {
 
 // No control characters in the left panel between the title bar and the
 // status line: names and numbers only, and the rules.
-void expectPanelPrintable(const zwrtest::ScreenText& screen) {
+void expectPanelPrintable(const test::ScreenText& screen) {
     for (int row = 1; row < static_cast<int>(screen.rows.size()) - 1; ++row) {
         const std::string text = screen.text(0, row, 40);
         for (char c : text) {
@@ -421,7 +423,7 @@ TEST_P(DamagedData, EndsOrRunsOnAsTheFileAllows) {
     const std::string expectedRoute = c.outcome == Outcome::sameTrip ? intactRouteScreen() : std::string();
 
     PlannerRun run([&c](const fs::path& data) { c.damage(data / c.file); });
-    const zwrtest::RunResult& r = run.result;
+    const test::RunResult& r = run.result;
 
     // Always: ended by itself, in time, without a sanitizer report or any
     // other complaint, and the data directory as a normal run leaves it.
@@ -430,14 +432,14 @@ TEST_P(DamagedData, EndsOrRunsOnAsTheFileAllows) {
     // Without "zevdata.ra" the directory is no data directory: the places
     // looked in are named on stderr (and nothing else is said).
     if (std::string(c.file) == "zevdata.ra" && std::string(c.kind) == "missing") {
-        EXPECT_EQ(zwrtest::splitLines(r.err).size(), 1u) << r.describe();
+        EXPECT_EQ(test::splitLines(r.err).size(), 1u) << r.describe();
         EXPECT_NE(r.err.find("zwr: no road data"), std::string::npos) << r.describe();
     } else {
         EXPECT_EQ(r.err, "") << r.describe();
     }
     expectOnlySettingsRewritten(run.before, filesOf(run.data));
 
-    const zwrtest::ScreenText start = run.screen("start");
+    const test::ScreenText start = run.screen("start");
     ASSERT_TRUE(start.ok()) << r.describe();
     const int statusRow = static_cast<int>(start.rows.size()) - 1;
 
@@ -457,7 +459,7 @@ TEST_P(DamagedData, EndsOrRunsOnAsTheFileAllows) {
     EXPECT_EQ(r.exitStatus, 0) << r.describe();
     EXPECT_EQ(r.out, "") << r.describe();
     EXPECT_EQ(rtrim(start.row(statusRow)), " Druk op een toets om verder te gaan") << start.dump();
-    const zwrtest::ScreenText route = run.screen("route");
+    const test::ScreenText route = run.screen("route");
     ASSERT_TRUE(route.ok()) << r.describe();
     if (c.outcome == Outcome::sameTrip) {
         EXPECT_EQ(readFile(run.out / "route.txt"), expectedRoute) << route.dump();
@@ -480,7 +482,7 @@ TEST(DamagedDataReference, IntactDataPlansTheTrip) {
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.describe();
     EXPECT_EQ(run.result.err, "");
     expectOnlySettingsRewritten(run.before, filesOf(run.data));
-    const zwrtest::ScreenText route = run.screen("route");
+    const test::ScreenText route = run.screen("route");
     ASSERT_TRUE(route.ok());
     EXPECT_EQ(rtrim(route.text(8, 1, 29)), "Amsterdam") << route.dump();
     EXPECT_EQ(rtrim(route.text(8, 2, 29)), "Maastricht") << route.dump();
@@ -489,3 +491,5 @@ TEST(DamagedDataReference, IntactDataPlansTheTrip) {
 }
 
 }  // namespace
+
+}  // namespace zwr

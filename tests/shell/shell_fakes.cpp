@@ -21,6 +21,8 @@
 #include "platform/printerport.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 namespace fake {
 
 std::vector<std::string> calls;
@@ -267,3 +269,5 @@ int printerPortFlush() {
     record("printerPortFlush");
     return 0;
 }
+
+}  // namespace zwr

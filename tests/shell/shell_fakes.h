@@ -18,6 +18,8 @@
 #include "panel/entryfield.h"
 #include "platform/keyboard.h"
 
+namespace zwr {
+
 namespace fake {
 
 struct Edit {
@@ -53,3 +55,5 @@ int find(const std::string& prefix, int from = 0);
 std::string dump();
 
 }  // namespace fake
+
+}  // namespace zwr

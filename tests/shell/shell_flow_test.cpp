@@ -17,6 +17,8 @@
 #include "shell/shell_fakes.h"
 #include "shell/startup.h"
 
+namespace zwr {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -729,3 +731,5 @@ TEST_F(ShellFlowDeathTest, PrintingNeedsAReadyPrinter) {
 }
 
 }  // namespace
+
+}  // namespace zwr

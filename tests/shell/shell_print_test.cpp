@@ -16,14 +16,16 @@
 #include "support/cups_server.h"
 #include "support/planner_run.h"
 
+namespace zwr {
+
 namespace {
 
 namespace fs = std::filesystem;
+using test::CupsServer;
+using test::RunOptions;
+using test::RunResult;
+using test::TempDir;
 using ::testing::HasSubstr;
-using zwrtest::CupsServer;
-using zwrtest::RunOptions;
-using zwrtest::RunResult;
-using zwrtest::TempDir;
 
 const std::string statusLine = " F7=Print, Tab=Lange/korte beschrijving, \x19, \x18, Esc=Einde";
 const std::string notReady = " De printer is niet goed aangesloten";
@@ -40,14 +42,14 @@ std::string rtrim(std::string s) {
 
 // The fixture data with accented names for the trip's two ends.
 bool writeAccentedFixture(const fs::path& dir) {
-    DataSet d = zwrtest::fixtureDataSet();
+    DataSet d = test::fixtureDataSet();
     for (auto& node : d.nodes) {
         if (node.name == "Amsterdam")
             node.name = fromCp437;
         else if (node.name == "Utrecht")
             node.name = toCp437;
     }
-    return zwrtest::writeDataSetTo(dir, d);
+    return test::writeDataSetTo(dir, d);
 }
 
 // CP437 to UTF-8 through the C library's own converter, not the planner's.
@@ -75,10 +77,10 @@ struct Trip {
     Trip(const std::string& tag, const std::string& after, RunOptions options) : dir(tag) {
         EXPECT_TRUE(writeAccentedFixture(dir.path()));
         options.keys = "xSint<Enter>M<Enter><F7>" + after;
-        result = zwrtest::runPlanner(dir.path(), options);
+        result = test::runPlanner(dir.path(), options);
     }
-    zwrtest::ScreenText screen(const std::string& name) const {
-        zwrtest::ScreenText s = zwrtest::readScreenText(dir.path() / (name + ".txt"));
+    test::ScreenText screen(const std::string& name) const {
+        test::ScreenText s = test::readScreenText(dir.path() / (name + ".txt"));
         EXPECT_TRUE(s.ok()) << "no snapshot " << name << "\n" << result.describe();
         return s;
     }
@@ -120,9 +122,9 @@ TEST(ShellPrint, F7MakesOneTitledJobInUtf8) {
     RunOptions toFile;
     toFile.printer = (out.path() / "lpt1").string();
     Trip file("print-cups-file", "<Esc>J", toFile);
-    const std::string cp437 = zwrtest::readTextFile(out.path() / "lpt1");
+    const std::string cp437 = test::readTextFile(out.path() / "lpt1");
     ASSERT_THAT(cp437, HasSubstr(fromCp437));
-    const std::string received = zwrtest::readTextFile(cups.output("TEXT"));
+    const std::string received = test::readTextFile(cups.output("TEXT"));
     EXPECT_EQ(received, iconvCp437ToUtf8(cp437));
     EXPECT_THAT(received, HasSubstr(" Van  : " + fromUtf8 + "\n\r"));
     EXPECT_THAT(received, HasSubstr(" Naar : " + toUtf8 + "\n\r"));
@@ -138,7 +140,7 @@ TEST(ShellPrint, F7MakesOneTitledJobInUtf8) {
     const auto pdfJobs = cups.jobs("PDF");
     ASSERT_EQ(pdfJobs.size(), 1u);
     EXPECT_EQ(pdfJobs[0].title, title);
-    EXPECT_EQ(zwrtest::readTextFile(cups.output("PDF")).substr(0, 5), "%PDF-");
+    EXPECT_EQ(test::readTextFile(cups.output("PDF")).substr(0, 5), "%PDF-");
     std::string info;
     if (cups.run({"/usr/bin/pdfinfo", cups.output("PDF").string()}, &info) == 0) {
         EXPECT_THAT(info, ::testing::ContainsRegex("\nPages: +1\n")) << info;
@@ -208,7 +210,7 @@ TEST(ShellPrint, LostPrintoutIsReportedAndThePlannerGoesOn) {
         EXPECT_EQ(t.result.out, "") << c.what;
         EXPECT_EQ(t.result.err, "") << c.what;
         EXPECT_EQ(rtrim(t.screen("m").row(29)), notReady) << c.what;
-        const zwrtest::ScreenText after = t.screen("s");
+        const test::ScreenText after = t.screen("s");
         EXPECT_EQ(rtrim(after.row(29)), statusLine) << c.what;
         // The route is still shown: its description names both places, and
         // the key that took the message away was not typed anywhere.
@@ -231,13 +233,13 @@ TEST(ShellPrint, SlowCommandDoesNotHoldThePlanner) {
     EXPECT_FALSE(t.result.timedOut) << t.result.describe();
     EXPECT_EQ(t.result.exitStatus, 0) << t.result.describe();
     EXPECT_EQ(rtrim(t.screen("s").row(29)), statusLine);
-    EXPECT_THAT(zwrtest::readTextFile(out.path() / "got"), HasSubstr(fromUtf8));
+    EXPECT_THAT(test::readTextFile(out.path() / "got"), HasSubstr(fromUtf8));
 }
 
 // The print system's library is linked into the planner only: the
 // command-line tools beside it print nothing and need none of it.
 TEST(ShellPrint, OnlyThePlannerLinksThePrintSystem) {
-    const fs::path bin = fs::path(zwrtest::plannerPath()).parent_path();
+    const fs::path bin = fs::path(test::plannerPath()).parent_path();
     auto needsCups = [](const fs::path& program) {
         std::string said;
         std::FILE* p = ::popen(("readelf -d '" + program.string() + "' 2>&1").c_str(), "r");
@@ -261,3 +263,5 @@ TEST(ShellPrint, OnlyThePlannerLinksThePrintSystem) {
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -9,14 +9,16 @@
 
 #include "support/planner_run.h"
 
+namespace zwr {
+
 namespace {
 
 namespace fs = std::filesystem;
-using zwrtest::IndexedImage;
-using zwrtest::RunOptions;
-using zwrtest::RunResult;
-using zwrtest::ScreenText;
-using zwrtest::TempDir;
+using test::IndexedImage;
+using test::RunOptions;
+using test::RunResult;
+using test::ScreenText;
+using test::TempDir;
 
 const std::string statusLine = " F7=Print, Tab=Lange/korte beschrijving, \x19, \x18, Esc=Einde";
 
@@ -26,24 +28,23 @@ struct Session {
     RunResult result;
 
     Session(const std::string& tag, const std::string& keys, RunOptions options = RunOptions()) : dir(tag) {
-        EXPECT_TRUE(zwrtest::writeFixture(dir.path()));
+        EXPECT_TRUE(test::writeFixture(dir.path()));
         options.keys = keys;
-        result = zwrtest::runPlanner(dir.path(), options);
+        result = test::runPlanner(dir.path(), options);
     }
     ScreenText screen(const std::string& name) const {
-        ScreenText s = zwrtest::readScreenText(dir.path() / (name + ".txt"));
+        ScreenText s = test::readScreenText(dir.path() / (name + ".txt"));
         EXPECT_TRUE(s.ok()) << "no snapshot " << name << "\n" << result.describe();
         return s;
     }
     IndexedImage image(const std::string& name) const {
-        return zwrtest::readIndexedPng(dir.path() / (name + ".png"));
+        return test::readIndexedPng(dir.path() / (name + ".png"));
     }
     // Same screen: text shadow and picture identical.
     bool sameScreen(const std::string& a, const std::string& b) const {
-        return zwrtest::readTextFile(dir.path() / (a + ".txt")) ==
-                   zwrtest::readTextFile(dir.path() / (b + ".txt")) &&
-               zwrtest::readTextFile(dir.path() / (a + ".png")) ==
-                   zwrtest::readTextFile(dir.path() / (b + ".png"));
+        return test::readTextFile(dir.path() / (a + ".txt")) ==
+                   test::readTextFile(dir.path() / (b + ".txt")) &&
+               test::readTextFile(dir.path() / (a + ".png")) == test::readTextFile(dir.path() / (b + ".png"));
     }
 };
 
@@ -62,12 +63,12 @@ std::string rtrim(std::string s) {
 
 TEST(ShellProgram, NoDisplayEndsWithStatusOne) {
     TempDir dir("nodisplay");
-    ASSERT_TRUE(zwrtest::writeFixture(dir.path()));
+    ASSERT_TRUE(test::writeFixture(dir.path()));
     RunOptions o;
     o.display = "";  // the window backend, with no X display to open it on
     o.keys.reset();
     o.unsetEnv = {"SDL_VIDEODRIVER"};
-    const RunResult r = zwrtest::runPlanner(dir.path(), o);
+    const RunResult r = test::runPlanner(dir.path(), o);
     EXPECT_EQ(r.exitStatus, 1) << r.describe();
     EXPECT_EQ(r.out, "Er is geen grafische kaart aanwezig\n") << r.describe();
     // Nothing was loaded, so nothing was rewritten either.
@@ -80,10 +81,10 @@ TEST(ShellProgram, NoDataEndsWithStatusTwo) {
     // No key is read before the load fails; the snapshot is taken as the
     // screen goes back to the text mode.
     o.keys = "<snap init>x";
-    const RunResult r = zwrtest::runPlanner(dir.path(), o);
+    const RunResult r = test::runPlanner(dir.path(), o);
     EXPECT_EQ(r.exitStatus, 2) << r.describe();
     EXPECT_EQ(r.out, "Het wegennetwerk kon niet geladen worden\n") << r.describe();
-    const ScreenText t = zwrtest::readScreenText(dir.path() / "init.txt");
+    const ScreenText t = test::readScreenText(dir.path() / "init.txt");
     ASSERT_TRUE(t.ok()) << r.describe();
     EXPECT_EQ(t.row(0).substr(0, 17), " ZWR Routeplanner") << t.dump();
     EXPECT_EQ(rtrim(t.row(29)), " Initialisatie") << t.dump();
@@ -115,7 +116,7 @@ TEST(ShellProgram, WorkingScreenOnEachAdapter) {
     struct Case {
         const char* adapter;
         int statusRow;
-        zwrtest::CellColour title, panel;
+        test::CellColour title, panel;
     };
     for (const Case& c : {Case{"vga", 29, {4, 15}, {15, 8}}, Case{"ega", 24, {4, 15}, {15, 8}},
                           Case{"cga", 24, {0, 1}, {1, 0}}}) {
@@ -214,8 +215,7 @@ TEST(ShellProgram, PrintAndScrollKeysDoNothingBeforeARoute) {
 
 // A trip along the village chain: DorpNN to DorpMM has |NN - MM| + 1 rows.
 std::string chainTrip(int from, int to) {
-    return "x" + zwrtest::fixture::villageName(from) + "<Enter>" + zwrtest::fixture::villageName(to) +
-           "<Enter>";
+    return "x" + test::fixture::villageName(from) + "<Enter>" + test::fixture::villageName(to) + "<Enter>";
 }
 
 TEST(ShellProgram, DescriptionThatFillsTheWindowDoesNotScroll) {
@@ -228,7 +228,7 @@ TEST(ShellProgram, DescriptionThatFillsTheWindowDoesNotScroll) {
         EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
         const ScreenText a = s.screen("a");
         EXPECT_EQ(rtrim(a.text(0, 6, 40)).substr(0, 7), " Dorp01") << a.dump();
-        EXPECT_EQ(rtrim(a.text(0, 6 + rows - 1, 40)), " " + zwrtest::fixture::villageName(rows)) << a.dump();
+        EXPECT_EQ(rtrim(a.text(0, 6 + rows - 1, 40)), " " + test::fixture::villageName(rows)) << a.dump();
         EXPECT_TRUE(s.sameScreen("a", "b"));
     }
 }
@@ -350,9 +350,11 @@ TEST(ShellProgram, PrinterReadyPrintsTheTrip) {
     Session s("printer", "xAmst<Enter>Utr<Enter><F7><snap s><Esc>J", o);
     EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
     EXPECT_EQ(rtrim(s.screen("s").row(29)), statusLine);
-    const std::string printed = zwrtest::readTextFile(out.path() / "printer.txt");
+    const std::string printed = test::readTextFile(out.path() / "printer.txt");
     EXPECT_THAT(printed, ::testing::HasSubstr("Amsterdam"));
     EXPECT_THAT(printed, ::testing::HasSubstr("Utrecht"));
 }
 
 }  // namespace
+
+}  // namespace zwr

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace zwrtest {
+namespace zwr::test {
 
 namespace fs = std::filesystem;
 
@@ -291,4 +291,4 @@ std::string CupsServer::log() const {
     return readTextFile(dir_.path() / "log/error_log");
 }
 
-}  // namespace zwrtest
+}  // namespace zwr::test

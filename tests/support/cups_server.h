@@ -4,9 +4,9 @@
 // system-wide is read or changed beyond the installed filters and MIME
 // tables; the daemon is stopped (and awaited) when the object goes.
 //
-//   zwrtest::CupsServer cups;
+//   test::CupsServer cups;
 //   if (!cups.ok()) GTEST_SKIP() << cups.whyNot();
-//   cups.addQueue("TEXT", zwrtest::CupsServer::Output::text);
+//   cups.addQueue("TEXT", test::CupsServer::Output::text);
 //   cups.setDefault("TEXT");
 //   ... run with CUPS_SERVER=cups.server() ...
 //   cups.waitForJobs("TEXT");  // then cups.jobs("TEXT"), cups.output("TEXT")
@@ -18,7 +18,7 @@
 
 #include "support/planner_run.h"
 
-namespace zwrtest {
+namespace zwr::test {
 
 class CupsServer {
 public:
@@ -70,4 +70,4 @@ private:
     int pid_ = -1;
 };
 
-}  // namespace zwrtest
+}  // namespace zwr::test

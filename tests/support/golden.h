@@ -20,7 +20,7 @@
 
 #include "platform/png.h"
 
-namespace zwrtest {
+namespace zwr::test {
 
 inline ::testing::AssertionResult matchesGolden(const std::filesystem::path& golden, const uint8_t* pixels,
                                                 int width, int height, const std::filesystem::path& outDir) {
@@ -54,4 +54,4 @@ inline ::testing::AssertionResult matchesGolden(const std::filesystem::path& gol
                                          << "-actual.png and " << base << "-diff.png";
 }
 
-}  // namespace zwrtest
+}  // namespace zwr::test

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace zwrtest {
+namespace zwr::test {
 
 namespace fs = std::filesystem;
 
@@ -524,4 +524,4 @@ ScreenText readScreenText(const fs::path& txtPath) {
     return screen;
 }
 
-}  // namespace zwrtest
+}  // namespace zwr::test

@@ -4,13 +4,13 @@
 //
 // Typical use:
 //
-//   zwrtest::TempDir dir("trip");
-//   zwrtest::writeFixture(dir.path());                 // the shared small data set
-//   zwrtest::RunOptions run;
+//   test::TempDir dir("trip");
+//   test::writeFixture(dir.path());                 // the shared small data set
+//   test::RunOptions run;
 //   run.keys = "x<Enter>Amst<Enter>Utr<Enter><snap route><Esc>J";
-//   zwrtest::RunResult r = zwrtest::runPlanner(dir.path(), run);
+//   test::RunResult r = test::runPlanner(dir.path(), run);
 //   ASSERT_EQ(r.exitStatus, 0) << r.describe();
-//   zwrtest::ScreenText screen = zwrtest::readScreenText(dir.path() / "route.txt");
+//   test::ScreenText screen = test::readScreenText(dir.path() / "route.txt");
 //   EXPECT_NE(screen.row(1).find("Amsterdam"), std::string::npos);
 //
 // The first key of a run answers "Druk op een toets om verder te gaan".
@@ -29,7 +29,7 @@
 
 #include "rawriters/rawriters.h"
 
-namespace zwrtest {
+namespace zwr::test {
 
 // ---------------------------------------------------------------------------
 // Temporary directories
@@ -212,4 +212,4 @@ bool writeDataSetTo(const std::filesystem::path& dir, const DataSet& data, Writt
 // writable by its owner; the number of files copied, or -1 on an error.
 int copyDataFiles(const std::filesystem::path& from, const std::filesystem::path& to);
 
-}  // namespace zwrtest
+}  // namespace zwr::test

@@ -10,6 +10,8 @@
 #include "platform/sdlwindow.h"
 #include "platform/webkeys.h"
 
+namespace zwr {
+
 namespace {
 
 std::vector<uint8_t> webBytes(int key, uint32_t codePoint) {
@@ -87,3 +89,5 @@ TEST(WebKeys, ExtendedKeysNeedRoomForBothBytes) {
 }
 
 }  // namespace
+
+}  // namespace zwr

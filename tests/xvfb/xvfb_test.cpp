@@ -32,6 +32,8 @@
 #include "platform/png.h"
 #include "support/planner_run.h"
 
+namespace zwr {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,9 +126,9 @@ private:
 };
 
 // Runs an X client program (xdotool, xwd) on the display.
-zwrtest::RunResult xClient(const std::string& program, const std::string& display, const fs::path& dir,
-                           std::vector<std::string> args) {
-    zwrtest::RunOptions o;
+test::RunResult xClient(const std::string& program, const std::string& display, const fs::path& dir,
+                        std::vector<std::string> args) {
+    test::RunOptions o;
     o.program = program;
     o.display = "";
     o.adapter = "";
@@ -134,7 +136,7 @@ zwrtest::RunResult xClient(const std::string& program, const std::string& displa
     o.args = std::move(args);
     o.env = {{"DISPLAY", display}};
     o.timeoutSeconds = 20;
-    return zwrtest::runPlanner(dir, o);
+    return test::runPlanner(dir, o);
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -271,8 +273,7 @@ std::string hex(uint32_t rgb) {
 }
 
 // Every pixel of the screen against its scale x scale block of the window.
-Comparison compareWithScreen(const zwrtest::IndexedImage& expected, const RgbImage& shot,
-                             const Placement& p) {
+Comparison compareWithScreen(const test::IndexedImage& expected, const RgbImage& shot, const Placement& p) {
     Comparison c;
     const uint8_t* want = expected.pixels.data();
     for (int y = 0; y < screenHeight; ++y) {
@@ -323,7 +324,7 @@ std::vector<uint8_t> windowAsIndexes(const RgbImage& shot, const Placement& p) {
 
 // Writes NAME-expected.png, NAME-window.png and NAME-diff.png (white where
 // they differ) into `dir`, for a failure to be looked at.
-void writeMismatch(const fs::path& dir, const std::string& name, const zwrtest::IndexedImage& expected,
+void writeMismatch(const fs::path& dir, const std::string& name, const test::IndexedImage& expected,
                    const RgbImage& shot, const Placement& p) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -347,7 +348,7 @@ void writeMismatch(const fs::path& dir, const std::string& name, const zwrtest::
 // ---------------------------------------------------------------------------
 
 bool copyBundledData(const fs::path& to) {
-    return zwrtest::copyDataFiles(ZWR_BUNDLED_DATA, to) == 10;
+    return test::copyDataFiles(ZWR_BUNDLED_DATA, to) == 10;
 }
 
 constexpr size_t settingsSize = 70;
@@ -493,9 +494,9 @@ size_t stepIndex(const std::string& name) {
 
 // The text of the list row that is highlighted (drawn in the entry colours:
 // white background, red glyphs), trimmed; "" when none is.
-std::string highlightedListRow(const zwrtest::ScreenText& screen) {
+std::string highlightedListRow(const test::ScreenText& screen) {
     for (int row = 7; row <= 16; ++row) {
-        const zwrtest::CellColour colour = screen.colour(7, row);
+        const test::CellColour colour = screen.colour(7, row);
         if (colour.bg == 15 && colour.fg == 4) {
             std::string name = screen.text(7, row, 26);
             while (!name.empty() && name.back() == ' ')
@@ -506,7 +507,7 @@ std::string highlightedListRow(const zwrtest::ScreenText& screen) {
     return "";
 }
 
-std::string trimmedField(const zwrtest::ScreenText& screen, int row) {
+std::string trimmedField(const test::ScreenText& screen, int row) {
     std::string text = screen.text(8, row, 29);
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
@@ -524,9 +525,9 @@ bool anyLegFile(const fs::path& dir) {
 // The headless run of the whole session: its snapshots are the screens the
 // window must show, its printer file the bytes F7 must print.
 struct Expected {
-    zwrtest::TempDir dir{"xvfb-headless"};
-    std::vector<zwrtest::IndexedImage> screens;
-    std::vector<zwrtest::ScreenText> texts;
+    test::TempDir dir{"xvfb-headless"};
+    std::vector<test::IndexedImage> screens;
+    std::vector<test::ScreenText> texts;
     std::string printed;
 };
 
@@ -535,7 +536,7 @@ struct Expected {
 struct WindowRun {
     VirtualDisplay& display;
     std::thread thread;
-    zwrtest::RunResult result;
+    test::RunResult result;
 
     explicit WindowRun(VirtualDisplay& d) : display(d) {}
     ~WindowRun() {
@@ -573,23 +574,23 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     // afterwards shows that it was rewritten.
     for (int c = 1; c < 16; ++c)
         settingsBefore[factorAt(c)] = settingsBefore[factorAt(c) + 1] = 0;
-    ASSERT_TRUE(zwrtest::writeTextFile(expected.dir.path() / "params.ra",
-                                       std::string(settingsBefore.begin(), settingsBefore.end())));
+    ASSERT_TRUE(test::writeTextFile(expected.dir.path() / "params.ra",
+                                    std::string(settingsBefore.begin(), settingsBefore.end())));
     {
-        zwrtest::RunOptions o;
+        test::RunOptions o;
         o.keys = sessionScript();
         o.printer = (expected.dir.path() / "printer.txt").string();
-        const zwrtest::RunResult r = zwrtest::runPlanner(expected.dir.path(), o);
+        const test::RunResult r = test::runPlanner(expected.dir.path(), o);
         ASSERT_EQ(r.exitStatus, 0) << r.describe();
     }
     for (const Step& s : steps) {
-        expected.screens.push_back(zwrtest::readIndexedPng(expected.dir.path() / (s.name + ".png")));
-        expected.texts.push_back(zwrtest::readScreenText(expected.dir.path() / (s.name + ".txt")));
+        expected.screens.push_back(test::readIndexedPng(expected.dir.path() / (s.name + ".png")));
+        expected.texts.push_back(test::readScreenText(expected.dir.path() / (s.name + ".txt")));
         ASSERT_EQ(expected.screens.back().width, screenWidth) << s.name;
         ASSERT_EQ(expected.screens.back().height, screenHeight) << s.name;
         ASSERT_TRUE(expected.texts.back().ok()) << s.name;
     }
-    expected.printed = zwrtest::readTextFile(expected.dir.path() / "printer.txt");
+    expected.printed = test::readTextFile(expected.dir.path() / "printer.txt");
 
     // The session does what it is meant to, so that waiting for each screen
     // in turn follows the keys: every key changes the screen, but F7.
@@ -598,30 +599,30 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         EXPECT_EQ(same, steps[i].name == "printed" || steps[i].windowWidth != 0)
             << steps[i].name << " against " << steps[i - 1].name;
     }
-    const zwrtest::ScreenText& typedScreen = expected.texts[stepIndex("typed")];
-    const zwrtest::ScreenText& pickedScreen = expected.texts[stepIndex("picked")];
+    const test::ScreenText& typedScreen = expected.texts[stepIndex("typed")];
+    const test::ScreenText& pickedScreen = expected.texts[stepIndex("picked")];
     const std::string firstMatch = highlightedListRow(typedScreen);
     const std::string from = highlightedListRow(pickedScreen);
     EXPECT_EQ(firstMatch.rfind("Gro", 0), 0u) << typedScreen.dump();
     ASSERT_FALSE(from.empty()) << pickedScreen.dump();
     EXPECT_NE(from, firstMatch) << "paging did not move the list";
     EXPECT_EQ(trimmedField(expected.texts[stepIndex("departure")], 1), from);
-    const zwrtest::ScreenText& routeScreen = expected.texts[stepIndex("route")];
+    const test::ScreenText& routeScreen = expected.texts[stepIndex("route")];
     const std::string to = trimmedField(routeScreen, 2);
     EXPECT_EQ(to.rfind("Maas", 0), 0u) << routeScreen.dump();
-    const zwrtest::ScreenText& newScreen = expected.texts[stepIndex("newDeparture")];
+    const test::ScreenText& newScreen = expected.texts[stepIndex("newDeparture")];
     EXPECT_EQ(trimmedField(newScreen, 1).rfind("Tilb", 0), 0u) << newScreen.dump();
     // The route is drawn on the map; after the new departure it is gone, and
     // so are its description and totals.
-    const auto mapRoutePixels = [](const zwrtest::IndexedImage& image) {
+    const auto mapRoutePixels = [](const test::IndexedImage& image) {
         return image.count(routeColour, screenWidth / 2 + 1, 16, screenWidth - 2, 463);
     };
     EXPECT_GT(mapRoutePixels(expected.screens[stepIndex("route")]), 100);
     EXPECT_EQ(mapRoutePixels(expected.screens[stepIndex("newDeparture")]), 0);
     // The map is the whole network again, as it stood after the intro page.
     {
-        const zwrtest::IndexedImage& start = expected.screens[stepIndex("ready")];
-        const zwrtest::IndexedImage& again = expected.screens[stepIndex("newDeparture")];
+        const test::IndexedImage& start = expected.screens[stepIndex("ready")];
+        const test::IndexedImage& again = expected.screens[stepIndex("newDeparture")];
         long differing = 0;
         for (int y = 15; y <= 464; ++y)
             for (int x = screenWidth / 2; x < screenWidth; ++x)
@@ -635,18 +636,18 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     EXPECT_EQ(newScreen.text(7, totalsRow, 33).find_first_not_of(' '), std::string::npos) << newScreen.dump();
 
     // --- The window run. ---
-    zwrtest::TempDir dir("xvfb-window");
-    zwrtest::TempDir tools("xvfb-tools");
+    test::TempDir dir("xvfb-window");
+    test::TempDir tools("xvfb-tools");
     ASSERT_TRUE(copyBundledData(dir.path()));
-    ASSERT_TRUE(zwrtest::writeTextFile(dir.path() / "params.ra",
-                                       std::string(settingsBefore.begin(), settingsBefore.end())));
+    ASSERT_TRUE(test::writeTextFile(dir.path() / "params.ra",
+                                    std::string(settingsBefore.begin(), settingsBefore.end())));
     const fs::path printer = dir.path() / "printer.txt";
     const fs::path leg = dir.path() / "maprte00.00";
     const fs::path mismatchDir = dir.path().parent_path() / ("xvfb-mismatch-" + std::to_string(::getpid()));
 
     WindowRun planner(display);
     planner.thread = std::thread([&] {
-        zwrtest::RunOptions o;
+        test::RunOptions o;
         o.display = "";  // the SDL window backend
         o.keys.reset();
         o.printer = printer.string();
@@ -659,15 +660,15 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         o.env.emplace_back("ASAN_OPTIONS",
                            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0");
         o.timeoutSeconds = 90;
-        planner.result = zwrtest::runPlanner(dir.path(), o);
+        planner.result = test::runPlanner(dir.path(), o);
     });
 
     std::string window;
     const bool found = waitFor(
         [&] {
-            const zwrtest::RunResult r = xClient("/usr/bin/xdotool", display.name(), tools.path(),
-                                                 {"search", "--name", "^ZWR Routeplanner$"});
-            const auto lines = zwrtest::splitLines(r.out);
+            const test::RunResult r = xClient("/usr/bin/xdotool", display.name(), tools.path(),
+                                              {"search", "--name", "^ZWR Routeplanner$"});
+            const auto lines = test::splitLines(r.out);
             if (r.exitStatus != 0 || lines.empty())
                 return false;
             window = lines.front();
@@ -678,7 +679,7 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
 
     const fs::path shotPath = tools.path() / "window.xwd";
     auto send = [&](const std::vector<std::string>& args) {
-        const zwrtest::RunResult r = xClient("/usr/bin/xdotool", display.name(), tools.path(), args);
+        const test::RunResult r = xClient("/usr/bin/xdotool", display.name(), tools.path(), args);
         EXPECT_EQ(r.exitStatus, 0) << r.describe();
     };
     // Takes screenshots until the window shows `step`'s screen; false (with
@@ -686,15 +687,15 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     // within the time limit.
     Placement placement;
     auto showsScreen = [&](size_t step, std::string* report) {
-        const zwrtest::IndexedImage& want = expected.screens[step];
+        const test::IndexedImage& want = expected.screens[step];
         const Step& s = steps[step];
         std::optional<RgbImage> last;
         Comparison lastComparison;
         std::string why;
         const bool same = waitFor(
             [&] {
-                const zwrtest::RunResult r = xClient("/usr/bin/xwd", display.name(), tools.path(),
-                                                     {"-silent", "-id", window, "-out", shotPath.string()});
+                const test::RunResult r = xClient("/usr/bin/xwd", display.name(), tools.path(),
+                                                  {"-silent", "-id", window, "-out", shotPath.string()});
                 if (r.exitStatus != 0) {
                     why = "xwd failed: " + r.err;
                     return false;
@@ -741,9 +742,9 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
             send({"windowsize", window, std::to_string(s.windowWidth), std::to_string(s.windowHeight)});
         if (s.name == "printed") {
             // F7 leaves the screen as it is; the printout is what shows.
-            EXPECT_TRUE(waitFor([&] { return zwrtest::readTextFile(printer) == expected.printed; }, 20s))
+            EXPECT_TRUE(waitFor([&] { return test::readTextFile(printer) == expected.printed; }, 20s))
                 << "printed:\n"
-                << zwrtest::readTextFile(printer) << "\nexpected:\n"
+                << test::readTextFile(printer) << "\nexpected:\n"
                 << expected.printed;
         }
         std::string report;
@@ -774,11 +775,11 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
 
     // The printout: the departure and destination, the description and the
     // totals that the screen showed.
-    const std::string printed = zwrtest::readTextFile(printer);
+    const std::string printed = test::readTextFile(printer);
     EXPECT_EQ(printed, expected.printed);
     EXPECT_NE(printed.find(" Van  : " + from + "\n\r"), std::string::npos) << printed;
     EXPECT_NE(printed.find(" Naar : " + to + "\n\r"), std::string::npos) << printed;
-    const zwrtest::ScreenText& shown = expected.texts[stepIndex("printed")];
+    const test::ScreenText& shown = expected.texts[stepIndex("printed")];
     std::istringstream totals(shown.text(28, totalsRow, 12));
     std::string minutes, distance;
     totals >> minutes >> distance;
@@ -820,3 +821,5 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
 }
 
 }  // namespace
+
+}  // namespace zwr

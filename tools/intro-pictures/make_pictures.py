@@ -341,6 +341,8 @@ def main():
     print("// clang-format off")
     print('#include "map/intro.h"')
     print()
+    print("namespace zwr {")
+    print()
     print("namespace {")
     print(emit("logo", rings0, many0, few0, 394))
     print()
@@ -353,6 +355,8 @@ def main():
     print(f"    {{{len(rings1)}, 0, emblemColoursMany, emblemColoursFew, emblemPoints, emblemOutlineIndex,"
           f" {win1[0]}, {win1[1]}, {win1[2]}, {win1[3]}}},")
     print("};")
+    print()
+    print("}  // namespace zwr")
 
 
 main()

@@ -6,6 +6,8 @@
 #include "format/dataformat.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 namespace {
 
 void putWord(unsigned char* p, int16_t v) {
@@ -42,3 +44,5 @@ int writeBorderFile(const std::string& path, const std::vector<WriterSegment>& s
     }
     return 0;
 }
+
+}  // namespace zwr

@@ -8,6 +8,8 @@
 #include "format/dataformat.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 SettingsRecord defaultSettings() {
     SettingsRecord s{};
     // Index = road class; see the table in rawriters.h.
@@ -186,3 +188,5 @@ int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* wr
         *written = std::move(net);
     return 0;
 }
+
+}  // namespace zwr

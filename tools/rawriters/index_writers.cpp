@@ -9,6 +9,8 @@
 #include "format/dataformat.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 namespace {
 
 void put16(std::string* out, uint16_t value) {
@@ -88,3 +90,5 @@ int writeSettingsFile(const std::string& path, const SettingsRecord& settings, s
     put16(&bytes, settings.routeCriterion);
     return writeWhole(path, bytes, error);
 }
+
+}  // namespace zwr

@@ -20,6 +20,8 @@
 #include "format/dataformat.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 namespace {
 
 constexpr int defaultBlockSize = 512;
@@ -475,3 +477,5 @@ std::vector<std::string> generatedPlaceNames(size_t wanted) {
     }
     return std::vector<std::string>(names.begin(), names.end());
 }
+
+}  // namespace zwr

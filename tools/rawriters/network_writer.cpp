@@ -7,6 +7,8 @@
 #include "format/dataformat.h"
 #include "rawriters/rawriters.h"
 
+namespace zwr {
+
 namespace {
 
 void put16(std::vector<uint8_t>& out, uint16_t v) {
@@ -190,3 +192,5 @@ int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nod
     }
     return 0;
 }
+
+}  // namespace zwr

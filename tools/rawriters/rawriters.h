@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace zwr {
+
 // --- names (compressed name lists and indexes) ---------------------------
 // Writes a compressed name list of `names`, which must be sorted in ascending
 // byte order (duplicates allowed). Names hold no '\n' and no NUL.
@@ -130,3 +132,5 @@ struct DataSet {
 // Writes the whole set into dir (which must exist). On success, if written is
 // given, it receives the node numbering and link order.
 int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* written, std::string* error);
+
+}  // namespace zwr

@@ -17,7 +17,7 @@
 #include "zwr-build/build.h"
 #include "zwr-build/unionfind.h"
 
-namespace zwrbuild {
+namespace zwr::build {
 
 namespace {
 
@@ -611,4 +611,4 @@ int writeDataDirectory(const std::string& outDir, const DataSet& data, const Pro
     return writeDirectory(outDir, data, &projection, written, error);
 }
 
-}  // namespace zwrbuild
+}  // namespace zwr::build

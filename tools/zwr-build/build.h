@@ -10,7 +10,7 @@
 #include "platform/cp437.h"
 #include "rawriters/rawriters.h"
 
-namespace zwrbuild {
+namespace zwr::build {
 
 // ---- text -------------------------------------------------------------------
 // Names become code page 437 through utf8ToCp437 of platform/cp437.h, the
@@ -241,4 +241,4 @@ int writeDataDirectory(const std::string& outDir, const DataSet& data, const Pro
 // The marker of a place name: "" for cities, "*" for towns, "+" for villages.
 std::string placeMarker(const Place& p, long cityPopulation, long townPopulation);
 
-}  // namespace zwrbuild
+}  // namespace zwr::build

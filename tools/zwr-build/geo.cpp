@@ -6,7 +6,7 @@
 
 #include "zwr-build/build.h"
 
-namespace zwrbuild {
+namespace zwr::build {
 
 namespace {
 constexpr double earthRadius = 6371008.8;  // mean radius, metres
@@ -283,4 +283,4 @@ double detourFactor(uint8_t roadClass) {
     }
 }
 
-}  // namespace zwrbuild
+}  // namespace zwr::build

@@ -8,6 +8,8 @@
 
 #include "zwr-build/build.h"
 
+using namespace zwr;
+
 namespace {
 
 const char* usage =
@@ -92,7 +94,7 @@ bool takeValue(int argc, char** argv, int* i, std::string* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    zwrbuild::BuildOptions o;
+    build::BuildOptions o;
     std::string out;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -179,13 +181,13 @@ int main(int argc, char** argv) {
         o.note = [](const std::string& n) {
             std::fprintf(stderr, "zwr-build: %s\n", n.c_str());
         };
-    zwrbuild::BuildResult result;
+    build::BuildResult result;
     std::string error;
-    if (zwrbuild::buildDataSet(o, &result, &error) != 0) {
+    if (build::buildDataSet(o, &result, &error) != 0) {
         std::fprintf(stderr, "zwr-build: %s\n", error.c_str());
         return 1;
     }
-    if (zwrbuild::writeDataDirectory(out, result.data, result.projection, nullptr, &error) != 0) {
+    if (build::writeDataDirectory(out, result.data, result.projection, nullptr, &error) != 0) {
         std::fprintf(stderr, "zwr-build: %s\n", error.c_str());
         return 1;
     }

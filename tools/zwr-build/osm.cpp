@@ -18,7 +18,7 @@
 
 #include "zwr-build/build.h"
 
-namespace zwrbuild {
+namespace zwr::build {
 
 namespace {
 
@@ -299,4 +299,4 @@ int readOsm(const std::string& path, const OsmOptions& options, OsmRoads* roads,
     return 0;
 }
 
-}  // namespace zwrbuild
+}  // namespace zwr::build

@@ -30,7 +30,7 @@
 #include "zwr-build/build.h"
 #include "zwr-build/unionfind.h"
 
-namespace zwrbuild {
+namespace zwr::build {
 
 namespace {
 
@@ -972,4 +972,4 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     return 0;
 }
 
-}  // namespace zwrbuild
+}  // namespace zwr::build

@@ -11,7 +11,7 @@
 
 #include "zwr-build/build.h"
 
-namespace zwrbuild {
+namespace zwr::build {
 
 namespace {
 
@@ -571,4 +571,4 @@ bool segmentsCross(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d) {
     return d1 * d2 < 0 && d3 * d4 < 0;
 }
 
-}  // namespace zwrbuild
+}  // namespace zwr::build

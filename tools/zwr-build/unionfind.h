@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-namespace zwrbuild {
+namespace zwr::build {
 
 struct UnionFind {
     std::vector<uint32_t> parent;
@@ -20,4 +20,4 @@ struct UnionFind {
     void unite(uint32_t a, uint32_t b) { parent[find(a)] = find(b); }
 };
 
-}  // namespace zwrbuild
+}  // namespace zwr::build

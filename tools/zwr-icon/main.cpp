@@ -18,12 +18,13 @@
 #include "platform/display.h"
 #include "platform/png.h"
 
+using namespace zwr;
+
 namespace {
 
 constexpr int logoPicture = 0;
 // White is not a colour of the logo; it marks the background.
 constexpr int16_t backgroundColour = 15;
-constexpr int polygonBufferSize = 200;
 
 struct Box {
     int32_t xMin = INT32_MAX, yMin = INT32_MAX, xMax = INT32_MIN, yMax = INT32_MIN;

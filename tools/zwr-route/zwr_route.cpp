@@ -48,6 +48,8 @@
 #include "shell/startup.h"
 #include "zwr-build/build.h"
 
+using namespace zwr;
+
 namespace {
 
 constexpr int statusUsage = 1;
@@ -317,11 +319,11 @@ struct Point {
     double lat, lon;
 };
 
-Point pointOfNode(NodeId n, const zwrbuild::Projection& projection) {
+Point pointOfNode(NodeId n, const build::Projection& projection) {
     Point p;
     p.x = network.nodes[n].x;
     p.y = network.nodes[n].y;
-    const zwrbuild::GeoPoint g = projection.unproject(p.x, p.y);
+    const build::GeoPoint g = projection.unproject(p.x, p.y);
     p.lat = g.lat;
     p.lon = g.lon;
     return p;
@@ -348,7 +350,7 @@ std::vector<NodeId> routeNodes(NodeId from, NodeId to) {
     return nodes;
 }
 
-void writeJson(const RouteOutput& trip, const zwrbuild::Projection& projection) {
+void writeJson(const RouteOutput& trip, const build::Projection& projection) {
     std::string out = "{\n";
     out += "  \"from\": " + jsonString(trip.fromName) + ",\n";
     out += "  \"to\": " + jsonString(trip.toName) + ",\n";
@@ -376,7 +378,7 @@ void writeJson(const RouteOutput& trip, const zwrbuild::Projection& projection) 
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-void writeGpx(const RouteOutput& trip, const zwrbuild::Projection& projection) {
+void writeGpx(const RouteOutput& trip, const build::Projection& projection) {
     const std::string title = xmlText(trip.fromName) + " - " + xmlText(trip.toName);
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -404,7 +406,7 @@ void writeGpx(const RouteOutput& trip, const zwrbuild::Projection& projection) {
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-void writeGeoJson(const RouteOutput& trip, const zwrbuild::Projection& projection) {
+void writeGeoJson(const RouteOutput& trip, const build::Projection& projection) {
     std::string out = "{\"type\": \"FeatureCollection\", \"features\": [\n";
     out += "  {\"type\": \"Feature\", \"properties\": {\"from\": " + jsonString(trip.fromName) +
            ", \"to\": " + jsonString(trip.toName) +
@@ -431,11 +433,11 @@ void writeGeoJson(const RouteOutput& trip, const zwrbuild::Projection& projectio
 }
 
 // Reads the data directory's projection file; false with a message.
-bool readProjection(zwrbuild::Projection* projection, std::string* error) {
-    const char* path = dataFilePath(zwrbuild::projectionFileName);
+bool readProjection(build::Projection* projection, std::string* error) {
+    const char* path = dataFilePath(build::projectionFileName);
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        *error = std::string("the data directory has no ") + zwrbuild::projectionFileName +
+        *error = std::string("the data directory has no ") + build::projectionFileName +
                  " (zwr-build writes it), so the route has no latitude and longitude; --format text "
                  "needs none";
         return false;
@@ -443,8 +445,8 @@ bool readProjection(zwrbuild::Projection* projection, std::string* error) {
     std::stringstream text;
     text << file.rdbuf();
     std::string why;
-    if (!zwrbuild::Projection::parseFileText(text.str(), projection, &why)) {
-        *error = std::string(zwrbuild::projectionFileName) + ": " + why;
+    if (!build::Projection::parseFileText(text.str(), projection, &why)) {
+        *error = std::string(build::projectionFileName) + ": " + why;
         return false;
     }
     return true;
@@ -563,7 +565,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    zwrbuild::Projection projection;
+    build::Projection projection;
     if (format != Format::text) {
         std::string error;
         if (!readProjection(&projection, &error)) {

@@ -25,6 +25,8 @@
 #include "rawriters/rawriters.h"
 #include "shell/datachoice.h"
 
+using namespace zwr;
+
 namespace {
 
 constexpr int statusUsage = 1;

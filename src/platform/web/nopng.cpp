@@ -2,6 +2,8 @@
 // snapshots are a headless matter): every PNG file operation fails.
 #include "platform/png.h"
 
+namespace zwr {
+
 int pngWriteIndexed(const char*, const uint8_t*, int, int) {
     return -1;
 }
@@ -13,3 +15,5 @@ int pngWriteIndexedPalette(const char*, const uint8_t*, int, int, const uint8_t*
 int pngReadIndexed(const char*, std::vector<uint8_t>*, int*, int*) {
     return -1;
 }
+
+}  // namespace zwr

@@ -10,6 +10,8 @@
 #include "platform/web/webcanvas.h"
 #include "platform/webkeys.h"
 
+namespace zwr {
+
 namespace {
 
 class WebBackend : public DisplayBackend {
@@ -44,3 +46,5 @@ private:
 void registerWebBackend() {
     registerDisplayBackend("web", [] { return std::unique_ptr<DisplayBackend>(new WebBackend()); });
 }
+
+}  // namespace zwr

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace zwr {
+
 namespace {
 
 std::vector<uint8_t> shown;  // palette indexes of the frame on the canvas
@@ -70,3 +72,5 @@ void webCanvasShow(const uint8_t* pixels, int width, int height, const uint8_t* 
 uint32_t webNextKey() {
     return webPageNextKey();
 }
+
+}  // namespace zwr

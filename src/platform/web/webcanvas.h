@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zwr {
+
 // A graphics mode of width x height starts: the canvas takes that size.
 void webCanvasOpen(int width, int height);
 // The graphics mode ends: the canvas is cleared.
@@ -12,3 +14,5 @@ void webCanvasShow(const uint8_t* pixels, int width, int height, const uint8_t* 
 // The next key of the page, packed as webKeyPack gives it; the planner
 // waits (suspended, the page runs on) until there is one.
 uint32_t webNextKey();
+
+}  // namespace zwr

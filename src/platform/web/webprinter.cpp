@@ -11,6 +11,8 @@
 #include "platform/cp437.h"
 #include "platform/printerport.h"
 
+namespace zwr {
+
 namespace {
 
 std::string job;  // CP437 bytes of the current printout
@@ -63,3 +65,5 @@ int printerPortFlush() {
 
 // The page names its download itself; the job title is not used.
 void printerPortSetJobTitle(const char*) {}
+
+}  // namespace zwr
