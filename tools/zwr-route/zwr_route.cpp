@@ -37,7 +37,6 @@
 
 #include "description/description.h"
 #include "description/printout.h"
-#include "map/graphics.h"
 #include "names/nameindex.h"
 #include "names/settings.h"
 #include "network/network.h"
@@ -537,14 +536,11 @@ int main(int argc, char** argv) {
         distanceDivisor = 1.0;
     }
 
-    // The description draws its rows into the panel while it builds. Here the
-    // panel is the headless display, so drawing is harmless and opens no window.
-    setenv("ZWR_DISPLAY", "headless", 1);
-    if (setVideoMode(modeHighestGraphics) != 0) {
-        VideoConfig config{};
-        getVideoConfig(&config);
-        fillScreenLayout(config);
-    }
+    // No video mode is set: the description also draws its rows into the
+    // panel while it builds, and without a display mode every drawing call
+    // returns at once. The rows and totals it prints do not depend on the
+    // screen; a display would only cost start-up time (a frame buffer to clear,
+    // a backend to choose).
 
     selectDataDirectory("zwr-route", dataOption);
     if (loadNetworkData(31) == -1) {
