@@ -178,6 +178,10 @@ struct OsmOptions {
 };
 int readOsm(const std::string& path, const OsmOptions& options, OsmRoads* roads, std::vector<Place>* places,
             std::string* error);
+// The same from an extract held in memory: `format` is libosmium's name of
+// its format ("osm" for XML, "pbf"), `name` names it in messages.
+int readOsm(const char* data, size_t size, const std::string& format, const std::string& name,
+            const OsmOptions& options, OsmRoads* roads, std::vector<Place>* places, std::string* error);
 
 // The network of an extract: junctions (clusters of one crossing or
 // interchange contracted where that adds no move), places on the road,

@@ -2,14 +2,18 @@
 // over indexed nodes, its place=* nodes as places and the names of its
 // motorway junctions. Two passes over the file (ways, then nodes); node
 // locations are kept only for the nodes of wanted ways.
+//
+// The wanted nodes are one sorted vector of their ids (8 bytes a node,
+// whatever the range of ids: a country extract's ids run to over 1e10), and
+// their locations a vector beside it; these two are the roads' `ids` and
+// `where`. The nodes of a PBF file arrive by ascending id, so the second pass
+// walks a cursor along the ids instead of searching for each node.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <limits>
 
 #include <osmium/handler.hpp>
-#include <osmium/index/id_set.hpp>
-#include <osmium/index/map/sparse_mem_array.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/osm/node.hpp>
 #include <osmium/osm/way.hpp>
@@ -67,17 +71,17 @@ std::string listName(const char* utf8, size_t limit) {
     return s;
 }
 
-// A way as read, before its nodes have indexes.
-struct ReadWay {
-    OsmWay way;
+// The ways as read, before their nodes have indexes: the node ids of all
+// ways one after another in `refs`, way i's from refEnd[i - 1] to refEnd[i].
+struct ReadWays {
+    std::vector<OsmWay> ways;
     std::vector<int64_t> refs;
+    std::vector<size_t> refEnd;
 };
 
 class WayCollector : public osmium::handler::Handler {
 public:
-    WayCollector(bool minor, std::vector<ReadWay>* ways,
-                 osmium::index::IdSetDense<osmium::unsigned_object_id_type>* wanted)
-        : minor_(minor), ways_(ways), wanted_(wanted) {}
+    WayCollector(bool minor, ReadWays* read) : minor_(minor), read_(read) {}
     void way(const osmium::Way& w) {
         const osmium::TagList& tags = w.tags();
         const Kind* k = kindOf(tags["highway"]);
@@ -90,8 +94,7 @@ public:
             return;
         if (isNo(tags["motor_vehicle"]) || isNo(tags["motorcar"]))
             return;
-        ReadWay r;
-        OsmWay& o = r.way;
+        OsmWay o;
         o.id = w.id();
         o.rank = k->rank;
         o.roadClass = k->roadClass;
@@ -113,22 +116,24 @@ public:
         if (name.empty())
             if (const char* n = tags["name"])
                 name = n;
-        o.name = listName(name.c_str(), 60);
+        // The way's nodes, a node repeated at once counted once.
+        std::vector<int64_t>& refs = read_->refs;
+        const size_t start = refs.size();
         for (const osmium::NodeRef& n : w.nodes())
-            if (r.refs.empty() || r.refs.back() != n.ref())
-                r.refs.push_back(n.ref());
-        if (r.refs.size() < 2)
+            if (refs.size() == start || refs.back() != n.ref())
+                refs.push_back(n.ref());
+        if (refs.size() - start < 2) {
+            refs.resize(start);
             return;
-        for (int64_t id : r.refs)
-            if (id > 0)
-                wanted_->set(static_cast<osmium::unsigned_object_id_type>(id));
-        ways_->push_back(std::move(r));
+        }
+        o.name = listName(name.c_str(), 60);
+        read_->ways.push_back(std::move(o));
+        read_->refEnd.push_back(refs.size());
     }
 
 private:
     bool minor_;
-    std::vector<ReadWay>* ways_;
-    osmium::index::IdSetDense<osmium::unsigned_object_id_type>* wanted_;
+    ReadWays* read_;
 };
 
 // "Afrit 12 Bunnik" for an exit, the name alone where it says it is an
@@ -149,24 +154,46 @@ std::string junctionName(const char* ref, const char* name) {
     return out == "Afrit" ? std::string() : out;
 }
 
+// A location not (yet) read.
+constexpr double noLatitude = std::numeric_limits<double>::quiet_NaN();
+
+// The second pass: the location of every wanted node (ids ascending, as in
+// `ids`; `where` of the same size starts as noLatitude), the names of the
+// wanted motorway junctions and the places.
 class NodeCollector : public osmium::handler::Handler {
 public:
-    NodeCollector(
-        const osmium::index::IdSetDense<osmium::unsigned_object_id_type>* wanted,
-        osmium::index::map::SparseMemArray<osmium::unsigned_object_id_type, osmium::Location>* where,
-        std::vector<std::pair<int64_t, std::string>>* junctions, const OsmOptions& options,
-        std::vector<Place>* placeList)
-        : wanted_(wanted), where_(where), junctions_(junctions), options_(options), placeList_(placeList) {}
+    NodeCollector(const std::vector<int64_t>& ids, std::vector<GeoPoint>* where,
+                  std::vector<std::pair<uint32_t, std::string>>* junctions, const OsmOptions& options,
+                  std::vector<Place>* placeList)
+        : ids_(ids), where_(where), junctions_(junctions), options_(options), placeList_(placeList) {}
+
+    // The index of `id` in the ids, or -1. Ids that come in ascending order
+    // (a PBF file's nodes, most XML files) move a cursor forward, which costs
+    // as much over the whole pass as one walk along the ids; an id below the
+    // one before (an unsorted file) is searched for.
+    int64_t indexOf(int64_t id) {
+        const size_t n = ids_.size();
+        if (id < last_)
+            cursor_ = static_cast<size_t>(std::lower_bound(ids_.begin(), ids_.end(), id) - ids_.begin());
+        else
+            while (cursor_ < n && ids_[cursor_] < id)
+                ++cursor_;
+        last_ = id;
+        return cursor_ < n && ids_[cursor_] == id ? static_cast<int64_t>(cursor_) : -1;
+    }
+
     void node(const osmium::Node& n) {
         if (!n.location().valid())
             return;
-        if (n.id() > 0 && wanted_->get(static_cast<osmium::unsigned_object_id_type>(n.id()))) {
-            where_->set(static_cast<osmium::unsigned_object_id_type>(n.id()), n.location());
+        const int64_t k = indexOf(n.id());
+        // A node given twice keeps its first location.
+        if (k >= 0 && std::isnan((*where_)[static_cast<size_t>(k)].lat)) {
+            (*where_)[static_cast<size_t>(k)] = GeoPoint{n.location().lat(), n.location().lon()};
             const char* highway = n.tags()["highway"];
             if (highway && !std::strcmp(highway, "motorway_junction")) {
                 const std::string j = junctionName(n.tags()["ref"], n.tags()["name"]);
                 if (!j.empty())
-                    junctions_->push_back({n.id(), j});
+                    junctions_->push_back({static_cast<uint32_t>(k), listName(j.c_str(), 40)});
             }
         }
         if (!options_.places)
@@ -209,17 +236,20 @@ public:
     }
 
 private:
-    const osmium::index::IdSetDense<osmium::unsigned_object_id_type>* wanted_;
-    osmium::index::map::SparseMemArray<osmium::unsigned_object_id_type, osmium::Location>* where_;
-    std::vector<std::pair<int64_t, std::string>>* junctions_;
+    const std::vector<int64_t>& ids_;
+    std::vector<GeoPoint>* where_;
+    std::vector<std::pair<uint32_t, std::string>>* junctions_;
     const OsmOptions& options_;
     std::vector<Place>* placeList_;
+    size_t cursor_ = 0;
+    int64_t last_ = std::numeric_limits<int64_t>::min();
 };
 
 // One pass over the file with a progress bar when asked for.
 template <typename Handler>
-void pass(const std::string& path, osmium::osm_entity_bits::type entities, bool progress, Handler& handler) {
-    osmium::io::Reader reader(path, entities, osmium::io::read_meta::no);
+void pass(const osmium::io::File& file, osmium::osm_entity_bits::type entities, bool progress,
+          Handler& handler) {
+    osmium::io::Reader reader(file, entities, osmium::io::read_meta::no);
     osmium::ProgressBar bar{reader.file_size(), progress};
     while (osmium::memory::Buffer buffer = reader.read()) {
         bar.update(reader.offset());
@@ -229,74 +259,89 @@ void pass(const std::string& path, osmium::osm_entity_bits::type entities, bool 
     reader.close();
 }
 
+// The import from `file`; `name` names it in messages.
+int readOsmFile(const osmium::io::File& file, const std::string& name, const OsmOptions& options,
+                OsmRoads* roads, std::vector<Place>* places, std::string* error) {
+    ReadWays read;
+    roads->ids.clear();
+    roads->where.clear();
+    roads->junctionNames.clear();
+    try {
+        WayCollector wayCollector(options.minorRoads, &read);
+        pass(file, osmium::osm_entity_bits::way, options.progress, wayCollector);
+        // The wanted nodes: every node of a kept way, once.
+        std::vector<int64_t>& ids = roads->ids;
+        ids = read.refs;
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        ids.shrink_to_fit();
+        if (ids.size() > std::numeric_limits<uint32_t>::max()) {
+            if (error)
+                *error = name + ": more road nodes than this import can index";
+            return -1;
+        }
+        roads->where.assign(ids.size(), GeoPoint{noLatitude, noLatitude});
+        NodeCollector nodeCollector(ids, &roads->where, &roads->junctionNames, options, places);
+        pass(file, osmium::osm_entity_bits::node, options.progress, nodeCollector);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = name + ": cannot read the OpenStreetMap file: " + e.what();
+        return -1;
+    }
+    if (read.ways.empty()) {
+        if (error)
+            *error = name + ": no roads for cars in the file";
+        return -1;
+    }
+    // The ways' nodes as indexes; every one must have been found.
+    const std::vector<int64_t>& ids = roads->ids;
+    roads->ways.clear();
+    roads->ways.reserve(read.ways.size());
+    size_t start = 0;
+    for (size_t w = 0; w < read.ways.size(); ++w) {
+        OsmWay& way = read.ways[w];
+        const size_t end = read.refEnd[w];
+        way.nodes.reserve(end - start);
+        for (size_t r = start; r < end; ++r) {
+            const int64_t id = read.refs[r];
+            const size_t i = static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
+            if (std::isnan(roads->where[i].lat)) {
+                if (error)
+                    *error = name + ": way " + std::to_string(way.id) + " refers to node " +
+                             std::to_string(id) +
+                             ", which is not in the file (cut the extract with complete ways)";
+                return -1;
+            }
+            way.nodes.push_back(static_cast<uint32_t>(i));
+        }
+        start = end;
+        roads->ways.push_back(std::move(way));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int readOsm(const std::string& path, const OsmOptions& options, OsmRoads* roads, std::vector<Place>* places,
             std::string* error) {
-    std::vector<ReadWay> ways;
-    osmium::index::IdSetDense<osmium::unsigned_object_id_type> wanted;
-    osmium::index::map::SparseMemArray<osmium::unsigned_object_id_type, osmium::Location> where;
-    std::vector<std::pair<int64_t, std::string>> junctions;
     try {
-        WayCollector wayCollector(options.minorRoads, &ways, &wanted);
-        pass(path, osmium::osm_entity_bits::way, options.progress, wayCollector);
-        NodeCollector nodeCollector(&wanted, &where, &junctions, options, places);
-        pass(path, osmium::osm_entity_bits::node, options.progress, nodeCollector);
+        return readOsmFile(osmium::io::File(path), path, options, roads, places, error);
     } catch (const std::exception& e) {
         if (error)
             *error = path + ": cannot read the OpenStreetMap file: " + e.what();
         return -1;
     }
-    if (ways.empty()) {
+}
+
+int readOsm(const char* data, size_t size, const std::string& format, const std::string& name,
+            const OsmOptions& options, OsmRoads* roads, std::vector<Place>* places, std::string* error) {
+    try {
+        return readOsmFile(osmium::io::File(data, size, format), name, options, roads, places, error);
+    } catch (const std::exception& e) {
         if (error)
-            *error = path + ": no roads for cars in the file";
+            *error = name + ": cannot read the OpenStreetMap file: " + e.what();
         return -1;
     }
-    wanted.clear();
-    where.sort();
-    roads->ids.clear();
-    roads->where.clear();
-    roads->ids.reserve(where.size());
-    roads->where.reserve(where.size());
-    for (auto it = where.cbegin(); it != where.cend(); ++it) {
-        // A node given twice keeps its first location.
-        if (!roads->ids.empty() && roads->ids.back() == static_cast<int64_t>(it->first))
-            continue;
-        roads->ids.push_back(static_cast<int64_t>(it->first));
-        roads->where.push_back(GeoPoint{it->second.lat(), it->second.lon()});
-    }
-    where.clear();
-    auto indexOf = [&](int64_t id) -> int64_t {
-        auto it = std::lower_bound(roads->ids.begin(), roads->ids.end(), id);
-        if (it == roads->ids.end() || *it != id)
-            return -1;
-        return it - roads->ids.begin();
-    };
-    roads->ways.clear();
-    roads->ways.reserve(ways.size());
-    for (ReadWay& r : ways) {
-        r.way.nodes.reserve(r.refs.size());
-        for (int64_t id : r.refs) {
-            const int64_t i = indexOf(id);
-            if (i < 0) {
-                if (error)
-                    *error = path + ": way " + std::to_string(r.way.id) + " refers to node " +
-                             std::to_string(id) +
-                             ", which is not in the file (cut the extract with complete ways)";
-                return -1;
-            }
-            r.way.nodes.push_back(static_cast<uint32_t>(i));
-        }
-        roads->ways.push_back(std::move(r.way));
-        std::vector<int64_t>().swap(r.refs);
-    }
-    roads->junctionNames.clear();
-    for (const auto& [id, name] : junctions) {
-        const int64_t i = indexOf(id);
-        if (i >= 0)
-            roads->junctionNames.push_back({static_cast<uint32_t>(i), listName(name.c_str(), 40)});
-    }
-    return 0;
 }
 
 }  // namespace zwr::build
