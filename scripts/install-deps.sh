@@ -14,6 +14,7 @@ libcups2-dev cups cups-client poppler-utils \
 emscripten node-acorn chromium python3-websocket \
 python3-gpxpy \
 lintian desktop-file-utils man-db dpkg-dev fakeroot file \
+osmium-tool \
 python-osmnx-doc"
 missing=""
 for p in $PKGS; do

@@ -1,0 +1,99 @@
+// Fuzzes the OpenStreetMap import's reading from memory, through to the
+// network made of what was read: the input is an extract, XML when it starts
+// with '<', PBF otherwise. Its last byte chooses the minor roads (bit 0) and a
+// small node budget (bit 1, 2..65 nodes). Nothing is written.
+//
+// What was read must hold together: the node ids ascending and each used by
+// a way, a location on the globe for each, every index in range; a read or a
+// network that fails must say why; the links of a network join its nodes.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zwr-build/build.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+bool onGlobe(zwrbuild::GeoPoint p) {
+    return std::isfinite(p.lat) && std::isfinite(p.lon) && std::fabs(p.lat) <= 90 && std::fabs(p.lon) <= 180;
+}
+
+void checkRoads(const zwrbuild::OsmRoads& roads) {
+    const size_t n = roads.ids.size();
+    check(roads.where.size() == n);
+    for (size_t i = 1; i < n; ++i)
+        check(roads.ids[i - 1] < roads.ids[i]);
+    for (const zwrbuild::GeoPoint& p : roads.where)
+        check(onGlobe(p));
+    std::vector<bool> used(n, false);
+    for (const zwrbuild::OsmWay& w : roads.ways) {
+        check(w.nodes.size() >= 2);
+        check(w.rank >= 0 && w.rank <= 5);
+        for (size_t i = 0; i < w.nodes.size(); ++i) {
+            check(w.nodes[i] < n);
+            check(i == 0 || w.nodes[i] != w.nodes[i - 1]);
+            used[w.nodes[i]] = true;
+        }
+    }
+    for (bool u : used)
+        check(u);
+    for (const auto& [index, name] : roads.junctionNames) {
+        check(index < n);
+        check(!name.empty() && name.size() <= 40);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* format = size > 0 && data[0] == '<' ? "osm" : "pbf";
+    const uint8_t flags = size > 0 ? data[size - 1] : 0;
+    zwrbuild::OsmOptions options;
+    options.minorRoads = (flags & 1) != 0;
+    zwrbuild::OsmRoads roads;
+    std::vector<zwrbuild::Place> places;
+    std::string error;
+    if (zwrbuild::readOsm(reinterpret_cast<const char*>(data), size, format, "extract", options, &roads,
+                          &places, &error) != 0) {
+        check(!error.empty());
+        return 0;
+    }
+    checkRoads(roads);
+    std::vector<zwrbuild::GeoNode> placeNodes;
+    for (const zwrbuild::Place& p : places) {
+        check(onGlobe(p.at) && !p.name.empty());
+        zwrbuild::GeoNode g;
+        g.at = p.at;
+        g.name = p.name;
+        g.extra = p.extra;
+        g.place = true;
+        placeNodes.push_back(std::move(g));
+    }
+    zwrbuild::OsmNetworkOptions networkOptions;
+    if (flags & 2)
+        networkOptions.maxNodes = 2 + (flags >> 2);
+    zwrbuild::GeoNetwork network;
+    zwrbuild::OsmNetworkReport report;
+    error.clear();
+    if (zwrbuild::makeOsmNetwork(roads, placeNodes, networkOptions, &network, &report, nullptr, &error) !=
+        0) {
+        check(!error.empty());
+        return 0;
+    }
+    check(network.nodes.size() <= static_cast<size_t>(networkOptions.maxNodes));
+    for (const zwrbuild::GeoNode& g : network.nodes)
+        check(onGlobe(g.at));
+    for (const zwrbuild::GeoRoad& r : network.roads) {
+        check(r.a < network.nodes.size() && r.b < network.nodes.size());
+        check(std::isfinite(r.metres) && r.metres >= 0);
+        check(r.forward || r.backward);
+    }
+    return 0;
+}

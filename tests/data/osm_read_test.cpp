@@ -1,0 +1,236 @@
+// The OpenStreetMap import's reading: the nodes of the roads are found
+// whatever the order and the range of the ids, from a file or from memory, in
+// XML and in PBF, and checked against a plain read of every node and way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <unistd.h>
+#include <unordered_map>
+
+#include <osmium/handler.hpp>
+#include <osmium/io/any_input.hpp>
+#include <osmium/io/any_output.hpp>
+#include <osmium/visitor.hpp>
+
+#include "data/data_support.h"
+#include "zwr-build/build.h"
+
+using namespace datatest;
+
+namespace {
+
+const std::string monaco = std::string(ZWR_SOURCE_DIR) + "/../shared/osm/monaco.osm.pbf";
+const char* oakland = "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/West-Oakland.osm.bz2";
+
+// Every node and way of a file as libosmium gives them, nothing left out.
+struct PlainRead : osmium::handler::Handler {
+    std::unordered_map<int64_t, osmium::Location> where;
+    std::unordered_map<int64_t, std::vector<int64_t>> refs;
+    void node(const osmium::Node& n) { where.emplace(n.id(), n.location()); }
+    void way(const osmium::Way& w) {
+        std::vector<int64_t>& r = refs[w.id()];
+        for (const osmium::NodeRef& n : w.nodes())
+            r.push_back(n.ref());
+    }
+};
+
+// Every way read has the nodes of the plain read's way (a node repeated at
+// once counted once) at the plain read's locations; the ids are exactly the
+// nodes of those ways, ascending.
+void expectAsThePlainRead(const std::string& path, bool minor) {
+    PlainRead plain;
+    {
+        osmium::io::Reader reader(path);
+        osmium::apply(reader, plain);
+        reader.close();
+    }
+    zwrbuild::OsmOptions options;
+    options.minorRoads = minor;
+    zwrbuild::OsmRoads roads;
+    std::vector<zwrbuild::Place> places;
+    std::string error;
+    ASSERT_EQ(zwrbuild::readOsm(path, options, &roads, &places, &error), 0) << error;
+    ASSERT_FALSE(roads.ways.empty());
+    ASSERT_EQ(roads.where.size(), roads.ids.size());
+    EXPECT_TRUE(std::adjacent_find(roads.ids.begin(), roads.ids.end(), std::greater_equal<int64_t>()) ==
+                roads.ids.end());
+    std::vector<int64_t> wanted;
+    size_t mismatches = 0;
+    for (const zwrbuild::OsmWay& w : roads.ways) {
+        ASSERT_TRUE(plain.refs.count(w.id)) << w.id;
+        std::vector<int64_t> expected = plain.refs[w.id];
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        wanted.insert(wanted.end(), expected.begin(), expected.end());
+        std::vector<int64_t> got;
+        for (uint32_t i : w.nodes) {
+            got.push_back(roads.ids.at(i));
+            const osmium::Location at = plain.where.at(roads.ids[i]);
+            if (roads.where[i].lat != at.lat() || roads.where[i].lon != at.lon())
+                ++mismatches;
+        }
+        EXPECT_EQ(got, expected) << "way " << w.id;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    EXPECT_EQ(roads.ids, wanted);
+}
+
+TEST(OsmRead, RealExtractsReadAsEveryNodeAndWaySay) {
+    struct Case {
+        std::string path;
+        bool minor;
+    };
+    for (const Case& c : {Case{monaco, false}, Case{monaco, true}, Case{oakland, true}}) {
+        SCOPED_TRACE(c.path + (c.minor ? " with minor roads" : ""));
+        if (access(c.path.c_str(), R_OK) != 0) {
+            std::printf("%s is absent: not checked\n", c.path.c_str());
+            continue;
+        }
+        expectAsThePlainRead(c.path, c.minor);
+    }
+    if (access(monaco.c_str(), R_OK) != 0 && access(oakland, R_OK) != 0)
+        GTEST_SKIP() << monaco << " and " << oakland << " are absent";
+}
+
+// Nodes out of order (an edited file), one given twice, ids below zero and
+// beyond 1e10, a named exit, a place: the same roads and places whether read
+// from XML or PBF, from a file or from memory.
+const char* unsortedXml = R"(<?xml version='1.0' encoding='UTF-8'?>
+<osm version="0.6">
+ <node id="12900000005" lat="52.02" lon="5.02"><tag k="highway" v="motorway_junction"/><tag k="ref" v="20"/><tag k="name" v="Bunnik"/></node>
+ <node id="7" lat="52.01" lon="5.01"><tag k="place" v="village"/><tag k="name" v="Odijk"/><tag k="alt_name" v="Odijk-West; Oud Odijk"/></node>
+ <node id="-3" lat="52.03" lon="5.03"/>
+ <node id="12900000001" lat="52.00" lon="5.00"/>
+ <node id="7" lat="53.00" lon="6.00"/>
+ <node id="12900000009" lat="52.04" lon="5.04"/>
+ <node id="2" lat="52.05" lon="5.05"/>
+ <way id="50"><nd ref="12900000001"/><nd ref="12900000005"/><nd ref="12900000005"/><nd ref="7"/><tag k="highway" v="motorway"/><tag k="ref" v="A12"/></way>
+ <way id="40"><nd ref="7"/><nd ref="-3"/><nd ref="12900000009"/><tag k="highway" v="primary"/><tag k="oneway" v="-1"/></way>
+ <way id="60"><nd ref="2"/><nd ref="7"/><tag k="highway" v="residential"/></way>
+</osm>
+)";
+
+struct Read {
+    int status = -1;
+    std::string error;
+    zwrbuild::OsmRoads roads;
+    std::vector<zwrbuild::Place> places;
+};
+
+Read readFile(const std::string& path) {
+    Read r;
+    r.status = zwrbuild::readOsm(path, zwrbuild::OsmOptions{}, &r.roads, &r.places, &r.error);
+    return r;
+}
+
+Read readMemory(const std::string& bytes, const char* format) {
+    Read r;
+    r.status = zwrbuild::readOsm(bytes.data(), bytes.size(), format, "extract", zwrbuild::OsmOptions{},
+                                 &r.roads, &r.places, &r.error);
+    return r;
+}
+
+// The same objects in the same order, written as PBF.
+void writePbf(const std::string& xmlPath, const std::string& pbfPath) {
+    osmium::io::Reader reader(xmlPath);
+    osmium::io::Writer writer(pbfPath, osmium::io::overwrite::allow);
+    while (osmium::memory::Buffer buffer = reader.read())
+        writer(std::move(buffer));
+    writer.close();
+    reader.close();
+}
+
+TEST(OsmRead, UnsortedIdsFromFileOrMemoryInXmlOrPbf) {
+    const std::string dir = makeTempDir("osm-read");
+    writeText(dir + "/unsorted.osm", unsortedXml);
+    writePbf(dir + "/unsorted.osm", dir + "/unsorted.osm.pbf");
+    const Read fromXml = readFile(dir + "/unsorted.osm");
+    ASSERT_EQ(fromXml.status, 0) << fromXml.error;
+    const zwrbuild::OsmRoads& roads = fromXml.roads;
+    EXPECT_EQ(roads.ids, (std::vector<int64_t>{-3, 7, 12900000001, 12900000005, 12900000009}));
+    ASSERT_EQ(roads.ways.size(), 2u);  // the residential street is a minor road
+    EXPECT_EQ(roads.ways[0].id, 50);
+    EXPECT_EQ(roads.ways[0].nodes, (std::vector<uint32_t>{2, 3, 1}));
+    EXPECT_EQ(roads.ways[1].nodes, (std::vector<uint32_t>{1, 0, 4}));
+    // Node 7 keeps its first location.
+    EXPECT_DOUBLE_EQ(roads.where[1].lat, 52.01);
+    EXPECT_DOUBLE_EQ(roads.where[1].lon, 5.01);
+    EXPECT_DOUBLE_EQ(roads.where[0].lat, 52.03);
+    EXPECT_DOUBLE_EQ(roads.where[4].lon, 5.04);
+    ASSERT_EQ(roads.junctionNames.size(), 1u);
+    EXPECT_EQ(roads.junctionNames[0].first, 3u);
+    EXPECT_EQ(roads.junctionNames[0].second, "Afrit 20 Bunnik");
+    ASSERT_EQ(fromXml.places.size(), 1u);
+    EXPECT_EQ(fromXml.places[0].name, "Odijk");
+    EXPECT_EQ(fromXml.places[0].extra, (std::vector<std::string>{"Odijk-West", "Oud Odijk"}));
+
+    const std::string pbf = readBytes(dir + "/unsorted.osm.pbf");
+    const struct {
+        const char* what;
+        Read read;
+    } others[] = {{"XML in memory", readMemory(unsortedXml, "osm")},
+                  {"PBF file", readFile(dir + "/unsorted.osm.pbf")},
+                  {"PBF in memory", readMemory(pbf, "pbf")}};
+    for (const auto& [what, r] : others) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(r.status, 0) << r.error;
+        EXPECT_EQ(r.roads.ids, roads.ids);
+        ASSERT_EQ(r.roads.where.size(), roads.where.size());
+        for (size_t i = 0; i < roads.where.size(); ++i) {
+            EXPECT_EQ(r.roads.where[i].lat, roads.where[i].lat) << i;
+            EXPECT_EQ(r.roads.where[i].lon, roads.where[i].lon) << i;
+        }
+        ASSERT_EQ(r.roads.ways.size(), roads.ways.size());
+        for (size_t w = 0; w < roads.ways.size(); ++w) {
+            EXPECT_EQ(r.roads.ways[w].id, roads.ways[w].id);
+            EXPECT_EQ(r.roads.ways[w].nodes, roads.ways[w].nodes);
+            EXPECT_EQ(r.roads.ways[w].name, roads.ways[w].name);
+            EXPECT_EQ(r.roads.ways[w].forward, roads.ways[w].forward);
+            EXPECT_EQ(r.roads.ways[w].backward, roads.ways[w].backward);
+        }
+        EXPECT_EQ(r.roads.junctionNames, roads.junctionNames);
+        ASSERT_EQ(r.places.size(), 1u);
+        EXPECT_EQ(r.places[0].name, "Odijk");
+    }
+    removeDir(dir);
+}
+
+// What cannot be read is refused with a message that says why.
+TEST(OsmRead, BadExtractsAreRefusedWithAReason) {
+    const std::string head = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version=\"0.6\">\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* format;
+        const char* message;
+    } cases[] = {
+        {"a node missing",
+         head + " <node id=\"1\" lat=\"52\" lon=\"5\"/>\n <way id=\"9\"><nd ref=\"1\"/><nd ref=\"2\"/>"
+                "<tag k=\"highway\" v=\"primary\"/></way>\n</osm>\n",
+         "osm", "way 9 refers to node 2, which is not in the file"},
+        {"a node off the globe",
+         head + " <node id=\"1\" lat=\"52\" lon=\"5\"/>\n <node id=\"2\" lat=\"95\" lon=\"5\"/>\n"
+                " <way id=\"9\"><nd ref=\"1\"/><nd ref=\"2\"/><tag k=\"highway\" "
+                "v=\"primary\"/></way>\n</osm>\n",
+         "osm", "way 9 refers to node 2, which is not in the file"},
+        {"no roads",
+         head + " <node id=\"1\" lat=\"52\" lon=\"5\"/>\n <way id=\"9\"><nd ref=\"1\"/><nd ref=\"1\"/>"
+                "<tag k=\"highway\" v=\"primary\"/></way>\n</osm>\n",
+         "osm", "no roads for cars"},
+        {"XML cut short", head + " <node id=\"1\" lat=\"52\"", "osm", "cannot read the OpenStreetMap file"},
+        {"no PBF", "this is no PBF file", "pbf", "cannot read the OpenStreetMap file"},
+        {"an unknown format", head + "</osm>\n", "shapefile", "cannot read the OpenStreetMap file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = readMemory(c.bytes, c.format);
+        EXPECT_EQ(r.status, -1);
+        EXPECT_EQ(r.error.rfind("extract: ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    }
+}
+
+}  // namespace
