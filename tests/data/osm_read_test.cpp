@@ -200,6 +200,7 @@ TEST(OsmRead, UnsortedIdsFromFileOrMemoryInXmlOrPbf) {
 
 // What cannot be read is refused with a message that says why.
 TEST(OsmRead, BadExtractsAreRefusedWithAReason) {
+    const std::string noTypePbf("\0\0\0\x04\x4a\0\x18\x05OSMHe", 13);
     const std::string head = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version=\"0.6\">\n";
     const struct {
         const char* what;
@@ -223,6 +224,9 @@ TEST(OsmRead, BadExtractsAreRefusedWithAReason) {
         {"XML cut short", head + " <node id=\"1\" lat=\"52\"", "osm", "cannot read the OpenStreetMap file"},
         {"no PBF", "this is no PBF file", "pbf", "cannot read the OpenStreetMap file"},
         {"an unknown format", head + "</osm>\n", "shapefile", "cannot read the OpenStreetMap file"},
+        // A BlobHeader with a size but no type, which libosmium would pass
+        // to strncmp as a null pointer (found by the fuzzer).
+        {"a PBF blob without a type", noTypePbf, "pbf", "a BlobHeader without a type"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,6 +235,12 @@ TEST(OsmRead, BadExtractsAreRefusedWithAReason) {
         EXPECT_EQ(r.error.rfind("extract: ", 0), 0u) << r.error;
         EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
     }
+    const std::string dir = makeTempDir("osm-read-bad");
+    writeText(dir + "/no-type.osm.pbf", noTypePbf);
+    const Read r = readFile(dir + "/no-type.osm.pbf");
+    EXPECT_EQ(r.status, -1);
+    EXPECT_NE(r.error.find("a BlobHeader without a type"), std::string::npos) << r.error;
+    removeDir(dir);
 }
 
 }  // namespace

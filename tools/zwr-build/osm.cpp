@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include <osmium/handler.hpp>
@@ -19,6 +21,8 @@
 #include <osmium/osm/way.hpp>
 #include <osmium/util/progress_bar.hpp>
 #include <osmium/visitor.hpp>
+#include <protozero/exception.hpp>
+#include <protozero/pbf_reader.hpp>
 
 #include "zwr-build/build.h"
 
@@ -245,6 +249,91 @@ private:
     int64_t last_ = std::numeric_limits<int64_t>::min();
 };
 
+// libosmium (2.19) compares the type of a PBF BlobHeader with strncmp even
+// where the header has none, and then passes it a null pointer (undefined
+// behaviour). Such a file is refused before libosmium reads it. The walk
+// follows libosmium's framing and stops where libosmium stops with an error
+// of its own. `bytesAt(offset, n, &bytes)` reads n bytes at offset, false
+// where the input ends first.
+template <typename BytesAt>
+bool pbfBlobHeadersHaveTypes(BytesAt bytesAt) {
+    constexpr uint32_t maxHeaderSize = 64 * 1024;
+    constexpr uint64_t maxBlobSize = 32UL * 1024 * 1024;
+    std::string bytes;
+    uint64_t offset = 0;
+    for (bool first = true;; first = false) {
+        if (!bytesAt(offset, 4, &bytes))
+            return true;  // the end
+        // The size as libosmium reads it, from chars that may be signed.
+        const uint32_t headerSize =
+            static_cast<uint32_t>(bytes[3]) | (static_cast<uint32_t>(bytes[2]) << 8U) |
+            (static_cast<uint32_t>(bytes[1]) << 16U) | (static_cast<uint32_t>(bytes[0]) << 24U);
+        if (headerSize == 0 || headerSize > maxHeaderSize || !bytesAt(offset + 4, headerSize, &bytes))
+            return true;
+        bool typed = false;
+        std::string type;
+        size_t blobSize = 0;
+        try {
+            protozero::pbf_reader header(bytes.data(), bytes.size());
+            while (header.next()) {
+                if (header.tag_and_type() ==
+                    protozero::tag_and_type(1, protozero::pbf_wire_type::length_delimited)) {
+                    type = header.get_string();
+                    typed = true;
+                } else if (header.tag_and_type() ==
+                           protozero::tag_and_type(3, protozero::pbf_wire_type::varint)) {
+                    blobSize = static_cast<size_t>(header.get_int32());
+                } else {
+                    header.skip();
+                }
+            }
+        } catch (const protozero::exception&) {
+            return true;
+        }
+        if (blobSize == 0)
+            return true;
+        if (!typed)
+            return false;
+        if (std::strncmp(first ? "OSMHeader" : "OSMData", type.data(), type.size()) != 0 ||
+            blobSize > maxBlobSize)
+            return true;
+        offset += 4 + headerSize + blobSize;
+    }
+}
+
+// The same check on a PBF file or on an extract in memory; anything else
+// passes.
+void checkPbfBlobHeaders(const osmium::io::File& file) {
+    if (file.format() != osmium::io::file_format::pbf ||
+        file.compression() != osmium::io::file_compression::none)
+        return;
+    bool typed = true;
+    if (file.buffer()) {
+        const char* data = file.buffer();
+        const uint64_t size = file.buffer_size();
+        typed = pbfBlobHeadersHaveTypes([&](uint64_t offset, size_t n, std::string* out) {
+            if (offset > size || n > size - offset)
+                return false;
+            out->assign(data + offset, n);
+            return true;
+        });
+    } else {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file.filename(), ec))
+            return;
+        std::ifstream in(file.filename(), std::ios::binary);
+        typed = pbfBlobHeadersHaveTypes([&](uint64_t offset, size_t n, std::string* out) {
+            out->resize(n);
+            in.clear();
+            in.seekg(static_cast<std::streamoff>(offset));
+            in.read(out->data(), static_cast<std::streamsize>(n));
+            return in.gcount() == static_cast<std::streamsize>(n);
+        });
+    }
+    if (!typed)
+        throw std::runtime_error("PBF format error: a BlobHeader without a type");
+}
+
 // One pass over the file with a progress bar when asked for.
 template <typename Handler>
 void pass(const osmium::io::File& file, osmium::osm_entity_bits::type entities, bool progress,
@@ -267,6 +356,7 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
     roads->where.clear();
     roads->junctionNames.clear();
     try {
+        checkPbfBlobHeaders(file);
         WayCollector wayCollector(options.minorRoads, &read);
         pass(file, osmium::osm_entity_bits::way, options.progress, wayCollector);
         // The wanted nodes: every node of a kept way, once.
