@@ -14,6 +14,8 @@
 
 #include "zwr-build/build.h"
 
+using namespace zwr;
+
 namespace {
 
 void check(bool ok) {
@@ -21,19 +23,19 @@ void check(bool ok) {
         std::abort();
 }
 
-bool onGlobe(zwrbuild::GeoPoint p) {
+bool onGlobe(build::GeoPoint p) {
     return std::isfinite(p.lat) && std::isfinite(p.lon) && std::fabs(p.lat) <= 90 && std::fabs(p.lon) <= 180;
 }
 
-void checkRoads(const zwrbuild::OsmRoads& roads) {
+void checkRoads(const build::OsmRoads& roads) {
     const size_t n = roads.ids.size();
     check(roads.where.size() == n);
     for (size_t i = 1; i < n; ++i)
         check(roads.ids[i - 1] < roads.ids[i]);
-    for (const zwrbuild::GeoPoint& p : roads.where)
+    for (const build::GeoPoint& p : roads.where)
         check(onGlobe(p));
     std::vector<bool> used(n, false);
-    for (const zwrbuild::OsmWay& w : roads.ways) {
+    for (const build::OsmWay& w : roads.ways) {
         check(w.nodes.size() >= 2);
         check(w.rank >= 0 && w.rank <= 5);
         for (size_t i = 0; i < w.nodes.size(); ++i) {
@@ -55,42 +57,41 @@ void checkRoads(const zwrbuild::OsmRoads& roads) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* format = size > 0 && data[0] == '<' ? "osm" : "pbf";
     const uint8_t flags = size > 0 ? data[size - 1] : 0;
-    zwrbuild::OsmOptions options;
+    build::OsmOptions options;
     options.minorRoads = (flags & 1) != 0;
-    zwrbuild::OsmRoads roads;
-    std::vector<zwrbuild::Place> places;
+    build::OsmRoads roads;
+    std::vector<build::Place> places;
     std::string error;
-    if (zwrbuild::readOsm(reinterpret_cast<const char*>(data), size, format, "extract", options, &roads,
-                          &places, &error) != 0) {
+    if (build::readOsm(reinterpret_cast<const char*>(data), size, format, "extract", options, &roads, &places,
+                       &error) != 0) {
         check(!error.empty());
         return 0;
     }
     checkRoads(roads);
-    std::vector<zwrbuild::GeoNode> placeNodes;
-    for (const zwrbuild::Place& p : places) {
+    std::vector<build::GeoNode> placeNodes;
+    for (const build::Place& p : places) {
         check(onGlobe(p.at) && !p.name.empty());
-        zwrbuild::GeoNode g;
+        build::GeoNode g;
         g.at = p.at;
         g.name = p.name;
         g.extra = p.extra;
         g.place = true;
         placeNodes.push_back(std::move(g));
     }
-    zwrbuild::OsmNetworkOptions networkOptions;
+    build::OsmNetworkOptions networkOptions;
     if (flags & 2)
         networkOptions.maxNodes = 2 + (flags >> 2);
-    zwrbuild::GeoNetwork network;
-    zwrbuild::OsmNetworkReport report;
+    build::GeoNetwork network;
+    build::OsmNetworkReport report;
     error.clear();
-    if (zwrbuild::makeOsmNetwork(roads, placeNodes, networkOptions, &network, &report, nullptr, &error) !=
-        0) {
+    if (build::makeOsmNetwork(roads, placeNodes, networkOptions, &network, &report, nullptr, &error) != 0) {
         check(!error.empty());
         return 0;
     }
     check(network.nodes.size() <= static_cast<size_t>(networkOptions.maxNodes));
-    for (const zwrbuild::GeoNode& g : network.nodes)
+    for (const build::GeoNode& g : network.nodes)
         check(onGlobe(g.at));
-    for (const zwrbuild::GeoRoad& r : network.roads) {
+    for (const build::GeoRoad& r : network.roads) {
         check(r.a < network.nodes.size() && r.b < network.nodes.size());
         check(std::isfinite(r.metres) && r.metres >= 0);
         check(r.forward || r.backward);

@@ -27,8 +27,6 @@
 #include <osmium/osm/way.hpp>
 #include <osmium/visitor.hpp>
 
-using namespace zwr;
-
 namespace {
 
 bool roadKind(const char* h, bool minor) {

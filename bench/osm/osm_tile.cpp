@@ -29,8 +29,6 @@
 #include <osmium/memory/buffer.hpp>
 #include <osmium/osm.hpp>
 
-using namespace zwr;
-
 namespace {
 
 struct Dense {

@@ -17,6 +17,8 @@
 #include "data/data_support.h"
 #include "zwr-build/build.h"
 
+namespace zwr {
+
 using namespace datatest;
 
 namespace {
@@ -46,19 +48,19 @@ void expectAsThePlainRead(const std::string& path, bool minor) {
         osmium::apply(reader, plain);
         reader.close();
     }
-    zwrbuild::OsmOptions options;
+    build::OsmOptions options;
     options.minorRoads = minor;
-    zwrbuild::OsmRoads roads;
-    std::vector<zwrbuild::Place> places;
+    build::OsmRoads roads;
+    std::vector<build::Place> places;
     std::string error;
-    ASSERT_EQ(zwrbuild::readOsm(path, options, &roads, &places, &error), 0) << error;
+    ASSERT_EQ(build::readOsm(path, options, &roads, &places, &error), 0) << error;
     ASSERT_FALSE(roads.ways.empty());
     ASSERT_EQ(roads.where.size(), roads.ids.size());
     EXPECT_TRUE(std::adjacent_find(roads.ids.begin(), roads.ids.end(), std::greater_equal<int64_t>()) ==
                 roads.ids.end());
     std::vector<int64_t> wanted;
     size_t mismatches = 0;
-    for (const zwrbuild::OsmWay& w : roads.ways) {
+    for (const build::OsmWay& w : roads.ways) {
         ASSERT_TRUE(plain.refs.count(w.id)) << w.id;
         std::vector<int64_t> expected = plain.refs[w.id];
         expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
@@ -116,20 +118,20 @@ const char* unsortedXml = R"(<?xml version='1.0' encoding='UTF-8'?>
 struct Read {
     int status = -1;
     std::string error;
-    zwrbuild::OsmRoads roads;
-    std::vector<zwrbuild::Place> places;
+    build::OsmRoads roads;
+    std::vector<build::Place> places;
 };
 
 Read readFile(const std::string& path) {
     Read r;
-    r.status = zwrbuild::readOsm(path, zwrbuild::OsmOptions{}, &r.roads, &r.places, &r.error);
+    r.status = build::readOsm(path, build::OsmOptions{}, &r.roads, &r.places, &r.error);
     return r;
 }
 
 Read readMemory(const std::string& bytes, const char* format) {
     Read r;
-    r.status = zwrbuild::readOsm(bytes.data(), bytes.size(), format, "extract", zwrbuild::OsmOptions{},
-                                 &r.roads, &r.places, &r.error);
+    r.status = build::readOsm(bytes.data(), bytes.size(), format, "extract", build::OsmOptions{}, &r.roads,
+                              &r.places, &r.error);
     return r;
 }
 
@@ -149,7 +151,7 @@ TEST(OsmRead, UnsortedIdsFromFileOrMemoryInXmlOrPbf) {
     writePbf(dir + "/unsorted.osm", dir + "/unsorted.osm.pbf");
     const Read fromXml = readFile(dir + "/unsorted.osm");
     ASSERT_EQ(fromXml.status, 0) << fromXml.error;
-    const zwrbuild::OsmRoads& roads = fromXml.roads;
+    const build::OsmRoads& roads = fromXml.roads;
     EXPECT_EQ(roads.ids, (std::vector<int64_t>{-3, 7, 12900000001, 12900000005, 12900000009}));
     ASSERT_EQ(roads.ways.size(), 2u);  // the residential street is a minor road
     EXPECT_EQ(roads.ways[0].id, 50);
@@ -244,3 +246,5 @@ TEST(OsmRead, BadExtractsAreRefusedWithAReason) {
 }
 
 }  // namespace
+
+}  // namespace zwr
