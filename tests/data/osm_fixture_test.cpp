@@ -197,14 +197,25 @@ TEST(OsmFixture, RoundaboutBecomesOneNodeAndKeepsItsArms) {
     for (int k = 0; k < 8; ++k) {
         EXPECT_LT(b.nodeOf(100 + k), 0) << "ring node " << k << " kept on its own";
     }
-    // Every arm end reaches every other through the one node: 1 km.
+    // Every arm end reaches every other through the one node and pays the
+    // way driven round the ring (clockwise only: a quarter, half or three
+    // quarters of it) on average over all moves, within 50 m. A single move
+    // may be off by the rounding of both arms carried along their roads (up
+    // to 1 hm each) besides the ring's share.
+    const double chord = 2 * 20 * std::sin(M_PI / 8);
+    double paid = 0, driven = 0;
     for (int from = 0; from < 4; ++from) {
         for (int to = 0; to < 4; ++to) {
             if (from != to) {
-                EXPECT_EQ(b.hm(b.nodeOf(200 + from), b.nodeOf(200 + to)), 10) << from << " -> " << to;
+                const double metres = 1000 + chord * 2 * ((to - from + 4) % 4);
+                const long hm = b.hm(b.nodeOf(200 + from), b.nodeOf(200 + to));
+                EXPECT_NEAR(hm * 100.0, metres, 200.0) << from << " -> " << to;
+                paid += hm * 100.0;
+                driven += metres;
             }
         }
     }
+    EXPECT_NEAR(paid / 12, driven / 12, 50.0);
 }
 
 TEST(OsmFixture, MotorwayJunctionNodesNameTheirJunctions) {
@@ -322,7 +333,7 @@ TEST(OsmFixture, NoPlacesOrTooFewNodesAreErrors) {
     Built b = build(e);
     EXPECT_NE(b.status, 0);
     EXPECT_NE(b.error.find("no places"), std::string::npos) << b.error;
-    e.node(3, 10, 10, village("Klein"));
+    e.node(3, 500, 10, village("Klein"));  // midway: no end is near enough to take it
     b = build(e, 2);
     EXPECT_NE(b.status, 0);
     EXPECT_NE(b.error.find("--max-nodes 2 is too small"), std::string::npos) << b.error;

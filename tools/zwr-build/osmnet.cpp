@@ -12,7 +12,10 @@
 //     crossing, roundabout or interchange) are merged, but only groups in
 //     which every way in already led to every way out: the merged node
 //     allows no move that was not there before (no U-turn at a dual
-//     carriageway, no one-way entered the wrong way);
+//     carriageway, no one-way entered the wrong way), and only where the
+//     length inside is kept: each member gets a radius that the links at it
+//     pay, fitted so that every move through the group pays about what it
+//     drove inside;
 //  5. hectometres are rounded from the cumulative length along each way at
 //     every kept point, so neither junctions nor shape nodes add up rounding
 //     errors along a road, and no link gets 0 hm;
@@ -44,6 +47,14 @@ constexpr double shortMetres = 100.0;
 // A merged group spans at most this much (bounding box diagonal), so that a
 // grid of short town streets does not become one node.
 constexpr double clusterSpanMetres = 120.0;
+// A merged group's radii (see `fit`) keep the length of every move through
+// it within this much, no more than the group spans (tried on Monaco
+// against exact shortest paths: 25 m and 50 m leave so many short links that
+// routes grow by their hectometre floors; 100 m and more did best).
+constexpr double radiusErrorMetres = 120.0;
+// A place joins a group over a chain shorter than this (a place beside a
+// crossing would otherwise cost the planner 1 hm for a few metres).
+constexpr double placeSnapMetres = 25.0;
 // The longest link: the file's 10-bit distance holds 1023 hm.
 constexpr double pieceMetres = 100000.0;
 // Deviations below this are not worth a node.
@@ -148,8 +159,7 @@ struct Chain {
     uint32_t begin, end;  // positions in the way's node list
     uint32_t from, to;    // kept nodes (working indexes)
     double metres;
-    uint32_t run;   // chains of one run of a way follow each other
-    double offset;  // metres from the run's start to the chain's start
+    uint32_t run;  // chains of one run of a way follow each other
 };
 
 // Everything decided for one choice of road kinds, before shape nodes.
@@ -167,6 +177,10 @@ struct Attempt {
     std::vector<std::string> placesLeftOut;
     std::vector<std::string> placesShared;
     size_t mergedNodes = 0, clusters = 0;
+    // Per working node: the metres a route pays for it where it enters or
+    // leaves a merged group there (0 outside groups), so that a route through
+    // a group pays about the length of the way it takes inside.
+    std::vector<double> radius;
     size_t nodeCount() const { return members.size() + forcedPieces; }
 };
 
@@ -382,7 +396,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
         const OsmWay& w = at->ways[wi];
         uint32_t begin = none;
-        double metres = 0, offset = 0;
+        double metres = 0;
         for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
             const uint32_t a = w.nodes[i], b = w.nodes[i + 1];
             if (!inMain[a] || !inMain[b]) {
@@ -392,14 +406,12 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             if (begin == none) {
                 begin = i;
                 metres = 0;
-                offset = 0;
                 ++runs;
             }
             metres += greatCircleMetres(at->where[a], at->where[b]);
             if (kept[b]) {
-                at->chains.push_back(Chain{wi, begin, i + 1, w.nodes[begin], b, metres, runs, offset});
+                at->chains.push_back(Chain{wi, begin, i + 1, w.nodes[begin], b, metres, runs});
                 begin = i + 1;
-                offset += metres;
                 metres = 0;
             }
         }
@@ -419,64 +431,145 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         if (kept[i])
             groupOf[i] = {static_cast<uint32_t>(i)};
     }
-    // Directed chain ends per kept node.
-    std::vector<std::vector<uint32_t>> outs(n), ins(n);
-    for (const Chain& ch : at->chains) {
+    // Directed chain ends per kept node: the node at the other end, the
+    // chain's length and number.
+    struct End {
+        uint32_t node;
+        double metres;
+        uint32_t chain;
+    };
+    std::vector<std::vector<End>> outs(n), ins(n);
+    for (uint32_t c = 0; c < at->chains.size(); ++c) {
+        const Chain& ch = at->chains[c];
         if (ch.from == ch.to)
             continue;
         const OsmWay& w = at->ways[ch.way];
         if (w.forward)
-            outs[ch.from].push_back(ch.to), ins[ch.to].push_back(ch.from);
+            outs[ch.from].push_back({ch.to, ch.metres, c}), ins[ch.to].push_back({ch.from, ch.metres, c});
         if (w.backward)
-            outs[ch.to].push_back(ch.from), ins[ch.from].push_back(ch.to);
+            outs[ch.to].push_back({ch.from, ch.metres, c}), ins[ch.from].push_back({ch.to, ch.metres, c});
     }
     std::vector<uint32_t> shortChains;
     for (uint32_t c = 0; c < at->chains.size(); ++c) {
         const Chain& ch = at->chains[c];
-        if (ch.metres < shortMetres && ch.from != ch.to && at->placeAt[ch.from] == none &&
-            at->placeAt[ch.to] == none)
+        const int places = (at->placeAt[ch.from] != none) + (at->placeAt[ch.to] != none);
+        if (ch.from != ch.to &&
+            (places == 0 ? ch.metres < shortMetres : places == 1 && ch.metres < placeSnapMetres))
             shortChains.push_back(c);
     }
     std::stable_sort(shortChains.begin(), shortChains.end(),
                      [&](uint32_t a, uint32_t b) { return at->chains[a].metres < at->chains[b].metres; });
     std::vector<uint32_t> mark(n, none);  // membership of the group under test
-    std::vector<uint32_t> seen(n, none);
+    std::vector<uint32_t> slot(n, 0);     // a member's place in the group under test
     uint32_t stamp = 0;
-    auto mergeable = [&](const std::vector<uint32_t>& group) {
+    // A group may become one node when every way into it already led, inside
+    // it, to every way out of it (then the merged node allows no move that
+    // was not there before) and when the length inside is kept well enough:
+    // a route that comes in by chain a at member u and leaves by another
+    // chain b at member w drove D(u, w), the shortest way inside. The merged
+    // node has no inside, so each member gets a radius r and a link pays the
+    // radius of the member it starts or ends at: the route pays r(u) + r(w).
+    // The radii are the least-squares fit of r(u) + r(w) = D(u, w) over all
+    // such moves (r >= 0), and the group merges only when no move is off by
+    // more than `radiusErrorMetres`. Writes the radii when asked.
+    auto fit = [&](const std::vector<uint32_t>& group, std::vector<double>* radii) {
         const uint32_t id = ++stamp;
-        for (uint32_t v : group)
-            mark[v] = id;
-        std::vector<uint32_t> exits;
-        for (uint32_t v : group)
-            for (uint32_t w : outs[v])
-                if (mark[w] != id) {
-                    exits.push_back(v);
-                    break;
-                }
-        for (uint32_t e : group) {
-            bool entry = false;
-            for (uint32_t w : ins[e])
-                entry = entry || mark[w] != id;
-            if (!entry)
+        const size_t k = group.size();
+        for (size_t i = 0; i < k; ++i)
+            mark[group[i]] = id, slot[group[i]] = static_cast<uint32_t>(i);
+        struct Move {
+            uint32_t u, w;
+            double d;
+        };
+        std::vector<Move> moves;
+        std::vector<double> dist(k);
+        std::vector<bool> fixed(k);
+        // A place may join a group over a very short chain: routes start and
+        // end at it, so it counts as entered and left, and its radius is 0.
+        size_t place = k;
+        for (size_t i = 0; i < k; ++i)
+            if (at->placeAt[group[i]] != none) {
+                if (place != k)
+                    return 1e300;  // one node, one name
+                place = i;
+            }
+        for (size_t i = 0; i < k; ++i) {
+            bool entered = i == place;
+            for (const End& e : ins[group[i]])
+                entered = entered || mark[e.node] != id;
+            if (!entered)
                 continue;
-            // Everything reached from e inside the group.
-            const uint32_t visit = ++stamp;
-            std::vector<uint32_t> todo = {e};
-            seen[e] = visit;
-            while (!todo.empty()) {
-                const uint32_t v = todo.back();
-                todo.pop_back();
-                for (uint32_t w : outs[v])
-                    if (mark[w] == id && seen[w] != visit) {
-                        seen[w] = visit;
-                        todo.push_back(w);
+            // The shortest ways inside from member i (a plain Dijkstra: a
+            // group has a few members).
+            std::fill(dist.begin(), dist.end(), 1e300);
+            std::fill(fixed.begin(), fixed.end(), false);
+            dist[i] = 0;
+            for (;;) {
+                size_t v = k;
+                for (size_t j = 0; j < k; ++j)
+                    if (!fixed[j] && dist[j] < 1e300 && (v == k || dist[j] < dist[v]))
+                        v = j;
+                if (v == k)
+                    break;
+                fixed[v] = true;
+                for (const End& e : outs[group[v]])
+                    if (mark[e.node] == id && dist[v] + e.metres < dist[slot[e.node]])
+                        dist[slot[e.node]] = dist[v] + e.metres;
+            }
+            if (i == place)
+                for (size_t j = 0; j < k; ++j)
+                    for (const End& out : outs[group[j]]) {
+                        if (mark[out.node] == id)
+                            continue;
+                        if (dist[j] >= 1e300)
+                            return 1e300;
+                        moves.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(j), dist[j]});
+                    }
+            for (const End& in : ins[group[i]]) {
+                if (mark[in.node] == id)
+                    continue;
+                if (place != k) {
+                    if (dist[place] >= 1e300)
+                        return 1e300;  // the place is not reached from here
+                    moves.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(place), dist[place]});
+                }
+                for (size_t j = 0; j < k; ++j)
+                    for (const End& out : outs[group[j]]) {
+                        if (mark[out.node] == id || out.chain == in.chain)
+                            continue;  // inside, or back the way it came
+                        if (dist[j] >= 1e300)
+                            return 1e300;  // merging would add this move
+                        moves.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(j), dist[j]});
                     }
             }
-            for (uint32_t x : exits)
-                if (seen[x] != visit)
-                    return false;
         }
-        return true;
+        // Projected coordinate descent on the sum of squared errors.
+        std::vector<double> r(k, 0.0);
+        for (int round = 0; round < 200; ++round)
+            for (size_t v = 0; v < k; ++v) {
+                if (v == place)
+                    continue;
+                double num = 0, den = 0;
+                for (const Move& m : moves) {
+                    if (m.u == v && m.w == v) {
+                        num += 2 * m.d;
+                        den += 4;
+                    } else if (m.u == v || m.w == v) {
+                        num += m.d - r[m.u == v ? m.w : m.u];
+                        den += 1;
+                    }
+                }
+                r[v] = den > 0 ? std::max(0.0, num / den) : 0.0;
+            }
+        double worst = 0;
+        for (const Move& m : moves)
+            worst = std::max(worst, std::fabs(r[m.u] + r[m.w] - m.d));
+        if (radii)
+            *radii = std::move(r);
+        return worst;
+    };
+    auto mergeable = [&](const std::vector<uint32_t>& group) {
+        return fit(group, nullptr) <= radiusErrorMetres;
     };
     // First whole groups (a roundabout merges only as a whole), then pairs.
     {
@@ -553,6 +646,15 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             ++at->clusters;
             at->mergedNodes += m.size();
         }
+
+    // The radii of the merged groups (see `mergeable`).
+    at->radius.assign(n, 0.0);
+    for (const auto& m : at->members) {
+        std::vector<double> r;
+        if (m.size() > 1 && fit(m, &r) < 1e300)
+            for (size_t i = 0; i < m.size(); ++i)
+                at->radius[m[i]] = r[i];
+    }
 
     // Links longer than the file holds need nodes between.
     for (const Chain& ch : at->chains)
@@ -664,11 +766,11 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // on at the same node, the same road name first). A kept point's value
     // is its distance from the stroke's start, rounded, and a link gets the
     // difference of its ends' values. A route that follows a road across
-    // several junctions is then off by less than 50 m in total, and the
-    // part of a way inside a merged junction counts in the link after it.
+    // several junctions is then off by less than 50 m in total. At a merged
+    // junction the stroke's position grows by the radii of the members it
+    // leaves and enters there, as every route through the junction pays.
     // No link may get 0 hm (the planner counts it as 1): a value is at least
-    // one more than the one before, and the links after make the excess good,
-    // each by at most 1 hm.
+    // one more than the one before, and the links after make the excess good.
     struct Line {
         uint32_t chain;
         std::vector<double> cum;  // metres from the chain's start, per point
@@ -698,17 +800,14 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         report->metresKept += ch.metres;
         lines.push_back(std::move(l));
     }
-    // Partners of each line end (end 0 = first point, 1 = last point), and
-    // the metres between them (the part inside a merged junction).
+    // Partners of each line end (end 0 = first point, 1 = last point).
     std::vector<std::array<uint32_t, 2>> partner(lines.size(), {none, none});
-    std::vector<std::array<double, 2>> gap(lines.size(), {0.0, 0.0});
     auto endCode = [](uint32_t line, int end) {
         return line * 2 + static_cast<uint32_t>(end);
     };
-    auto pair = [&](uint32_t a, int ea, uint32_t b, int eb, double metres) {
+    auto pair = [&](uint32_t a, int ea, uint32_t b, int eb) {
         partner[a][ea] = endCode(b, eb);
         partner[b][eb] = endCode(a, ea);
-        gap[a][ea] = gap[b][eb] = metres;
     };
     // The next chain of the same run of a way.
     for (uint32_t li = 0; li < lines.size(); ++li) {
@@ -717,7 +816,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             if (lineOf[c] == none)
                 continue;
             if (at.finalNode[at.chains[c].from] == at.finalNode[ch.to])
-                pair(li, 1, lineOf[c], 0, at.chains[c].offset - ch.offset - ch.metres);
+                pair(li, 1, lineOf[c], 0);
             break;
         }
     }
@@ -790,9 +889,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                 const auto [lj, ej] = ends[o.j];
                 if (partner[li][ei] != none || partner[lj][ej] != none)
                     continue;
-                const GeoPoint pi = pointAt(li, ei == 0 ? 0 : lines[li].cum.size() - 1);
-                const GeoPoint pj = pointAt(lj, ej == 0 ? 0 : lines[lj].cum.size() - 1);
-                pair(li, ei, lj, ej, greatCircleMetres(pi, pj));
+                pair(li, ei, lj, ej);
             }
         }
     }
@@ -804,28 +901,33 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         long carried = 0;
         for (;;) {
             Line& l = lines[li];
+            const Chain& ch = at.chains[l.chain];
             done[li] = true;
             const size_t n = l.cum.size();
             const double len = l.cum.back();
+            // The radii of merged groups at the ends count in the link.
+            const double in = at.radius[entry == 0 ? ch.from : ch.to];
+            const double out = at.radius[entry == 0 ? ch.to : ch.from];
+            position += in;
             l.pos.resize(n);
             for (size_t k = 0; k < n; ++k)
                 l.pos[k] = entry == 0 ? position + l.cum[k] : position + len - l.cum[k];
-            // A link pays back at most 1 hm of an excess carried into it,
-            // links under 250 m nothing, so that a route using it alone
-            // stays near its length; it takes at most 1 hm more.
-            const long own = hmOf(len);
-            const long low = std::max(1L, own >= 3 ? own - 1 : own);
+            // The value is the rounded position, but at least 1 hm more
+            // than the one before (the planner counts 0 as 1) and at most
+            // 1 hm more than the link's own length: an excess carried in
+            // from short links before is paid back at once where the
+            // stroke goes on, so that a route along it stays within 50 m.
+            const long own = hmOf(in + len + out);
             const long value =
-                std::clamp(hmOf(position + len), carried + low, carried + std::max(1L, own + 1));
+                std::clamp(hmOf(position + len + out), carried + 1, carried + std::max(1L, own + 1));
             (entry == 0 ? l.first : l.last) = carried;
             (entry == 0 ? l.last : l.first) = value;
             carried = value;
-            position += len;
+            position += len + out;
             const int exit = 1 - entry;
             const uint32_t next = partner[li][exit];
             if (next == none || done[next / 2])
                 return;
-            position += gap[li][exit];
             li = next / 2;
             entry = static_cast<int>(next % 2);
         }
@@ -851,7 +953,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         }
         if (ch.metres < shortMetres) {
             ++shortLinks;
-            shortAdded += 100.0 * static_cast<double>(std::labs(l.last - l.first)) - ch.metres;
+            shortAdded += 100.0 * static_cast<double>(std::labs(l.last - l.first)) -
+                          (ch.metres + at.radius[ch.from] + at.radius[ch.to]);
         }
     }
     if (shortLinks > 0)
@@ -942,7 +1045,11 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                 network->nodes.push_back(std::move(g));
                 ++report->shapes;
             }
-            GeoRoad r{from, to, w.roadClass, l.cum[k] - l.cum[prev], w.name, w.forward, w.backward};
+            // The length it stands for: the merged groups' radii at the
+            // chain's ends included.
+            const double metres = l.cum[k] - l.cum[prev] + (prev == 0 ? at.radius[ch.from] : 0.0) +
+                                  (k + 1 == l.keep.size() ? at.radius[ch.to] : 0.0);
+            GeoRoad r{from, to, w.roadClass, metres, w.name, w.forward, w.backward};
             r.hm = std::max(1L, std::labs(valueAt(l, k) - valueAt(l, prev)));
             network->roads.push_back(std::move(r));
             from = to;
