@@ -273,6 +273,37 @@ TEST(OsmFixture, PlaceBesideAOneWayRampGoesOnTheKeptRoad) {
     EXPECT_GT(b.hm(corner, place), 0);
 }
 
+// A place whose only road nearby lies in a piece that is dropped (here an
+// island's road, not connected to the mainland) is named as such, in the
+// notes and in the summary, apart from a place with no road near at all.
+TEST(OsmFixture, PlacesLeftOutWithTheirDroppedRoadsAreNamed) {
+    Extract e;
+    e.node(1, 0, 0);
+    e.node(2, 1000, 0);
+    e.node(3, 1000, 1000);
+    e.way(1, {1, 2, 3, 1}, primary);
+    e.node(4, 500, 20, village("Wal"));
+    e.node(5, 20000, 0);
+    e.node(6, 21000, 0);
+    e.way(2, {5, 6}, primary);
+    e.node(7, 20500, 40, village("Eiland"));
+    e.node(8, -20000, 0, village("Ver"));
+    const Built b = build(e);
+    ASSERT_EQ(b.status, 0) << b.error;
+    EXPECT_GE(b.named("+Wal"), 0);
+    EXPECT_LT(b.named("+Eiland"), 0);
+    EXPECT_NE(b.notes.find("place +Eiland left out: its roads are not connected both ways with the rest"),
+              std::string::npos)
+        << b.notes;
+    EXPECT_NE(b.notes.find("place +Ver left out: no road of the kept part within 5000 m"), std::string::npos)
+        << b.notes;
+    EXPECT_NE(b.result.summary.find("places left out with roads not connected to the rest: +Eiland"),
+              std::string::npos)
+        << b.result.summary;
+    EXPECT_NE(b.result.summary.find("places left out with no road within 5000 m: +Ver"), std::string::npos)
+        << b.result.summary;
+}
+
 TEST(OsmFixture, SameNamedPlacesTakeTheNearestLargerPlace) {
     Extract e;
     e.node(1, -5000, 0);

@@ -415,6 +415,18 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
                               std::to_string(std::lround(report.shapeErrorMax)) + " m";
         for (const std::string& d : report.droppedKinds)
             summary += "; " + d;
+        auto list = [](const std::vector<std::string>& names) {
+            std::string s;
+            for (const std::string& n : names)
+                s += (s.empty() ? "" : ", ") + n;
+            return s;
+        };
+        if (!report.placesCutOff.empty())
+            summary += "; places left out with roads not connected to the rest: " + list(report.placesCutOff);
+        if (!report.placesLeftOut.empty())
+            summary += "; places left out with no road within " +
+                       std::to_string(static_cast<long>(no.placeLimitMetres)) +
+                       " m: " + list(report.placesLeftOut);
         note(summary);
         result->summary = summary;
         result->shapeErrorMax = report.shapeErrorMax;

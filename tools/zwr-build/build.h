@@ -199,6 +199,10 @@ struct OsmNetworkReport {
     // way's node from its link, and the mean over all nodes of the ways.
     double shapeErrorMax = 0, shapeErrorMean = 0;
     std::vector<std::string> droppedKinds;
+    // Places left out: with no road within the limit, and those whose only
+    // roads near enough lie in the pieces dropped as not connected both
+    // ways with the largest part.
+    std::vector<std::string> placesLeftOut, placesCutOff;
 };
 int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                    const OsmNetworkOptions& options, GeoNetwork* network, OsmNetworkReport* report,

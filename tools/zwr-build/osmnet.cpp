@@ -174,7 +174,8 @@ struct Attempt {
     size_t forcedPieces = 0;  // extra nodes for links longer than the file holds
     size_t droppedNodes = 0;  // nodes outside the largest strongly connected part
     size_t nodesOfWays = 0;
-    std::vector<std::string> placesLeftOut;
+    std::vector<std::string> placesLeftOut;  // no road near enough
+    std::vector<std::string> placesCutOff;   // only roads of the dropped pieces near enough
     std::vector<std::string> placesShared;
     size_t mergedNodes = 0, clusters = 0;
     // Per working node: the metres a route pays for it where it enters or
@@ -236,16 +237,18 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         const int64_t cy = static_cast<int64_t>(std::floor(y / cell));
         return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy & 0xffffffff);
     };
+    // Segments of the kept part, and those of the dropped pieces (only to
+    // tell why a place near them is left out).
     std::vector<std::pair<uint32_t, uint32_t>> segments;  // way, position
+    std::vector<bool> segmentKept;
     std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
     if (!places.empty()) {
         for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
             const OsmWay& w = at->ways[wi];
             for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
-                if (!inMain[w.nodes[i]] || !inMain[w.nodes[i + 1]])
-                    continue;
                 const uint32_t s = static_cast<uint32_t>(segments.size());
                 segments.push_back({wi, i});
+                segmentKept.push_back(inMain[w.nodes[i]] && inMain[w.nodes[i + 1]]);
                 const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
                 const double ax = grid.x(a), ay = grid.y(a), bx = grid.x(b), by = grid.y(b);
                 const double len = std::hypot(bx - ax, by - ay);
@@ -276,7 +279,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     for (uint32_t pi = 0; pi < places.size(); ++pi) {
         const GeoPoint p = places[pi].at;
         const Plane local(p.lat);
-        double bestDist = 1e300, bestT = 0;
+        double bestDist = 1e300, bestT = 0, droppedDist = 1e300;
         uint32_t bestSeg = none;
         const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p) / cell));
         const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p) / cell));
@@ -296,7 +299,9 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
                         double t = 0;
                         const double d =
                             toSegment(local, p, at->where[w.nodes[i]], at->where[w.nodes[i + 1]], &t);
-                        if (d < bestDist || (d == bestDist && s < bestSeg))
+                        if (!segmentKept[s])
+                            droppedDist = std::min(droppedDist, d);
+                        else if (d < bestDist || (d == bestDist && s < bestSeg))
                             bestDist = d, bestT = t, bestSeg = s;
                     }
                 }
@@ -305,7 +310,10 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
                 break;
         }
         if (bestSeg == none || bestDist > options.placeLimitMetres) {
-            at->placesLeftOut.push_back(places[pi].name);
+            if (droppedDist <= options.placeLimitMetres && droppedDist < bestDist)
+                at->placesCutOff.push_back(places[pi].name);
+            else
+                at->placesLeftOut.push_back(places[pi].name);
             continue;
         }
         const OsmWay& w = at->ways[segments[bestSeg].first];
@@ -720,6 +728,10 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     for (const std::string& p : at.placesLeftOut)
         say("place " + p + " left out: no road of the kept part within " +
             std::to_string(static_cast<long>(options.placeLimitMetres)) + " m");
+    for (const std::string& p : at.placesCutOff)
+        say("place " + p + " left out: its roads are not connected both ways with the rest");
+    report->placesLeftOut = at.placesLeftOut;
+    report->placesCutOff = at.placesCutOff;
     for (const std::string& p : at.placesShared)
         say("place " + p + " left out: it lies on the same point of the road as another place");
     if (at.clusters > 0)
