@@ -347,7 +347,8 @@ std::vector<long> hectometresFrom(const DataSet& data, size_t from) {
 
 // --max-nodes on Monaco: the network keeps within the budget, every place
 // still reaches every other, the routes between places keep their lengths
-// (shape nodes never change them) and the drawing comes closer to the roads
+// to the hectometre (shape nodes share a chain's hectometres, never change
+// them) and the drawing comes closer to the roads
 // as the budget grows.
 TEST(OsmImport, NodeBudgetKeepsRoutesAndSpendsTheRestOnShapes) {
     if (!exists(monaco))
@@ -387,8 +388,7 @@ TEST(OsmImport, NodeBudgetKeepsRoutesAndSpendsTheRestOnShapes) {
             }
             ASSERT_EQ(full.count(name), 1u) << name;
             for (size_t k = 0; k < toPlaces.size(); ++k)
-                EXPECT_LE(std::labs(toPlaces[k] - full[name][k]), full[name][k] / 100)
-                    << name << " -> " << places[k].first;
+                EXPECT_EQ(toPlaces[k], full[name][k]) << name << " -> " << places[k].first;
         }
         if (budget != 65535) {
             EXPECT_GT(built.shapeErrorMean, previousMean * 0.999);

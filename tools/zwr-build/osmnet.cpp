@@ -789,6 +789,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         std::vector<double> pos;  // position along the stroke, per point
         std::vector<bool> keep;
         long first = 0, last = 0;  // values at the chain's first and last point
+        size_t interior = 0;       // points kept between the ends
+        std::vector<long> value;   // per kept point: its value
     };
     std::vector<Line> lines;
     std::vector<uint32_t> lineOf(at.chains.size(), none);
@@ -979,28 +981,30 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         say(std::to_string(loops) + " stretches inside merged junctions or back to their own start left out");
 
     // Shape nodes: one queue over all chains, largest deviation first.
+    // A chain is entered and left only at its ends, so how its hectometres
+    // are shared among its links changes no route: a chain of T hm can take
+    // up to T - 1 shape nodes wherever they are (each link at least 1 hm).
     size_t forced = 0;
-    for (const Line& l : lines)
+    for (Line& l : lines)
         for (size_t k = 1; k + 1 < l.keep.size(); ++k)
-            forced += l.keep[k] ? 1 : 0;
+            if (l.keep[k])
+                ++forced, ++l.interior;
+    auto room = [](const Line& l) {
+        return static_cast<long>(l.interior) + 2 <= std::labs(l.last - l.first);
+    };
     long budget = options.maxNodes - static_cast<long>(network->nodes.size() + forced);
     const Plane plane(network->nodes.empty() ? 0.0 : network->nodes.front().at.lat);
     auto pointOf = [&](const Line& l, size_t k) {
         const Chain& ch = at.chains[l.chain];
         return at.where[at.ways[ch.way].nodes[ch.begin + k]];
     };
-    auto valueAt = [](const Line& l, size_t k) {
-        return k == 0 ? l.first : k + 1 == l.cum.size() ? l.last : hmOf(l.pos[k]);
-    };
     auto best = [&](uint32_t li, uint32_t i, uint32_t j, Candidate* out) {
         const Line& l = lines[li];
-        const long lo = std::min(valueAt(l, i), valueAt(l, j)), hi = std::max(valueAt(l, i), valueAt(l, j));
+        if (!room(l))
+            return false;  // a link of 0 hm would count as 1: the route would change
         double dev = -1;
         uint32_t pick = 0;
         for (uint32_t k = i + 1; k < j; ++k) {
-            const long hk = valueAt(l, k);
-            if (hk <= lo || hk >= hi)
-                continue;  // a link of 0 hm would count as 1: the route would change
             const double d = toSegment(plane, pointOf(l, k), pointOf(l, i), pointOf(l, j), nullptr);
             if (d > dev)
                 dev = d, pick = k;
@@ -1026,7 +1030,10 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     while (!queue.empty() && budget > 0) {
         const Candidate c = queue.top();
         queue.pop();
+        if (!room(lines[c.chain]))
+            continue;  // the chain's hectometres are taken by its other shape nodes
         lines[c.chain].keep[c.k] = true;
+        ++lines[c.chain].interior;
         --budget;
         Candidate d;
         if (best(c.chain, c.i, c.k, &d))
@@ -1034,6 +1041,25 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         if (best(c.chain, c.k, c.j, &d))
             queue.push(d), ++shapesWanted;
     }
+    // The values of the kept points: their rounded positions, kept apart
+    // by at least 1 hm each way.
+    for (Line& l : lines) {
+        const long total = std::labs(l.last - l.first), step = l.last >= l.first ? 1 : -1;
+        l.value.assign(l.keep.size(), 0);
+        l.value.front() = l.first;
+        l.value.back() = l.last;
+        long done = 0, index = 0;
+        for (size_t k = 1; k + 1 < l.keep.size(); ++k) {
+            if (!l.keep[k])
+                continue;
+            ++index;
+            const long want = std::labs(hmOf(l.pos[k]) - l.first);
+            done = std::clamp(want, done + 1, total - (static_cast<long>(l.interior) - index + 1));
+            l.value[k] = l.first + step * done;
+        }
+    }
+    while (!queue.empty() && !room(lines[queue.top().chain]))
+        queue.pop();
     if (!queue.empty())
         say("shape nodes: the budget of " + std::to_string(options.maxNodes) + " nodes ends with " +
             std::to_string(queue.size()) + " bends still drawn straight (largest " +
@@ -1062,7 +1088,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             const double metres = l.cum[k] - l.cum[prev] + (prev == 0 ? at.radius[ch.from] : 0.0) +
                                   (k + 1 == l.keep.size() ? at.radius[ch.to] : 0.0);
             GeoRoad r{from, to, w.roadClass, metres, w.name, w.forward, w.backward};
-            r.hm = std::max(1L, std::labs(valueAt(l, k) - valueAt(l, prev)));
+            r.hm = std::max(1L, std::labs(l.value[k] - l.value[prev]));
             network->roads.push_back(std::move(r));
             from = to;
             prev = k;
