@@ -135,10 +135,11 @@ Read readMemory(const std::string& bytes, const char* format) {
     return r;
 }
 
-// The same objects in the same order, written as PBF.
-void writePbf(const std::string& xmlPath, const std::string& pbfPath) {
+// The same objects in the same order, written as PBF (by default
+// compressed).
+void writePbf(const std::string& xmlPath, const std::string& pbfPath, const char* format = "pbf") {
     osmium::io::Reader reader(xmlPath);
-    osmium::io::Writer writer(pbfPath, osmium::io::overwrite::allow);
+    osmium::io::Writer writer(osmium::io::File(pbfPath, format), osmium::io::overwrite::allow);
     while (osmium::memory::Buffer buffer = reader.read())
         writer(std::move(buffer));
     writer.close();
@@ -242,6 +243,23 @@ TEST(OsmRead, BadExtractsAreRefusedWithAReason) {
     const Read r = readFile(dir + "/no-type.osm.pbf");
     EXPECT_EQ(r.status, -1);
     EXPECT_NE(r.error.find("a BlobHeader without a type"), std::string::npos) << r.error;
+
+    // A NUL inside a string of the PBF's string table (found by the
+    // fuzzer): the exit's name "Bunnik" becomes "Bu", NUL, "nik", and its
+    // tags no longer pair up.
+    writeText(dir + "/unsorted.osm", unsortedXml);
+    writePbf(dir + "/unsorted.osm", dir + "/plain.osm.pbf", "pbf,pbf_compression=none");
+    std::string pbf = readBytes(dir + "/plain.osm.pbf");
+    const size_t at = pbf.find("Bunnik");
+    ASSERT_NE(at, std::string::npos);
+    pbf[at + 2] = '\0';
+    const Read nul = readMemory(pbf, "pbf");
+    EXPECT_EQ(nul.status, -1);
+    EXPECT_NE(nul.error.find("node 12900000005 has a tag with a NUL character"), std::string::npos)
+        << nul.error;
+    pbf[at + 3] = '\0';  // two NULs: the tags pair up again, the read goes on
+    const Read twoNuls = readMemory(pbf, "pbf");
+    EXPECT_EQ(twoNuls.status, 0) << twoNuls.error;
     removeDir(dir);
 }
 

@@ -75,6 +75,20 @@ std::string listName(const char* utf8, size_t limit) {
     return s;
 }
 
+// libosmium (2.19) copies a PBF string with a NUL character inside as it
+// is, so that an object's tag strings (key, value, key, value ...) no longer
+// pair up, and looking up a tag then reads past the object: an odd number of
+// NULs among them (an even number keeps every lookup inside the object).
+// Such an object stops the read.
+void checkTags(const osmium::OSMObject& object, const char* kind) {
+    const osmium::TagList& tags = object.tags();
+    const unsigned char* begin = tags.data() + sizeof(osmium::TagList);
+    const unsigned char* end = tags.data() + tags.byte_size();
+    if (std::count(begin, end, 0) % 2 != 0)
+        throw std::runtime_error(std::string(kind) + " " + std::to_string(object.id()) +
+                                 " has a tag with a NUL character");
+}
+
 // The ways as read, before their nodes have indexes: the node ids of all
 // ways one after another in `refs`, way i's from refEnd[i - 1] to refEnd[i].
 struct ReadWays {
@@ -87,6 +101,7 @@ class WayCollector : public osmium::handler::Handler {
 public:
     WayCollector(bool minor, ReadWays* read) : minor_(minor), read_(read) {}
     void way(const osmium::Way& w) {
+        checkTags(w, "way");
         const osmium::TagList& tags = w.tags();
         const Kind* k = kindOf(tags["highway"]);
         if (!k || (k->rank == 5 && !minor_))
@@ -187,6 +202,7 @@ public:
     }
 
     void node(const osmium::Node& n) {
+        checkTags(n, "node");
         if (!n.location().valid())
             return;
         const int64_t k = indexOf(n.id());
