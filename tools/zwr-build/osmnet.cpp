@@ -973,9 +973,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     }
     if (shortLinks > 0)
         say(std::to_string(shortLinks) +
-            " links shorter than 100 m stay (between nodes that cannot be merged without adding a move, or "
-            "at "
-            "places); they count " +
+            " links shorter than 100 m stay (between nodes that cannot be merged without adding a move or "
+            "losing the length driven inside, or at places); they count " +
             std::to_string(std::lround(shortAdded)) + " m more than their length");
     if (loops > 0)
         say(std::to_string(loops) + " stretches inside merged junctions or back to their own start left out");
