@@ -39,15 +39,11 @@ namespace {
 
 constexpr double metresPerDegree = 6371008.8 * M_PI / 180.0;
 constexpr uint32_t none = UINT32_MAX;
-// Chains under 1 hm cost the planner 1 hm, far more than their length when
-// they are short, and a chain of 1 hm between the links of a crossing adds
-// rounding to every turn: the ends of chains shorter than `shortMetres` are
-// merged where that adds no move and keeps the length driven inside (tried
-// on Monaco and West Oakland against exact shortest paths: 50 m left most
-// short links; 200 m with a span of at most 120 m did best, a larger span
-// worse).
-constexpr double hectometre = 100.0;
-constexpr double shortMetres = 200.0;
+// Chains shorter than this cost the planner at least 1 hm, far more than
+// their length when they are short: their ends are merged where that adds
+// no move (tried on Monaco and West Oakland against exact shortest paths:
+// 50 m left most short links, 100 m and 120 m span did best).
+constexpr double shortMetres = 100.0;
 // A merged group spans at most this much (bounding box diagonal), so that a
 // grid of short town streets does not become one node.
 constexpr double clusterSpanMetres = 120.0;
@@ -969,7 +965,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                 start = l.cum[k];
             }
         }
-        if (ch.metres < hectometre) {
+        if (ch.metres < shortMetres) {
             ++shortLinks;
             shortAdded += 100.0 * static_cast<double>(std::labs(l.last - l.first)) -
                           (ch.metres + at.radius[ch.from] + at.radius[ch.to]);
