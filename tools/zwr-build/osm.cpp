@@ -367,12 +367,13 @@ void pass(const osmium::io::File& file, osmium::osm_entity_bits::type entities, 
 // The import from `file`; `name` names it in messages.
 int readOsmFile(const osmium::io::File& file, const std::string& name, const OsmOptions& options,
                 OsmRoads* roads, std::vector<Place>* places, std::string* error) {
-    ReadWays read;
+    roads->ways.clear();
     roads->ids.clear();
     roads->where.clear();
     roads->junctionNames.clear();
     try {
         checkPbfBlobHeaders(file);
+        ReadWays read;
         WayCollector wayCollector(options.minorRoads, &read);
         pass(file, osmium::osm_entity_bits::way, options.progress, wayCollector);
         // The wanted nodes: every node of a kept way, once.
@@ -386,6 +387,20 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
                 *error = name + ": more road nodes than this import can index";
             return -1;
         }
+        // The ways' nodes as indexes, before the node pass, so that the ids
+        // as read are given back before the locations are read.
+        size_t start = 0;
+        for (size_t w = 0; w < read.ways.size(); ++w) {
+            OsmWay& way = read.ways[w];
+            const size_t end = read.refEnd[w];
+            way.nodes.reserve(end - start);
+            for (size_t r = start; r < end; ++r)
+                way.nodes.push_back(static_cast<uint32_t>(
+                    std::lower_bound(ids.begin(), ids.end(), read.refs[r]) - ids.begin()));
+            start = end;
+        }
+        roads->ways = std::move(read.ways);
+        read = ReadWays{};
         roads->where.assign(ids.size(), GeoPoint{noLatitude, noLatitude});
         NodeCollector nodeCollector(ids, &roads->where, &roads->junctionNames, options, places);
         pass(file, osmium::osm_entity_bits::node, options.progress, nodeCollector);
@@ -394,35 +409,21 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
             *error = name + ": cannot read the OpenStreetMap file: " + e.what();
         return -1;
     }
-    if (read.ways.empty()) {
+    if (roads->ways.empty()) {
         if (error)
             *error = name + ": no roads for cars in the file";
         return -1;
     }
-    // The ways' nodes as indexes; every one must have been found.
-    const std::vector<int64_t>& ids = roads->ids;
-    roads->ways.clear();
-    roads->ways.reserve(read.ways.size());
-    size_t start = 0;
-    for (size_t w = 0; w < read.ways.size(); ++w) {
-        OsmWay& way = read.ways[w];
-        const size_t end = read.refEnd[w];
-        way.nodes.reserve(end - start);
-        for (size_t r = start; r < end; ++r) {
-            const int64_t id = read.refs[r];
-            const size_t i = static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
+    // Every node of a way must have been found.
+    for (const OsmWay& way : roads->ways)
+        for (uint32_t i : way.nodes)
             if (std::isnan(roads->where[i].lat)) {
                 if (error)
                     *error = name + ": way " + std::to_string(way.id) + " refers to node " +
-                             std::to_string(id) +
+                             std::to_string(roads->ids[i]) +
                              ", which is not in the file (cut the extract with complete ways)";
                 return -1;
             }
-            way.nodes.push_back(static_cast<uint32_t>(i));
-        }
-        start = end;
-        roads->ways.push_back(std::move(way));
-    }
     return 0;
 }
 
