@@ -1,7 +1,7 @@
-// Fuzzes the border outline "bound.ra": it is drawn over the map of a small
-// data set on the headless display, in the full window, zoomed in, and in a
-// tiny and a huge window. Whatever the records hold, the clipper keeps every
-// line inside the map's inner frame.
+// Fuzzes the border outline "bound.ra": its bytes are parsed in memory and
+// drawn over the map of a small data set on the headless display, in the full
+// window, zoomed in, and in a tiny and a huge window. Whatever the records
+// hold, the clipper keeps every line inside the map's inner frame.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +19,7 @@ namespace {
 
 // Draws the border in `window` and checks that no pixel outside the inner
 // frame changed.
-void drawIn(const int32_t window[4]) {
+void drawIn(const std::vector<BorderSegment>& segments, const int32_t window[4]) {
     for (int i = 0; i < 4; ++i)
         mapView.window[i] = window[i];
     clearMapFrame();
@@ -30,8 +30,7 @@ void drawIn(const int32_t window[4]) {
     const size_t pixels = static_cast<size_t>(config.width) * config.height;
     static std::vector<uint8_t> before;  // kept: a new screen-sized buffer per drawing is slow
     before.assign(displayPixels(), displayPixels() + pixels);
-    if (drawBorder() != 0)
-        std::abort();
+    drawBorderSegments(segments);
     const uint8_t* after = displayPixels();
     const int16_t* f = mapView.frame;
     const int width = config.width;
@@ -56,18 +55,20 @@ void drawIn(const int32_t window[4]) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::MapFrame frame;
-    const std::string& dir = fuzzsupport::loadedMap("border-fuzz", &frame);
-    if (!fuzzsupport::writeFile(dir + "/bound.ra", data, size))
-        return 0;
+    fuzzsupport::loadedMap("border-fuzz", &frame);
+    const std::vector<BorderSegment> segments = parseBorder(data, size);
+    // Every whole record, none of a trailing part.
+    if (segments.size() != size / sizeof(BorderSegment))
+        std::abort();
     if (setUpMap(frame.left, frame.top, frame.right, frame.bottom) != 0)
         std::abort();
     const int32_t full[4] = {mapView.window[0], mapView.window[1], mapView.window[2], mapView.window[3]};
-    drawIn(full);
+    drawIn(segments, full);
     const int32_t zoom[4] = {1500, 1500, 2500, 2300};
-    drawIn(zoom);
+    drawIn(segments, zoom);
     const int32_t tiny[4] = {2000, 2000, 2001, 2001};
-    drawIn(tiny);
+    drawIn(segments, tiny);
     const int32_t huge[4] = {-1000000000, -1000000000, 1000000000, 1000000000};
-    drawIn(huge);
+    drawIn(segments, huge);
     return 0;
 }

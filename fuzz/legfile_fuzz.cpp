@@ -1,11 +1,12 @@
 // Fuzzes the route leg files: the input holds "maprte00.00" and
 // "maprte00.01" (parts separated as fuzz_support.h says), the legs of a
-// route stored in slot 0 over a small data set. The map fits its window to
-// the legs and draws them on the headless display; releasing the route
-// deletes the files.
+// route stored in slot 0 over a small data set. Each is parsed in memory;
+// then, as files, the map fits its window to the legs and draws them on the
+// headless display, and releasing the route deletes the files.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "map_support.h"
 
@@ -15,6 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::MapFrame frame;
     const std::string& dir = fuzzsupport::loadedMap("legfile-fuzz", &frame);
     std::vector<std::string> parts = fuzzsupport::splitParts(data, size, 2);
+    // The parser alone, on each part in memory: only node numbers of the
+    // network, at most one per two bytes.
+    for (const std::string& part : parts) {
+        const std::vector<NodeId> path =
+            parseLegFile(reinterpret_cast<const uint8_t*>(part.data()), part.size(), network.nodeCount);
+        if (path.size() > part.size() / 2)
+            std::abort();
+        for (NodeId n : path)
+            if (n >= network.nodeCount)
+                std::abort();
+    }
     char name[32];
     for (int16_t leg = 0; leg < 2; ++leg) {
         legFileName(0, leg, name, sizeof name);

@@ -1,38 +1,17 @@
-// Feeds arbitrary bytes to the name-list reader as a file: opens it, walks
-// the names by ordinal and finds keys. Whatever the bytes, the reader must
-// stay inside its buffers and every returned name must fit its buffer.
+// Feeds arbitrary bytes to the name-list reader, in memory: opens them as a
+// list, walks the names by ordinal and finds keys. Whatever the bytes, the
+// reader must stay inside its buffers and every returned name must fit its
+// buffer.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 #include "names/namelist.h"
 
 using namespace zwr;
 
 namespace {
-
-std::string inputPath;
-
-void removeInput() {
-    if (!inputPath.empty())
-        unlink(inputPath.c_str());
-}
-
-const std::string& pathForInput() {
-    if (inputPath.empty()) {
-        char pattern[] = "/tmp/namelist_fuzz_XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd >= 0)
-            close(fd);
-        inputPath = pattern;
-        std::atexit(removeInput);
-    }
-    return inputPath;
-}
 
 int ignore(int16_t) {
     return 0;
@@ -46,15 +25,7 @@ void checkName(const NameList* list, const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = pathForInput();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return 0;
-    if (size > 0)
-        std::fwrite(data, 1, size, file);
-    std::fclose(file);
-
-    NameList* list = nameListOpen(path.c_str(), 0, ignore);
+    NameList* list = nameListOpenBytes(data, size, 0, ignore);
     if (list == nullptr)
         return 0;
     int32_t count = nameListCount(list);

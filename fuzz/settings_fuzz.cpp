@@ -2,10 +2,12 @@
 // links and the search state are loaded, routes are searched and walked with
 // whatever speeds, weights, rates and criterion the bytes give, and the
 // unload writes the settings back.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "format/byteorder.h"
 #include "fuzz_support.h"
 #include "names/nameindex.h"
 #include "names/settings.h"
@@ -24,6 +26,25 @@ const std::string& dataDir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The parser alone, on the bytes in memory: it takes the whole entries
+    // and words the bytes hold, as they stand, and nothing more.
+    {
+        ParsedSettings parsed;
+        const int parsedResult = parseSettings(data, size, &parsed);
+        if ((parsedResult == 0) != (size >= 70) ||
+            parsed.entryCount != static_cast<int>(std::min<size_t>(size / 4, 16)))
+            std::abort();
+        for (int c = 0; c < parsed.entryCount; ++c) {
+            const RoadClassSettings& e = parsed.entries[static_cast<size_t>(c)];
+            if (e.speed != data[4 * c] || e.weight != data[4 * c + 1] ||
+                e.costFactor != byteorder::getU16(data + 4 * c + 2))
+                std::abort();
+        }
+        const int words = size < 64 ? 0 : static_cast<int>(std::min<size_t>((size - 64) / 2, 3));
+        if (parsed.wordCount != words ||
+            (words == 3 && parsed.routeCriterion != byteorder::getU16(data + 68)))
+            std::abort();
+    }
     const std::string& dir = dataDir();
     const std::string path = dir + "/params.ra";
     if (!fuzzsupport::writeFile(path, data, size))

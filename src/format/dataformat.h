@@ -23,6 +23,10 @@ inline constexpr int firstLinkBaseShift = 12;
 
 // Name lists ("ndname.ra", "rdname.ra") start with this number.
 inline constexpr uint16_t nameListMagic = 4090;
+// The magic and the six words after it (header blocks, block count, block
+// size, name length, fragment bytes, first-name bytes); the texts and tables
+// of the header follow.
+inline constexpr int nameListFixedHeaderBytes = 14;
 inline constexpr const char* placeNameFile = "ndname.ra";
 inline constexpr const char* roadNameFile = "rdname.ra";
 // Name indexes and the extra place names (records of 50 bytes: a name of at
@@ -37,10 +41,16 @@ inline constexpr int extraNameRecordBytes = 50;
 inline constexpr const char* settingsFile = "params.ra";
 inline constexpr const char* settingsTempFile = "params.ra.tmp";
 inline constexpr int settingsEntryBytes = 4;
+// The whole record: the 16 entries and the words timeRate, distanceRate and
+// routeCriterion.
+inline constexpr int settingsRecordBytes = 16 * settingsEntryBytes + 3 * 2;
 
 // The border: 8-byte segments (x1, y1, x2, y2, signed 16 bits), no header.
 inline constexpr const char* borderFile = "bound.ra";
 inline constexpr int borderSegmentBytes = 8;
+
+// A route leg file: the path's node numbers, 16 bits each, no header.
+inline constexpr int legNodeBytes = 2;
 
 }  // namespace dataformat
 

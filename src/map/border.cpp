@@ -11,26 +11,42 @@
 #include "map/mapview.h"
 #include "map/routes.h"
 #include "network/network.h"
+#include "platform/filebytes.h"
 
 namespace zwr {
 
-int drawBorder() {
-    std::FILE* stream = openMapFile(getDataDirectory(), dataformat::borderFile, "rb");
-    if (stream == nullptr)
-        return -1;
+std::vector<BorderSegment> parseBorder(const uint8_t* bytes, size_t size) {
+    std::vector<BorderSegment> segments;
+    if (bytes == nullptr)
+        return segments;
+    constexpr size_t record = sizeof(BorderSegment);
+    segments.reserve(size / record);
+    for (const uint8_t* at = bytes; size - static_cast<size_t>(at - bytes) >= record; at += record)
+        segments.push_back({byteorder::getI16(at), byteorder::getI16(at + 2), byteorder::getI16(at + 4),
+                            byteorder::getI16(at + 6)});
+    return segments;
+}
+
+void drawBorderSegments(const std::vector<BorderSegment>& segments) {
     setColor(15);
     // Other drawing may have moved the screen pen since the map was drawn.
     forgetPenPosition();
-    unsigned char record[sizeof(BorderSegment)];
-    while (std::fread(record, 1, sizeof record, stream) == sizeof record) {
-        BorderSegment s = {byteorder::getI16(record), byteorder::getI16(record + 2),
-                           byteorder::getI16(record + 4), byteorder::getI16(record + 6)};
+    for (const BorderSegment& s : segments) {
         if (s.y2 < mapView.window[1])
             continue;  // quick test: ends below the window
         clipMoveTo(s.x1, s.y1);
         clipLineTo(s.x2, s.y2);
     }
-    std::fclose(stream);
+}
+
+int drawBorder() {
+    OwnedStream stream(openMapFile(getDataDirectory(), dataformat::borderFile, "rb"));
+    if (!stream)
+        return -1;
+    // A read error ends the outline where it happens, as the end of the file does.
+    std::vector<uint8_t> bytes;
+    readStreamBytes(stream.get(), &bytes);
+    drawBorderSegments(parseBorder(bytes.data(), bytes.size()));
     return 0;
 }
 

@@ -199,19 +199,12 @@ static WorldPoint nodePoint(NodeId n) {
 void drawLegFile(int16_t slot, int16_t leg) {
     if (slot < 0 || slot >= routeSlotCount || network.nodes == nullptr)
         return;
-    std::FILE* stream = openLegFile(slot, leg);
-    if (stream == nullptr)
+    std::vector<NodeId> path;
+    if (!readLegFile(slot, leg, &path))
         return;
     setColor(routeColourShown(routeSlots[slot].routeColor));
-    NodeId previous;
-    if (readLegNode(stream, &previous) == 0) {
-        NodeId n;
-        while (readLegNode(stream, &n) == 0) {
-            drawThickLine(nodePoint(previous), nodePoint(n));
-            previous = n;
-        }
-    }
-    std::fclose(stream);
+    for (size_t i = 1; i < path.size(); ++i)
+        drawThickLine(nodePoint(path[i - 1]), nodePoint(path[i]));
 }
 
 void drawThickLine(WorldPoint p, WorldPoint q) {

@@ -201,11 +201,10 @@ void fitWorldWindow() {
             if (stops == nullptr)
                 continue;
             for (int16_t leg = 0; stops[leg] != noNode && stops[leg + 1] != noNode; ++leg) {
-                std::FILE* stream = openLegFile(slot, leg);
-                if (stream == nullptr)
+                std::vector<NodeId> path;
+                if (!readLegFile(slot, leg, &path))
                     continue;
-                NodeId n;
-                while (readLegNode(stream, &n) == 0) {
+                for (NodeId n : path) {
                     int32_t x = network.nodes[n].x;
                     int32_t y = network.nodes[n].y;
                     if (x < xMin)
@@ -217,7 +216,6 @@ void fitWorldWindow() {
                     if (y > yMax)
                         yMax = y;
                 }
-                std::fclose(stream);
             }
         }
     }

@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "format/byteorder.h"
+#include "format/dataformat.h"
 #include "network/network.h"
 #include "network/search.h"
+#include "platform/filebytes.h"
 
 namespace zwr {
 
@@ -35,23 +37,30 @@ std::FILE* openMapFile(const char* directory, const char* name, const char* mode
     return std::fopen(path, mode);
 }
 
-std::FILE* openLegFile(int16_t slot, int16_t leg) {
-    char name[32];
-    legFileName(slot, leg, name, sizeof name);
-    return openMapFile(routeDirectory, name, "rb");
+std::vector<NodeId> parseLegFile(const uint8_t* bytes, size_t size, uint32_t nodeCount) {
+    std::vector<NodeId> path;
+    if (bytes == nullptr)
+        return path;
+    constexpr size_t nodeBytes = dataformat::legNodeBytes;
+    path.reserve(size / nodeBytes);
+    for (size_t at = 0; size - at >= nodeBytes; at += nodeBytes) {
+        const NodeId n = byteorder::getU16(bytes + at);
+        if (n < nodeCount)
+            path.push_back(n);
+    }
+    return path;
 }
 
-int readLegNode(std::FILE* stream, NodeId* node) {
-    unsigned char bytes[2];
-    for (;;) {
-        if (std::fread(bytes, 1, 2, stream) != 2)
-            return -1;
-        NodeId n = static_cast<NodeId>(byteorder::getU16(bytes));
-        if (n < network.nodeCount) {
-            *node = n;
-            return 0;
-        }
-    }
+bool readLegFile(int16_t slot, int16_t leg, std::vector<NodeId>* path) {
+    char name[32];
+    legFileName(slot, leg, name, sizeof name);
+    OwnedStream stream(openMapFile(routeDirectory, name, "rb"));
+    if (!stream)
+        return false;
+    std::vector<uint8_t> bytes;
+    readStreamBytes(stream.get(), &bytes);
+    *path = parseLegFile(bytes.data(), bytes.size(), network.nodeCount);
+    return true;
 }
 
 static int writeNode(std::FILE* stream, NodeId n) {

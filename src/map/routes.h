@@ -1,7 +1,10 @@
 // Stored routes and their leg files.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <vector>
+
 #include "types.h"
 
 namespace zwr {
@@ -24,11 +27,13 @@ std::FILE* openMapFile(const char* directory, const char* name, const char* mode
 void writeLegFile(NodeId start, NodeId end, std::FILE* stream);
 NodeId nextRouteNode(NodeId n);
 
-// Opens leg file `leg` of `slot` in routeDirectory for reading, or nullptr.
-std::FILE* openLegFile(int16_t slot, int16_t leg);
-// Reads the next node number of a leg file into *node: 0, or -1 at the end of
-// the file (no whole node number left). Numbers that are not below nodeCount
-// are passed over, so readers never index outside the node array.
-int readLegNode(std::FILE* stream, NodeId* node);
+// The path of a leg file's bytes: its node numbers in file order, a trailing
+// odd byte ignored. Numbers that are not below nodeCount are passed over, so
+// the readers never index outside the node array.
+std::vector<NodeId> parseLegFile(const uint8_t* bytes, size_t size, uint32_t nodeCount);
+// Reads and parses leg file `leg` of `slot` in routeDirectory against the
+// network's node count: false when the file cannot be opened (the leg then
+// has no line). A read error ends the path where it happens.
+bool readLegFile(int16_t slot, int16_t leg, std::vector<NodeId>* path);
 
 }  // namespace zwr

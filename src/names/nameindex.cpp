@@ -9,6 +9,7 @@
 #include "format/dataformat.h"
 #include "names/namelist.h"
 #include "network/network.h"
+#include "platform/filebytes.h"
 
 namespace zwr {
 
@@ -124,36 +125,44 @@ std::FILE* openDataFile(const char* name, const char* mode) {
     return std::fopen(path, mode);
 }
 
+bool readDataFile(const char* name, std::vector<uint8_t>* bytes) {
+    OwnedStream stream(openDataFile(name, "rb"));
+    return stream && readStreamBytes(stream.get(), bytes);
+}
+
 int ignoreNameListError(int16_t) {
     return 0;
 }
 
+// Place names and road names are loaded in the same way: the index and the
+// list are opened into values owned here and checked together; only a pair
+// that passes is installed (and a refused pair closed as the values go), so
+// a failed load leaves nothing open and changes nothing.
+
 int loadPlaceNames() {
     if (placeNamesLoaded())
         return 0;
-    placeIndex = openDataFile(dataformat::placeIndexFile, "rb");
-    if (placeIndex == nullptr)
+    OwnedStream index(openDataFile(dataformat::placeIndexFile, "rb"));
+    if (!index)
         return -1;
-    placeNames = nameListOpen(dataFilePath(dataformat::placeNameFile), 0, ignoreNameListError);
-    if (placeNames == nullptr) {
-        std::fclose(placeIndex);
-        placeIndex = nullptr;
+    OwnedNameList list(nameListOpen(dataFilePath(dataformat::placeNameFile), 0, ignoreNameListError));
+    if (!list)
         return -1;
-    }
     // The network loader has read the same count already; keep its value
     // when the file cannot be read again.
     uint16_t nodeCount = readNodeCount();
-    if (nodeCount != 0xFFFF)
-        network.nodeCount = nodeCount;
-    placeNameTotal = nameListCount(placeNames);
+    if (nodeCount == 0xFFFF)
+        nodeCount = network.nodeCount;
+    const int32_t total = nameListCount(list.get());
     // The index must hold an ordinal for every node and a node for every name
     // of the list; a shorter index, or a damaged list, is no usable data.
-    int64_t indexBytes =
-        4 * static_cast<int64_t>(network.nodeCount) + 2 * static_cast<int64_t>(placeNameTotal);
-    if (!holdsBytes(placeIndex, indexBytes) || !listEndsReadable(placeNames)) {
-        closeNameFiles(&placeNames, &placeIndex);
+    int64_t indexBytes = 4 * static_cast<int64_t>(nodeCount) + 2 * static_cast<int64_t>(total);
+    if (!holdsBytes(index.get(), indexBytes) || !listEndsReadable(list.get()))
         return -1;
-    }
+    network.nodeCount = nodeCount;
+    placeNameTotal = total;
+    placeIndex = index.release();
+    placeNames = list.release();
     network.loadedParts = static_cast<int16_t>(network.loadedParts | dataPlaceNames);
     return 0;
 }
@@ -168,23 +177,21 @@ void unloadPlaceNames() {
 int loadRoadNames() {
     if (roadNamesLoaded())
         return 0;
-    roadIndex = openDataFile(dataformat::roadIndexFile, "rb");
-    if (roadIndex == nullptr)
+    OwnedStream index(openDataFile(dataformat::roadIndexFile, "rb"));
+    if (!index)
         return -1;
-    roadNames = nameListOpen(dataFilePath(dataformat::roadNameFile), 0, ignoreNameListError);
-    if (roadNames == nullptr) {
-        std::fclose(roadIndex);
-        roadIndex = nullptr;
+    OwnedNameList list(nameListOpen(dataFilePath(dataformat::roadNameFile), 0, ignoreNameListError));
+    if (!list)
         return -1;
-    }
     uint32_t linkCount = readLinkCount();
-    if (linkCount != 0xFFFFFFFFu)
-        network.linkCount = linkCount;
+    if (linkCount == 0xFFFFFFFFu)
+        linkCount = network.linkCount;
     // The index must hold a road-name ordinal for every link.
-    if (!holdsBytes(roadIndex, 4 * static_cast<int64_t>(network.linkCount)) || !listEndsReadable(roadNames)) {
-        closeNameFiles(&roadNames, &roadIndex);
+    if (!holdsBytes(index.get(), 4 * static_cast<int64_t>(linkCount)) || !listEndsReadable(list.get()))
         return -1;
-    }
+    network.linkCount = linkCount;
+    roadIndex = index.release();
+    roadNames = list.release();
     network.loadedParts = static_cast<int16_t>(network.loadedParts | dataRoadNames);
     return 0;
 }
@@ -255,12 +262,10 @@ NodeId nodeOfPlaceText(const char* text) {
 int32_t placeNameCount() {
     if (placeNamesLoaded())
         return nameListCount(placeNames);
-    NameList* list = nameListOpen(dataFilePath(dataformat::placeNameFile), 0, ignoreNameListError);
-    if (list == nullptr)
+    OwnedNameList list(nameListOpen(dataFilePath(dataformat::placeNameFile), 0, ignoreNameListError));
+    if (!list)
         return -1;
-    int32_t count = nameListCount(list);
-    nameListClose(list);
-    return count;
+    return nameListCount(list.get());
 }
 
 const char* extraPlaceName(Ordinal ordinal) {

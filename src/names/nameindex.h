@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
+
 #include "types.h"
 
 namespace zwr {
@@ -33,6 +35,8 @@ const char* extraPlaceName(Ordinal ordinal);
 Ordinal extraPlaceOrdinal(const char* text);
 const char* dataFilePath(const char* name);
 std::FILE* openDataFile(const char* name, const char* mode);
+// The whole of a data file: false when it cannot be opened or read.
+bool readDataFile(const char* name, std::vector<uint8_t>* bytes);
 int ignoreNameListError(int16_t code);
 
 }  // namespace zwr

@@ -3,11 +3,14 @@
 // 70 bytes little-endian.
 #include "names/settings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "format/byteorder.h"
 #include "format/dataformat.h"
 #include "names/nameindex.h"
+#include "platform/filebytes.h"
 #include "platform/osfile.h"
 
 namespace zwr {
@@ -22,30 +25,51 @@ namespace {
 constexpr int entrySize = dataformat::settingsEntryBytes;
 constexpr const char* settingsFileName = dataformat::settingsFile;
 constexpr const char* settingsTempName = dataformat::settingsTempFile;
-using byteorder::readU16;
 using byteorder::writeU16;
 
 }  // namespace
 
+int parseSettings(const uint8_t* bytes, size_t size, ParsedSettings* out) {
+    *out = ParsedSettings{};
+    if (bytes == nullptr)
+        size = 0;
+    const size_t entries = std::min<size_t>(size / entrySize, roadClassCount);
+    for (size_t c = 0; c < entries; ++c) {
+        const uint8_t* entry = bytes + c * entrySize;
+        out->entries[c] = {entry[0], entry[1], byteorder::getU16(entry + 2)};
+    }
+    out->entryCount = static_cast<int>(entries);
+    if (entries == roadClassCount) {
+        uint16_t* words[] = {&out->timeRate, &out->distanceRate, &out->routeCriterion};
+        const uint8_t* at = bytes + roadClassCount * entrySize;
+        const size_t left = size - roadClassCount * entrySize;
+        for (size_t w = 0; w < 3 && 2 * (w + 1) <= left; ++w, at += 2) {
+            *words[w] = byteorder::getU16(at);
+            out->wordCount = static_cast<int>(w + 1);
+        }
+    }
+    return out->wordCount == 3 ? 0 : -1;
+}
+
+// What a short file holds is installed too: the entries and words before
+// its end stay set, as a reader that stops at the end leaves them.
 int readSettings() {
     if (roadClassTable == nullptr)
         return -1;
-    std::FILE* file = openDataFile(settingsFileName, "rb");
-    if (file == nullptr)
+    OwnedStream file(openDataFile(settingsFileName, "rb"));
+    if (!file)
         return -1;
-    unsigned char bytes[roadClassCount * entrySize];
-    size_t items = std::fread(bytes, entrySize, roadClassCount, file);
-    // Entries read so far stay in the table, even when the file is short.
-    for (size_t c = 0; c < items; ++c) {
-        const unsigned char* entry = bytes + c * entrySize;
-        roadClassTable[c].speed = entry[0];
-        roadClassTable[c].weight = entry[1];
-        roadClassTable[c].costFactor = byteorder::getU16(entry + 2);
-    }
-    bool complete = items == roadClassCount && readU16(file, &timeRate) && readU16(file, &distanceRate) &&
-                    readU16(file, &routeCriterion);
-    std::fclose(file);
-    return complete ? 0 : -1;
+    std::vector<uint8_t> bytes;
+    const bool read = readStreamBytes(file.get(), &bytes);
+    ParsedSettings parsed;
+    const int result = parseSettings(bytes.data(), bytes.size(), &parsed);
+    for (int c = 0; c < parsed.entryCount; ++c)
+        roadClassTable[c] = parsed.entries[static_cast<size_t>(c)];
+    uint16_t* words[] = {&timeRate, &distanceRate, &routeCriterion};
+    const uint16_t values[] = {parsed.timeRate, parsed.distanceRate, parsed.routeCriterion};
+    for (int w = 0; w < parsed.wordCount; ++w)
+        *words[w] = values[w];
+    return read ? result : -1;
 }
 
 // The new contents go to a temporary file beside "params.ra", which replaces

@@ -45,25 +45,6 @@ uint64_t networkFileBytes(uint16_t nodeCount, uint32_t linkCount) {
            2 * n + 4 * ((n >> firstLinkBaseShift) + 1);
 }
 
-// The whole of a data file, or false when it cannot be opened or read (a
-// directory opens but does not read; its size says nothing, so the bytes are
-// read until the end rather than by a size asked for first).
-bool readDataFile(const char* name, std::vector<uint8_t>* bytes) {
-    std::FILE* stream = openDataFile(name, "rb");
-    if (!stream) {
-        return false;
-    }
-    bytes->clear();
-    uint8_t buffer[16384];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
-        bytes->insert(bytes->end(), buffer, buffer + got);
-    }
-    const bool ok = std::ferror(stream) == 0;
-    std::fclose(stream);
-    return ok;
-}
-
 template <typename T>
 OwnedArray<T> allocateArray(size_t count, bool zeroed) {
     void* p =

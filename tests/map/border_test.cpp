@@ -83,6 +83,30 @@ TEST_F(Border, NegativeCoordinatesKeepTheirSign) {
     EXPECT_EQ(calls, (std::vector<Call>{color(15), move(50, 50), line(80, 20)})) << describe(calls);
 }
 
+// The parser on bytes in memory: little-endian, signed, every whole record,
+// and the same drawing as from the file.
+TEST_F(Border, ParsedBytesDrawAsTheFile) {
+    const uint8_t bytes[] = {0x78, 0x00, 0x78, 0x00, 0x96, 0x00, 0x96, 0x00,  // (120, 120)-(150, 150)
+                             0x6A, 0xFF, 0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF,  // (-150, -32768)-(32767, -1)
+                             0x01, 0x02, 0x03};                               // a trailing part
+    std::vector<BorderSegment> segments = parseBorder(bytes, sizeof bytes);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[1].x1, -150);
+    EXPECT_EQ(segments[1].y1, -32768);
+    EXPECT_EQ(segments[1].x2, 32767);
+    EXPECT_EQ(segments[1].y2, -1);
+    EXPECT_TRUE(parseBorder(bytes, 7).empty());
+    EXPECT_TRUE(parseBorder(nullptr, 8).empty());
+
+    drawBorderSegments(segments);
+    std::vector<Call> fromMemory = calls;
+    reset();
+    std::ofstream("bound.ra", std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    ASSERT_EQ(drawBorder(), 0);
+    EXPECT_EQ(calls, fromMemory) << describe(calls);
+    EXPECT_EQ(calls, (std::vector<Call>{color(15), move(20, 80), line(50, 50)})) << describe(calls);
+}
+
 }  // namespace
 
 }  // namespace zwr

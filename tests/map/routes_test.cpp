@@ -159,13 +159,8 @@ TEST_F(Legs, ReadersSkipNodeNumbersOutsideTheNetworkAndOddBytes) {
                                        static_cast<unsigned char>(n(3)), 0, 0x01};       // odd byte
         out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
-    std::FILE* f = openLegFile(0, 0);
-    ASSERT_NE(f, nullptr);
     std::vector<NodeId> got;
-    NodeId v;
-    while (readLegNode(f, &v) == 0)
-        got.push_back(v);
-    std::fclose(f);
+    ASSERT_TRUE(readLegFile(0, 0, &got));
     EXPECT_EQ(got, (std::vector<NodeId>{n(1), n(2), n(3)}));
 
     // The window spans B to D only; the drawing joins B-C and C-D.

@@ -186,8 +186,17 @@ TEST_F(NameIndexTest, ShortIndexesAndCutListsAreRefused) {
         writeData();
         c.damage(dir / c.file);
         network.loadedParts = 0;
+        // A refused load changes none of the counts.
+        network.nodeCount = 3;
+        network.linkCount = 1;
+        placeNameTotal = -7;
         bool places = std::string(c.file).rfind("nd", 0) == 0;
         EXPECT_EQ(places ? loadPlaceNames() : loadRoadNames(), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(network.nodeCount, 3);
+            EXPECT_EQ(network.linkCount, 1u);
+            EXPECT_EQ(placeNameTotal, -7);
+        }
         if (c.result == 0) {
             EXPECT_EQ(network.loadedParts, places ? dataPlaceNames : dataRoadNames);
             // The loaded list stands on no name, as after opening it.

@@ -499,6 +499,11 @@ TEST_F(NameListTest, DamagedHeadersAreRefusedWithTwo) {
         reported.clear();
         EXPECT_EQ(nameListOpen(path.string().c_str(), 0, recordError), nullptr);
         EXPECT_EQ(reported, std::vector<int16_t>{-2});
+        reported.clear();
+        EXPECT_EQ(
+            nameListOpenBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, recordError),
+            nullptr);
+        EXPECT_EQ(reported, std::vector<int16_t>{-2});
     }
 }
 
@@ -631,6 +636,65 @@ TEST_F(NameListTest, RandomlyDamagedFilesNeverBreakTheReader) {
     }
 }
 
+// A list opened on bytes in memory reads as the same bytes in a file: the
+// same names, finds, ordinals and reported errors, also for damaged bytes
+// (random damage as above, and cuts).
+TEST_F(NameListTest, BytesInMemoryReadAsTheSameFile) {
+    std::vector<std::string> names = dutchPlaceNames(150);
+    const std::string good = readAll(write(names, {48, 0}));
+    std::mt19937 random(4242);
+    std::filesystem::path path = dir / "same.ra";
+    // What a list gives for every look-up, and what it reported on the way.
+    auto transcript = [&](NameList* list) {
+        std::vector<std::string> out;
+        auto text = [](const char* name) {
+            return name != nullptr ? std::string(name) : std::string("<none>");
+        };
+        int32_t count = nameListCount(list);
+        out.push_back(std::to_string(count));
+        for (int32_t i = -1; i <= std::min(count, 400); ++i) {
+            out.push_back(text(nameListByOrdinal(list, i)));
+            out.push_back(std::to_string(nameListOrdinal(list)));
+        }
+        for (size_t i = 0; i < names.size(); i += 5) {
+            out.push_back(text(nameListFind(list, names[i].substr(0, 1 + i % 6).c_str())));
+            out.push_back(std::to_string(nameListOrdinal(list)));
+        }
+        return out;
+    };
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string bytes = good;
+        if (round > 0) {
+            int changes = 1 + static_cast<int>(random() % 4);
+            for (int c = 0; c < changes; ++c)
+                bytes[random() % bytes.size()] = static_cast<char>(random());
+            if (round % 5 == 0)
+                bytes.resize(random() % bytes.size());
+        }
+        writeAll(path, bytes);
+        reported.clear();
+        NameList* fromFile = nameListOpen(path.string().c_str(), 0, recordError);
+        std::vector<int16_t> fileErrors = reported;
+        reported.clear();
+        NameList* inMemory =
+            nameListOpenBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, recordError);
+        EXPECT_EQ(reported, fileErrors);
+        ASSERT_EQ(inMemory == nullptr, fromFile == nullptr);
+        if (fromFile == nullptr)
+            continue;
+        reported.clear();
+        std::vector<std::string> fileSays = transcript(fromFile);
+        fileErrors = reported;
+        reported.clear();
+        EXPECT_EQ(transcript(inMemory), fileSays);
+        EXPECT_EQ(reported, fileErrors);
+        EXPECT_EQ(inMemory->blockReads, fromFile->blockReads);
+        nameListClose(fromFile);
+        nameListClose(inMemory);
+    }
+}
+
 TEST_F(NameListTest, ListAtABaseOffsetInsideALargerFile) {
     std::vector<std::string> names = dutchPlaceNames(300);
     std::string list = readAll(write(names, {64, 0}));
@@ -647,6 +711,14 @@ TEST_F(NameListTest, ListAtABaseOffsetInsideALargerFile) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(names[123], found);
     EXPECT_EQ(nameListClose(embedded), 1);
+    // The same bytes in memory, at the same offset.
+    const std::string bytes = readAll(path);
+    NameList* inMemory =
+        nameListOpenBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1000, recordError);
+    ASSERT_NE(inMemory, nullptr);
+    for (int32_t i = 0; i < nameListCount(inMemory); i += 17)
+        EXPECT_EQ(names[i], nameListByOrdinal(inMemory, i));
+    EXPECT_EQ(nameListClose(inMemory), 1);
     // The same file from its start is no name list.
     EXPECT_EQ(nameListOpen(path.string().c_str(), 0, recordError), nullptr);
     EXPECT_EQ(reported, std::vector<int16_t>{-2});

@@ -95,6 +95,47 @@ TEST_F(SettingsTest, LongerFileReadsAndShortFileFails) {
     EXPECT_EQ(readSettings(), -1);
 }
 
+// The parser on bytes in memory: whole entries first, then the three words
+// once all 16 entries are there; a trailing half item counts for nothing.
+TEST_F(SettingsTest, ParserTakesTheWholeItemsTheBytesHold) {
+    const std::string bytes = writeSample() + "more";
+    const SettingsRecord record = sample();
+    struct Case {
+        size_t size;
+        int entries, words, result;
+    };
+    for (const Case& c : {Case{0, 0, 0, -1}, Case{3, 0, 0, -1}, Case{4, 1, 0, -1}, Case{42, 10, 0, -1},
+                          Case{63, 15, 0, -1}, Case{64, 16, 0, -1}, Case{65, 16, 0, -1}, Case{66, 16, 1, -1},
+                          Case{69, 16, 2, -1}, Case{70, 16, 3, 0}, Case{74, 16, 3, 0}}) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        ParsedSettings parsed;
+        parsed.entryCount = 99;  // whatever it held before is replaced
+        EXPECT_EQ(parseSettings(reinterpret_cast<const uint8_t*>(bytes.data()), c.size, &parsed), c.result);
+        EXPECT_EQ(parsed.entryCount, c.entries);
+        EXPECT_EQ(parsed.wordCount, c.words);
+        for (int e = 0; e < c.entries; ++e) {
+            EXPECT_EQ(parsed.entries[e].speed, record.speed[e]);
+            EXPECT_EQ(parsed.entries[e].weight, record.weight[e]);
+            EXPECT_EQ(parsed.entries[e].costFactor, record.costFactor[e]);
+        }
+        EXPECT_EQ(parsed.timeRate, c.words >= 1 ? record.timeRate : 0);
+        EXPECT_EQ(parsed.distanceRate, c.words >= 2 ? record.distanceRate : 0);
+        EXPECT_EQ(parsed.routeCriterion, c.words >= 3 ? record.routeCriterion : 0);
+    }
+    ParsedSettings none;
+    EXPECT_EQ(parseSettings(nullptr, 70, &none), -1);
+    EXPECT_EQ(none.entryCount, 0);
+}
+
+// A "params.ra" that opens but cannot be read sets nothing.
+TEST_F(SettingsTest, UnreadableFileSetsNothing) {
+    std::filesystem::create_directory(dir / "params.ra");
+    timeRate = 5;
+    EXPECT_EQ(readSettings(), -1);
+    EXPECT_EQ(timeRate, 5);
+    EXPECT_EQ(roadClassTable[0].speed, 0);
+}
+
 TEST_F(SettingsTest, ReadThenWriteGivesTheSameBytesAndStoresNewFactors) {
     std::string bytes = writeSample();
     ASSERT_EQ(readSettings(), 0);
