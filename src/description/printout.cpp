@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/printerport.h"
 #include "shell/startup.h"
+#include "slogan.h"
 
 namespace zwr {
 

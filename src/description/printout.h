@@ -26,8 +26,4 @@ using DescriptionPrintFunction = int (*)(const char* format, ...);
 void writeDescriptionText(DescriptionPrintFunction print, const char* lineEnd, bool formFeed, NodeId from,
                           NodeId to, int16_t rowCount);
 
-// The slogan sentence without its full stop: the printout ends with it plus
-// ".", the intro page quotes it and adds the full stop after the quote.
-#define ZWR_SLOGAN_SENTENCE "Met ZWR komt u altijd goed aan"
-
 }  // namespace zwr

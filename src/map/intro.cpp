@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "description/printout.h"
 #include "map/graphics.h"
 #include "map/mapview.h"
 #include "panel/textout.h"
 #include "shell/startup.h"
+#include "slogan.h"
 
 namespace zwr {
 

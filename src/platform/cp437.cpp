@@ -31,9 +31,9 @@ const uint16_t cp437Unicode[256] = {
 
 int cp437FromUnicode(uint32_t codePoint) {
     if (codePoint < 0x20 || codePoint == 0x7F)
-        return (int)codePoint;
+        return static_cast<int>(codePoint);
     if (codePoint < 0x7F)
-        return (int)codePoint;
+        return static_cast<int>(codePoint);
     for (int i = 128; i < 256; ++i)
         if (cp437Unicode[i] == codePoint)
             return i;

@@ -16,12 +16,11 @@
 namespace zwr {
 
 // Status bits: 0 time-out, 3 I/O error, 4 selected, 5 out of paper,
-// 6 acknowledge, 7 not busy.
+// 7 not busy. This port never sets bits 1, 2 and 6 (acknowledge).
 constexpr uint8_t printerTimeOut = 0x01;
 constexpr uint8_t printerIoError = 0x08;
 constexpr uint8_t printerSelected = 0x10;
 constexpr uint8_t printerOutOfPaper = 0x20;
-constexpr uint8_t printerAcknowledge = 0x40;
 constexpr uint8_t printerNotBusy = 0x80;
 
 uint8_t printerPortStatus();

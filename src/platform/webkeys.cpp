@@ -26,7 +26,7 @@ int webKeyBytes(int key, uint32_t codePoint, uint8_t* out, int room) {
                 return one('?');  // a character code page 437 lacks
             if (byte < 32)
                 return 0;  // control characters come as named keys only
-            return one((uint8_t)byte);
+            return one(static_cast<uint8_t>(byte));
         }
         case webKeyEnter:
             return one(13);

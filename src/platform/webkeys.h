@@ -31,7 +31,7 @@ int webKeyBytes(int key, uint32_t codePoint, uint8_t* out, int room);
 
 // The page packs a key into one number for the wait: key << 24 | code point.
 constexpr uint32_t webKeyPack(int key, uint32_t codePoint) {
-    return (uint32_t)key << 24 | (codePoint & 0xFFFFFF);
+    return static_cast<uint32_t>(key) << 24 | (codePoint & 0xFFFFFF);
 }
 
 }  // namespace zwr

@@ -29,7 +29,8 @@ public:
         while (next >= count) {
             uint32_t packed = webNextKey();
             next = 0;
-            count = webKeyBytes((int)(packed >> 24), packed & 0xFFFFFF, pending, (int)sizeof pending);
+            count = webKeyBytes(static_cast<int>(packed >> 24), packed & 0xFFFFFF, pending,
+                                static_cast<int>(sizeof pending));
         }
         return pending[next++];
     }

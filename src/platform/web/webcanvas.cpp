@@ -38,7 +38,11 @@ void webCanvasClose() {
 void webCanvasShow(const uint8_t* pixels, int width, int height, const uint8_t* paletteRgb) {
     if (width <= 0 || height <= 0)
         return;
-    size_t count = (size_t)width * (size_t)height;
+    const size_t rowBytes = static_cast<size_t>(width);
+    auto rowStart = [rowBytes](int row) {
+        return static_cast<size_t>(row) * rowBytes;
+    };
+    size_t count = rowStart(height);
     int first = 0, last = height - 1;
     bool whole =
         width != shownWidth || height != shownHeight || std::memcmp(paletteRgb, shownPalette, 48) != 0;
@@ -50,21 +54,19 @@ void webCanvasShow(const uint8_t* pixels, int width, int height, const uint8_t* 
         shownHeight = height;
     } else {
         while (first < height &&
-               std::memcmp(&shown[(size_t)first * width], pixels + (size_t)first * width, (size_t)width) == 0)
+               std::memcmp(&shown[rowStart(first)], pixels + rowStart(first), rowBytes) == 0)
             ++first;
         if (first == height)
             return;  // nothing changed
-        while (last > first &&
-               std::memcmp(&shown[(size_t)last * width], pixels + (size_t)last * width, (size_t)width) == 0)
+        while (last > first && std::memcmp(&shown[rowStart(last)], pixels + rowStart(last), rowBytes) == 0)
             --last;
-        std::memcpy(&shown[(size_t)first * width], pixels + (size_t)first * width,
-                    (size_t)(last - first + 1) * width);
+        std::memcpy(&shown[rowStart(first)], pixels + rowStart(first), rowStart(last + 1) - rowStart(first));
     }
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i)  // little-endian RGBA: red in the lowest byte
-        colours[i] = 0xFF000000u | (uint32_t)paletteRgb[3 * i + 2] << 16 |
-                     (uint32_t)paletteRgb[3 * i + 1] << 8 | paletteRgb[3 * i];
-    for (size_t i = (size_t)first * width; i < (size_t)(last + 1) * width; ++i)
+        colours[i] = 0xFF000000u | static_cast<uint32_t>(paletteRgb[3 * i + 2]) << 16 |
+                     static_cast<uint32_t>(paletteRgb[3 * i + 1]) << 8 | paletteRgb[3 * i];
+    for (size_t i = rowStart(first); i < rowStart(last + 1); ++i)
         rgba[i] = colours[pixels[i] & 15];
     webPageDraw(rgba.data(), width, height, first, last - first + 1);
 }

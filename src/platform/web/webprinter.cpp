@@ -49,7 +49,7 @@ uint8_t printerPortWrite(uint8_t byte) {
         std::atexit(flushAtExit);
         exitHookSet = true;
     }
-    job.push_back((char)byte);
+    job.push_back(static_cast<char>(byte));
     return printerNotBusy | printerSelected;
 }
 
@@ -59,7 +59,7 @@ int printerPortFlush() {
         return 0;
     std::string text = printoutText(job);
     job.clear();
-    webPrintoutReady(text.data(), (int)text.size());
+    webPrintoutReady(text.data(), static_cast<int>(text.size()));
     return 0;
 }
 
