@@ -1,7 +1,8 @@
 // Fuzzes the key scripts of the headless display: the parser turns any text
 // into console bytes and snapshot names. Every item is a byte or a bounded,
 // terminated name, a script never gives more items than it has bytes, and a
-// text of plain printable ASCII without '<' gives its own bytes. The keyboard
+// text of plain printable ASCII without '<' gives its own bytes, any text
+// without tokens and line ends the bytes the keyboard types for it. The keyboard
 // loads a script from its file in slices: read key by key, it must give the
 // same bytes as the whole text parsed at once.
 #include <stdlib.h>
@@ -10,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/keyscript.h"
 
@@ -42,6 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if (item.snapName[0] != 0 && item.byte != 0)
             std::abort();
+    }
+    // A text without tokens and line ends is typed as the keyboard types it.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (text.find_first_of("<\r\n") == std::string_view::npos) {
+        const std::string keys = utf8ToCp437Keys(text);
+        if (items.size() != keys.size())
+            std::abort();
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (items[i].byte != static_cast<uint8_t>(keys[i]) || items[i].snapName[0] != 0)
+                std::abort();
     }
     bool plain = true;
     for (size_t i = 0; i < size && plain; ++i)

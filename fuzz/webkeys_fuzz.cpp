@@ -1,8 +1,9 @@
 // Fuzzes the console bytes of the web page's keys: any packed key (a key
 // number and a code point, as the page hands them over, and the room left in
 // the reader's buffer) gives at most the room and at most two bytes; a typed
-// character gives one byte of 32 or above or nothing, a named key its fixed
-// bytes, an extended key both of its bytes or none.
+// character gives one or two bytes of 32 or above (a letter CP437 lacks may
+// become two ASCII letters) or nothing, a named key its fixed bytes, an
+// extended key both of its bytes or none.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int j = n; j < 4; ++j)
             if (out[j] != 0xEE)
                 std::abort();  // written past what it reports
-        if (key == webKeyText && (n > 1 || (n == 1 && out[0] < 32)))
-            std::abort();
-        if (n == 2 && out[0] != 0)
+        if (key == webKeyText)
+            for (int j = 0; j < n; ++j)
+                if (out[j] < 32)
+                    std::abort();
+        if (key != webKeyText && n == 2 && out[0] != 0)
             std::abort();
         if (key > webKeyPageDown && n != 0)
             std::abort();

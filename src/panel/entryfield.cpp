@@ -33,9 +33,17 @@ constexpr int16_t listTopRow = 7;
 constexpr int16_t listColumn = 6;
 constexpr int16_t listNameWidth = 26;
 
+// The keys typed into a field: the ASCII characters 32 to 125 (the tilde
+// starts the hidden names, 127 is no character) and every byte of CP437's
+// upper half, the accented letters of the names ("\x89" e-diaeresis in
+// "Tweede Exlo\x89rmond") and any other sign a name may hold. Such a byte
+// that no name holds is refused by the matching like any other character.
 bool isTypedCharacter(int16_t key) {
-    return key >= 32 && key <= 125;
+    return (key >= 32 && key <= 125) || (key >= 128 && key <= 255);
 }
+// Letters for the case rules are the ASCII letters only: a byte from 128 up
+// (a negative char here) is neither, so no accented letter is ever shifted
+// by 32 into another character.
 bool isLower(char c) {
     return c >= 'a' && c <= 'z';
 }

@@ -173,6 +173,28 @@ std::string utf8ToCp437(std::string_view utf8) {
     return out;
 }
 
+void appendCp437Key(uint32_t codePoint, std::string* out) {
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return;
+    appendCp437(codePoint, out);
+}
+
+std::string utf8ToCp437Keys(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        uint32_t c;
+        const int used = utf8Decode(utf8.data() + i, static_cast<int>(utf8.size() - i), &c);
+        // U+FFFD from one byte is the decoder's mark of a malformed sequence;
+        // typed, the character itself takes three.
+        if (!(c == 0xFFFD && used == 1))
+            appendCp437Key(c, &out);
+        i += static_cast<size_t>(used);
+    }
+    return out;
+}
+
 namespace {
 
 void appendUtf8(uint32_t c, std::string* out) {

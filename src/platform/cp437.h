@@ -42,6 +42,17 @@ void appendCp437(uint32_t codePoint, std::string* out);
 // becomes '?'.
 std::string utf8ToCp437(std::string_view utf8);
 
+// The console bytes that typed text gives (the window's text input, the key
+// scripts, the web page's keys): every character through appendCp437, the
+// table of the names, so "ë" types 0x89 and "È", which CP437 lacks,
+// types "E" and finds a name stored with E. A character with no form there
+// types '?'. A code point that is no character (a surrogate, beyond
+// U+10FFFF) and a malformed or cut UTF-8 sequence type nothing: they are no
+// key. ASCII stays itself, control codes included; the callers decide about
+// those.
+void appendCp437Key(uint32_t codePoint, std::string* out);
+std::string utf8ToCp437Keys(std::string_view utf8);
+
 // The text as a key for matching names whatever their case and accents:
 // letters lowercase and without diacritics ("\x90" E-acute and "\x82" e-acute
 // both "e", "\x91" ae as "ae", "\xE1" sharp s as "ss"); other bytes stay.

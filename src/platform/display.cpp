@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/cp437.h"
 #include "platform/font.h"
 #include "platform/png.h"
 
@@ -484,12 +486,17 @@ int displaySnapshot(const char* pngPath) {
     std::FILE* f = std::fopen(textPath, "wb");
     if (!f)
         return -1;
+    // The characters as UTF-8: a cell's CP437 byte as the character the
+    // screen shows (its PC symbol for 1..31 and 127, so that no cell breaks a
+    // line; 0, a cell never written, as a blank).
+    std::string row;
     for (int r = 0; r < display.rows; ++r) {
-        for (int c = 0; c < display.columns; ++c) {
-            uint8_t ch = shadow[r * display.columns + c].ch;
-            std::fputc(ch == 0 ? ' ' : ch, f);
-        }
-        std::fputc('\n', f);
+        row.clear();
+        for (int c = 0; c < display.columns; ++c)
+            row.push_back(static_cast<char>(shadow[r * display.columns + c].ch));
+        std::string line = cp437ToUtf8(row, Cp437Controls::symbols);
+        line.push_back('\n');
+        std::fwrite(line.data(), 1, line.size(), f);
     }
     std::fputs("--\n", f);
     for (int r = 0; r < display.rows; ++r) {

@@ -110,8 +110,10 @@ void displayPresent();
 // black and white in the 2-colour mode) and the text shadow beside it as
 // NAME.txt (the path with ".png" replaced). Returns 0 or -1.
 //
-// NAME.txt: first one line per text row, each exactly textColumns bytes of
-// CP437 (cells never written, and cells only painted, read as a space); then a
+// NAME.txt, in UTF-8: first one line per text row, each exactly textColumns
+// characters, every cell's CP437 byte as the character the screen shows
+// (cp437ToUtf8 with Cp437Controls::symbols: 0x89 as "ë", 3 as "♥"; cells
+// never written, and cells only painted, read as a space); then a
 // line "--"; then one line per text row with two hex digits per cell: the
 // background colour, then the foreground colour (e.g. "8f"; "00" for a cell
 // never written). Every line ends in "\n".

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -77,10 +78,11 @@ void keyScriptParse(const char* text, size_t length, std::vector<KeyScriptItem>*
             ++i;
             continue;
         }
+        // One character, as the keyboard would type it.
         uint32_t codePoint;
-        int used = utf8Decode(text + i, static_cast<int>(length - i), &codePoint);
-        int byte = cp437FromUnicode(codePoint);
-        pushByte(items, static_cast<uint8_t>(byte < 0 ? '?' : byte));
+        const int used = utf8Decode(text + i, static_cast<int>(length - i), &codePoint);
+        for (const char byte : utf8ToCp437Keys(std::string_view(text + i, static_cast<size_t>(used))))
+            pushByte(items, static_cast<uint8_t>(byte));
         i += static_cast<size_t>(used);
     }
 }

@@ -6,9 +6,10 @@
 // key script named by ZWR_KEYS (characters as themselves, and the tokens
 // <Enter> <Tab> <Esc> <F7> <Up> <Down> <PgUp> <PgDn> <Backspace> <lt>, and
 // <snap NAME> which writes NAME.png/NAME.txt and reads no key); details and
-// keyboardResetScript (for tests) in keyscript.h. Text typed into the window or
-// written in the script as UTF-8 arrives as CP437 bytes (ë is 0x89); a
-// character CP437 lacks arrives as '?'.
+// keyboardResetScript (for tests) in keyscript.h. Text typed into the window, on
+// the web page or written in the script as UTF-8 arrives as CP437 bytes
+// through the table of the names (utf8ToCp437Keys of cp437.h): ë is 0x89, È
+// (which CP437 lacks) is 'E', a character with neither form '?'.
 #pragma once
 #include <cstdint>
 

@@ -1,7 +1,8 @@
 // Key scripts of the headless display: the keys a test types, as text.
 //
-// Characters stand for themselves (UTF-8, converted to code page 437; a
-// character CP437 lacks becomes '?'); newlines and carriage returns are
+// Characters stand for themselves (UTF-8, typed as the keyboard types them:
+// utf8ToCp437Keys of cp437.h, so "ë" is 0x89, "È" is 'E', a character with no
+// CP437 form '?', and a malformed sequence no key); newlines and carriage returns are
 // ignored; the tokens <Enter> <Tab> <Esc> <Backspace> <F7> <Up> <Down> <PgUp>
 // <PgDn> give their key bytes, <lt> a literal '<', and <snap NAME> writes the
 // screen to NAME.png and NAME.txt without reading a key. A '<' that starts no

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -191,16 +193,12 @@ int sdlTranslateEvent(const SDL_Event* e, uint8_t* out, int room) {
             }
             break;
         case SDL_TEXTINPUT: {
-            const char* text = e->text.text;
-            int length = (int)strnlen(text, sizeof e->text.text);
-            for (int i = 0; i < length;) {
-                uint32_t codePoint;
-                i += utf8Decode(text + i, length - i, &codePoint);
-                int byte = cp437FromUnicode(codePoint);
+            const std::string_view text(e->text.text, strnlen(e->text.text, sizeof e->text.text));
+            for (const char c : utf8ToCp437Keys(text)) {
+                const auto byte = static_cast<uint8_t>(c);
+                // Control characters come as key events only.
                 if (byte >= 32)
-                    put((uint8_t)byte);
-                else if (byte < 0)
-                    put('?');  // a character code page 437 lacks
+                    put(byte);
             }
             break;
         }

@@ -1,6 +1,9 @@
 // Console bytes of the web page's keys.
 #include "platform/webkeys.h"
 
+#include <cstring>
+#include <string>
+
 #include "platform/cp437.h"
 
 namespace zwr {
@@ -21,12 +24,15 @@ int webKeyBytes(int key, uint32_t codePoint, uint8_t* out, int room) {
     };
     switch (key) {
         case webKeyText: {
-            int byte = cp437FromUnicode(codePoint);
-            if (byte < 0)
-                return one('?');  // a character code page 437 lacks
-            if (byte < 32)
-                return 0;  // control characters come as named keys only
-            return one(static_cast<uint8_t>(byte));
+            // As the window types the character (one or two bytes: "IJ").
+            std::string bytes;
+            appendCp437Key(codePoint, &bytes);
+            if (bytes.empty() || static_cast<uint8_t>(bytes[0]) < 32)
+                return 0;  // no character; control characters come as named keys only
+            if (bytes.size() > static_cast<size_t>(room))
+                return 0;
+            std::memcpy(out, bytes.data(), bytes.size());
+            return static_cast<int>(bytes.size());
         }
         case webKeyEnter:
             return one(13);

@@ -25,8 +25,11 @@ enum WebKey {
 // Stores the console bytes of one key in out (at most room; an extended key
 // whose two bytes do not fit is left out whole) and returns their number:
 // Enter 13, Tab 9, Esc 27, Backspace 8, F7/Up/Down/PgUp/PgDn a 0 byte and
-// their scan code, a typed character its CP437 byte ('?' for one CP437 lacks;
-// control characters give nothing). An unknown key gives nothing.
+// their scan code, a typed character its bytes as the window types it
+// (appendCp437Key of cp437.h: its CP437 byte, the closest ASCII of a letter
+// CP437 lacks, one or two bytes, '?' for a character with neither; control
+// characters and code points that are no character give nothing; bytes that
+// do not fit are left out whole). An unknown key gives nothing.
 int webKeyBytes(int key, uint32_t codePoint, uint8_t* out, int room);
 
 // The page packs a key into one number for the wait: key << 24 | code point.

@@ -69,6 +69,39 @@ TEST(NlPlanner, AmsterdamToMaastrichtAlongTheA2) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "maprte00.00"));
 }
 
+// A name with an accented letter, typed in UTF-8 as a driver types it (lower
+// case, the e-diaeresis as one key): the list finds it, Enter takes it, the
+// route runs from it; the saved screens are UTF-8 text.
+TEST(NlPlanner, AnAccentedNameTypedInUtf8) {
+    test::TempDir dir("nl-planner-accent");
+    copyBundledData(dir.path());
+    test::RunOptions run;
+    run.keys =
+        "x"
+        "tweede exlo\u00EB<snap typing><Enter>"
+        "emmen<Enter>"
+        "<snap route><Esc>J";
+    const test::RunResult r = test::runPlanner(dir.path(), run);
+    ASSERT_EQ(r.exitStatus, 0) << r.describe();
+
+    const std::string exloermond = "Tweede Exlo\x89rmond";  // as the data set stores it
+    const test::ScreenText typing = test::readScreenText(dir.path() / "typing.txt");
+    EXPECT_EQ(typing.text(8, 1, 13), "tweede exlo\x89 ") << typing.dump();
+    EXPECT_EQ(typing.text(7, 7, 17), exloermond) << typing.dump();
+    const test::ScreenText route = test::readScreenText(dir.path() / "route.txt");
+    EXPECT_EQ(route.text(8, 1, 17), exloermond) << route.dump();
+    EXPECT_EQ(route.text(8, 2, 6), "Emmen ") << route.dump();
+    EXPECT_NE(route.row(28).find("Totaal"), std::string::npos) << route.dump();
+
+    // The files themselves: the names in UTF-8, every row 80 characters.
+    const std::string file = test::readTextFile(dir.path() / "route.txt");
+    EXPECT_NE(file.find("Tweede Exlo\u00EBrmond"), std::string::npos);
+    EXPECT_EQ(file.find("\x89"), std::string::npos);
+    ASSERT_EQ(route.rows.size(), 30u);
+    for (const std::string& row : route.rows)
+        EXPECT_EQ(row.size(), 80u) << row;
+}
+
 }  // namespace
 
 }  // namespace zwr

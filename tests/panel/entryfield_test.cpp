@@ -66,26 +66,34 @@ std::string listLine(const std::string& name) {
 class EntryField : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        writeAndLoad(names, [](DataSet& data) {
+            data.nodes[ord("Den Haag")].extraNames = {"'s-Gravenhage"};
+            data.nodes[ord("Breda")].extraNames = {"'s-Hertogenbosch"};
+        });
+    }
+    // Writes a data set of the places (in list order, on a chain of roads),
+    // changed by `extra`, and loads its names.
+    static void writeAndLoad(const std::vector<std::string>& places, void (*extra)(DataSet&)) {
         setUpScreen();
         dir_ = std::make_unique<test::TempDir>("panel-entry");
         DataSet data;
         data.settings = defaultSettings();
-        for (size_t i = 0; i < names.size(); i++) {
+        for (size_t i = 0; i < places.size(); i++) {
             DataSetNode node;
             node.x = static_cast<uint16_t>(1000 + 100 * i);
             node.y = static_cast<uint16_t>(2000 + 50 * i);
-            node.name = names[i];
+            node.name = places[i];
             data.nodes.push_back(node);
         }
-        data.nodes[ord("Den Haag")].extraNames = {"'s-Gravenhage"};
-        data.nodes[ord("Breda")].extraNames = {"'s-Hertogenbosch"};
-        for (uint32_t i = 0; i + 1 < names.size(); i++)
+        if (extra != nullptr)
+            extra(data);
+        for (uint32_t i = 0; i + 1 < places.size(); i++)
             data.roads.push_back(DataSetRoad{i, i + 1, 1, 10, "A1"});
         std::string error;
         ASSERT_EQ(writeDataSet(dir_->path().string(), data, nullptr, &error), 0) << error;
         std::filesystem::current_path(dir_->path());
         ASSERT_EQ(loadPlaceNames(), 0);
-        ASSERT_EQ(placeNameCount(), static_cast<int32_t>(names.size()));
+        ASSERT_EQ(placeNameCount(), static_cast<int32_t>(places.size()));
         setInputEndedHandler([](int) { throw KeysEnded{}; });
     }
     static void TearDownTestSuite() {
@@ -269,6 +277,7 @@ TEST_F(EntryField, FirstKeyRules) {
         {"Utrecht", "<Down>", keyDown, "Utrecht"},
         {"Utrecht", "<PgDn>", keyPageDown, "Utrecht"},
         {"Utrecht", "\x7E", 126, "Utrecht"},  // the tilde is not typed
+        {"Utrecht", "\x7F", 127, "Utrecht"},  // nor is 127
         {"", "<Enter>", keyEnter, ""},
         {"", "<Backspace>", keyBackspace, ""},
         // Enter on the old text: a unique prefix is completed, else left.
@@ -544,6 +553,71 @@ TEST_F(EntryField, BackspaceBeyondTheFieldDrawsNothingOutsideIt) {
     for (int column = 37; column < 80; column++)
         EXPECT_EQ(cellColours(column, 1), std::set<int>{2}) << column;
     EXPECT_EQ(listRows[0], ord(longName));
+}
+
+// Names with CP437's accented letters, typed as UTF-8 key scripts: the bytes
+// from 128 up are typed characters like the ASCII ones (ë is 0x89), matched
+// byte for byte by the planner's rule; a letter CP437 lacks is typed as the
+// letter a data set stores for it (È as E).
+const std::vector<std::string> accentedNames = {
+    "Aalst",          "Eze",        "Feanw\x83lden", "Tweede Exloo", "Tweede Exlo\x89rmond",
+    "Zo\x89terwoude", "~Knooppunt", "\x90pinal"};  // E-acute sorts after every ASCII name, the "~" names too
+
+class AccentedEntryField : public EntryField {
+protected:
+    static void SetUpTestSuite() { writeAndLoad(accentedNames, nullptr); }
+    static Ordinal at(const std::string& name) {
+        return static_cast<Ordinal>(std::find(accentedNames.begin(), accentedNames.end(), name) -
+                                    accentedNames.begin());
+    }
+};
+
+TEST_F(AccentedEntryField, AccentedLettersAreTypedAndMatched) {
+    const struct {
+        const char* script;
+        const char* result;
+    } cases[] = {
+        // Lower case: the first letter and the folded E are upper-cased, the
+        // e-diaeresis is a letter of its own that picks the name.
+        {"tweede exlo\xC3\xAB<Enter>", "Tweede Exlo\x89rmond"},
+        {"Feanw\xC3\xA2<Enter>", "Feanw\x83lden"},
+        {"Zo\xC3\xABterwoude<Enter>", "Zo\x89terwoude"},
+        // E-grave is no CP437 letter: typed, it is the E the name is stored with.
+        {"\xC3\x88ze<Enter>", "Eze"},
+        // Without its accent the text matches no name: the e is refused and
+        // Enter takes the first match of "Tweede Exlo".
+        {"Tweede Exloe<Enter>", "Tweede Exloo"},
+        // A name that begins with E-acute lies beyond the "~" names and is
+        // still found by typing it.
+        {"\xC3\x89<Enter>", "\x90pinal"},
+        // e-grave is a CP437 letter no name holds: refused, and so is a sign
+        // of the code page's upper half; the text before it stays.
+        {"Tweede \xC3\xA8\xE2\x95\x90<Enter>", "Tweede Exloo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        SetUp();
+        char text[entryResultSize] = "Aalst";
+        EXPECT_EQ(runField(c.script, text), keyEnter);
+        EXPECT_STREQ(text, c.result);
+        EXPECT_FALSE(listOpen);
+    }
+}
+
+// While typing: the field echoes the accented letter in its cell and the list
+// stands on the name that has it, highlighted.
+TEST_F(AccentedEntryField, FieldEchoesTheLetterAndListsItsName) {
+    char text[entryResultSize] = "";
+    ASSERT_EQ(runField("tweede exlo\xC3\xAB", text), -1);
+    EXPECT_EQ(rowText(1, 8, 19), "tweede exlo\x89");
+    EXPECT_EQ(displayTextCell(19, 1).ch, 0x89);
+    EXPECT_EQ(listRows[0], at("Tweede Exlo\x89rmond"));
+    EXPECT_EQ(shownRow(0), listLine("Tweede Exlo\x89rmond"));
+    EXPECT_TRUE(highlighted(0));
+    // Backspace takes the accented letter away as one character.
+    ASSERT_EQ(runField("Tweede Exlo\xC3\xAB<Backspace>", text), -1);
+    EXPECT_EQ(rowText(1, 8, 19), "Tweede Exlo ");
+    EXPECT_EQ(listRows[0], at("Tweede Exloo"));
 }
 
 }  // namespace

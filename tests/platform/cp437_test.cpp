@@ -132,4 +132,43 @@ TEST(Cp437Text, MatchingKeyDropsCaseAndAccents) {
         EXPECT_EQ(cp437MatchingKey(c.cp437), c.key) << c.cp437;
 }
 
+// Typed text as the keyboard's bytes: each byte of CP437's upper half from
+// the C library's UTF-8 of it, letters CP437 lacks as the data sets store
+// them, and malformed UTF-8 typing nothing.
+TEST(Cp437Keys, TypedTextGivesTheNamesBytes) {
+    for (int b = 0x80; b < 0x100; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        EXPECT_EQ(utf8ToCp437Keys(iconvIbm437ToUtf8(one)), one) << "byte " << b;
+    }
+    const struct {
+        const char* utf8;
+        const char* keys;
+    } cases[] = {
+        {"Amsterdam 's-Hertogenbosch", "Amsterdam 's-Hertogenbosch"},          // ASCII as it is
+        {"\t\x1B\x7F", "\t\x1B\x7F"},                                          // control codes too
+        {"Tweede Exlo\xC3\xABrmond", "Tweede Exlo\x89rmond"},                  // e-diaeresis
+        {"\xC3\xA9\xC3\xBC\xC3\xAF\xC3\xB6\xC3\xA2", "\x82\x81\x8B\x94\x83"},  // e-acute u i o a-circumflex
+        {"\xC3\x88ze", "Eze"},                                                 // E-grave: CP437 lacks it
+        {"\xC4\xB2sselstein", "IJsselstein"},                                  // one key, two letters
+        {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "L\xA2\x64z"},  // L-stroke, o-acute, d, z-acute
+        {"\xE2\x82\xAC", "?"},                           // no letter for the euro sign
+        {"\xEF\xBF\xBD", "?"},                           // the replacement character typed
+        {"a\xC3", "a"},                                  // cut short
+        {"a\xFF\x62\x80\x63", "abc"},                    // bytes no UTF-8 has between a, b and c
+        {"\xC0\x80", ""},                                // overlong NUL
+        {"\xED\xA0\x80x", "x"},                          // a surrogate
+        {"\xF4\x90\x80\x80", ""},                        // beyond U+10FFFF
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8ToCp437Keys(c.utf8), c.keys) << c.utf8;
+
+    std::string out;
+    appendCp437Key(0xEB, &out);
+    appendCp437Key(0xD800, &out);    // a surrogate is no character
+    appendCp437Key(0x110000, &out);  // nor is this
+    appendCp437Key(0x0153, &out);
+    EXPECT_EQ(out, "\x89oe");
+}
+
 }  // namespace zwr

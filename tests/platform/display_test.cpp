@@ -444,6 +444,27 @@ TEST_F(Display, SnapshotWritesPaletteImageAndTextShadow) {
     EXPECT_EQ(lines[31].size(), 160u);
 }
 
+// The text rows are UTF-8, each cell the character the screen shows: an
+// accented letter of a name, the PC symbols of the low bytes (a cell holding
+// 10 must not break its line) and the upper half's signs.
+TEST_F(Display, SnapshotTextIsUtf8) {
+    std::string dir = tempDir("snapshot-utf8");
+    const uint8_t cells[] = {'E', 'x', 'l', 'o', 0x89, 'r', 3, 10, 13, 24, 0xCD, 0xE1, 127, 0xFF};
+    for (size_t i = 0; i < sizeof cells; ++i) {
+        displaySetCursor(static_cast<int16_t>(2 + i), 1);
+        displayWriteChar(cells[i], 7, 1);
+    }
+    std::string png = dir + "/shot.png";
+    ASSERT_EQ(displaySnapshot(png.c_str()), 0);
+    std::ifstream in(dir + "/shot.txt", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 30u + 1 + 30);
+    EXPECT_EQ(lines[1], "  Exloër♥◙♪↑═ß⌂\u00A0" + std::string(64, ' '));
+    EXPECT_EQ(lines[30], "--");
+}
+
 TEST(Png, RoundTripOfIndexedImages) {
     std::string dir = tempDir("png");
     std::mt19937 random(3);

@@ -67,6 +67,10 @@ TEST(KeyScript, TokensCharactersAndUtf8) {
         {"<F7><Up><Down><PgUp><PgDn>", {0, 0x41, 0, 0x48, 0, 0x50, 0, 0x49, 0, 0x51}},
         {"Zoëterwoude", {'Z', 'o', 0x89, 't', 'e', 'r', 'w', 'o', 'u', 'd', 'e'}},
         {"é ü ß €", {0x82, ' ', 0x81, ' ', 0xE1, ' ', '?'}},
+        // Letters CP437 lacks as the data sets store them; a malformed or
+        // cut sequence is no key.
+        {"Èze Ĳ", {'E', 'z', 'e', ' ', 'I', 'J'}},
+        {"a\xFF\xC3", {'a'}},
         {"<lt>Enter>", {'<', 'E', 'n', 't', 'e', 'r', '>'}},
         {"a<b <enter", {'a', '<', 'b', ' ', '<', 'e', 'n', 't', 'e', 'r'}},
         {"x<snap first>y", {'x', -1, 'y'}},
@@ -512,6 +516,10 @@ TEST(WindowKeys, EventsBecomeConsoleBytesOnce) {
         {text("a"), {'a'}},
         {text("ë"), {0x89}},
         {text("Zo€"), {'Z', 'o', '?'}},
+        {text("Èze"), {'E', 'z', 'e'}},
+        {text("Ĳ"), {'I', 'J'}},
+        {text("a\xC3"), {'a'}},
+        {text("\t"), {}},
     };
     for (const Case& c : cases) {
         uint8_t out[16];

@@ -1,6 +1,7 @@
 // Helpers for program-level tests; see planner_run.h.
 #include "support/planner_run.h"
 
+#include "platform/cp437.h"
 #include "platform/png.h"
 
 #include <fcntl.h>
@@ -488,10 +489,25 @@ int hexDigit(char c) {
         return c - 'A' + 10;
     return 0;
 }
+
+// A row of the file (UTF-8, the characters the screen shows) as the CP437
+// bytes of its cells: the exact inverse of the display's writing, the PC
+// symbols of 1..31 and 127 included. A character CP437 lacks (the file was
+// not written by the display) reads as '?'.
+std::string cp437OfRow(const std::string& utf8) {
+    std::string row;
+    for (size_t i = 0; i < utf8.size();) {
+        uint32_t codePoint;
+        i += static_cast<size_t>(utf8Decode(utf8.data() + i, static_cast<int>(utf8.size() - i), &codePoint));
+        const int byte = cp437FromUnicode(codePoint);
+        row.push_back(static_cast<char>(byte < 0 ? '?' : byte));
+    }
+    return row;
+}
 }  // namespace
 
-// NAME.txt: one line per text row, then "--", then one line of hex pairs
-// (background, foreground) per row.
+// NAME.txt: one line per text row (UTF-8), then "--", then one line of hex
+// pairs (background, foreground) per row.
 ScreenText readScreenText(const fs::path& txtPath) {
     ScreenText screen;
     const std::string text = readTextFile(txtPath);
@@ -511,7 +527,7 @@ ScreenText readScreenText(const fs::path& txtPath) {
         all.push_back(line);
     size_t i = 0;
     for (; i < all.size() && all[i] != "--"; ++i)
-        screen.rows.push_back(all[i]);
+        screen.rows.push_back(cp437OfRow(all[i]));
     if (i < all.size()) {
         for (++i; i < all.size() && screen.colours.size() < screen.rows.size(); ++i) {
             std::vector<CellColour> row;

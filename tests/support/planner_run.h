@@ -144,8 +144,9 @@ struct ScreenText {
 };
 
 // Reads NAME.txt of a snapshot (the display's format: one line of
-// textColumns bytes per row, a line "--", then per row two hex digits per
-// cell, background then foreground); !ok() when the file is missing.
+// textColumns characters per row in UTF-8, a line "--", then per row two hex
+// digits per cell, background then foreground); !ok() when the file is
+// missing. The rows come back as the cells' CP437 bytes.
 ScreenText readScreenText(const std::filesystem::path& txtPath);
 
 // An indexed picture: palette indexes, width * height bytes, row by row.

@@ -62,8 +62,8 @@ TEST(WebKeys, NamedKeysGiveTheWindowsBytes) {
 TEST(WebKeys, TypedCharactersGiveTheWindowsBytes) {
     // Letters with and without accents, CP437's symbols, a character CP437
     // lacks, a control character and the display symbols of the low codes.
-    const char* texts[] = {"a", "Z", "0", " ", "<", "~", "ë", "é", "Ü",    "ç",
-                           "ß", "£", "½", "€", "ł", "☺", "⌂", "→", "\x7f", "\t"};
+    const char* texts[] = {"a", "Z", "0", " ", "<", "~", "ë", "é", "Ü", "ç",    "È",  "Ĳ",
+                           "Œ", "ß", "£", "½", "€", "ł", "☺", "⌂", "→", "\x7f", "\t", "═"};
     for (const char* text : texts) {
         uint32_t codePoint = 0;
         SDL_Event e = textInput(text);
@@ -84,6 +84,13 @@ TEST(WebKeys, ExtendedKeysNeedRoomForBothBytes) {
     uint8_t out[2] = {0xEE, 0xEE};
     EXPECT_EQ(webKeyBytes(webKeyF7, 0, out, 1), 0);
     EXPECT_EQ(out[0], 0xEE);
+    // So does a character typed as two letters.
+    EXPECT_EQ(webKeyBytes(webKeyText, 0x0132, out, 1), 0);
+    EXPECT_EQ(out[0], 0xEE);
+    EXPECT_EQ(webKeyBytes(webKeyText, 0x0132, out, 2), 2);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 2), (std::vector<uint8_t>{'I', 'J'}));
+    // A surrogate is no character.
+    EXPECT_EQ(webKeyBytes(webKeyText, 0xD800, out, 2), 0);
     EXPECT_EQ(webKeyBytes(webKeyEnter, 0, out, 0), 0);
     EXPECT_EQ(webKeyBytes(42, 'a', out, 2), 0);  // a key the backend does not know
 }

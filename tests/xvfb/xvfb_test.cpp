@@ -5,7 +5,8 @@
 // keys saved. The session: the intro page, any key, a departure typed and
 // then picked by paging through the completion list, a destination, the
 // route, the window resized and restored, Tab three times, the cursor keys,
-// F7 into a printer file, a new departure that discards the route, Esc and J.
+// F7 into a printer file, a new departure that discards the route, a
+// destination with an accented letter typed as text and its route, Esc and J.
 // Afterwards the exit status, the leg files and the rewritten settings file.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -134,7 +135,8 @@ test::RunResult xClient(const std::string& program, const std::string& display, 
     o.adapter = "";
     o.keys.reset();
     o.args = std::move(args);
-    o.env = {{"DISPLAY", display}};
+    // xdotool reads the text it types in the locale's encoding: UTF-8.
+    o.env = {{"DISPLAY", display}, {"LC_ALL", "C.UTF-8"}};
     o.timeoutSeconds = 20;
     return test::runPlanner(dir, o);
 }
@@ -471,6 +473,10 @@ const std::vector<Step>& session() {
         {"printed", "<F7>", keys({"F7"})},
         {"newTyped", "Tilb", typed("Tilb")},
         {"newDeparture", "<Enter>", keys({"Return"})},
+        // A destination with an accented letter, typed as text: the window's
+        // text input gives the letter's CP437 byte, as the script's UTF-8 does.
+        {"accentTyped", "tweede exlo\u00EB", typed("tweede exlo\u00EB")},
+        {"accentRoute", "<Enter>", keys({"Return"})},
         {"prompt", "<Esc>", keys({"Escape"})},
     };
     return steps;
@@ -512,6 +518,11 @@ std::string trimmedField(const test::ScreenText& screen, int row) {
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
+}
+
+// The pixels of the route's colour on the map.
+long mapRoutePixelsOf(const test::IndexedImage& image) {
+    return image.count(routeColour, screenWidth / 2 + 1, 16, screenWidth - 2, 463);
 }
 
 bool anyLegFile(const fs::path& dir) {
@@ -612,13 +623,18 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     EXPECT_EQ(to.rfind("Maas", 0), 0u) << routeScreen.dump();
     const test::ScreenText& newScreen = expected.texts[stepIndex("newDeparture")];
     EXPECT_EQ(trimmedField(newScreen, 1).rfind("Tilb", 0), 0u) << newScreen.dump();
+    // The accented letter is typed into the field and picks its place.
+    const std::string exloermond = "Tweede Exlo\x89rmond";  // as the data set stores it
+    const test::ScreenText& accentScreen = expected.texts[stepIndex("accentTyped")];
+    EXPECT_EQ(trimmedField(accentScreen, 2), "tweede exlo\x89") << accentScreen.dump();
+    EXPECT_EQ(highlightedListRow(accentScreen), exloermond) << accentScreen.dump();
+    const test::ScreenText& accentRoute = expected.texts[stepIndex("accentRoute")];
+    EXPECT_EQ(trimmedField(accentRoute, 2), exloermond) << accentRoute.dump();
+    EXPECT_GT(mapRoutePixelsOf(expected.screens[stepIndex("accentRoute")]), 100);
     // The route is drawn on the map; after the new departure it is gone, and
     // so are its description and totals.
-    const auto mapRoutePixels = [](const test::IndexedImage& image) {
-        return image.count(routeColour, screenWidth / 2 + 1, 16, screenWidth - 2, 463);
-    };
-    EXPECT_GT(mapRoutePixels(expected.screens[stepIndex("route")]), 100);
-    EXPECT_EQ(mapRoutePixels(expected.screens[stepIndex("newDeparture")]), 0);
+    EXPECT_GT(mapRoutePixelsOf(expected.screens[stepIndex("route")]), 100);
+    EXPECT_EQ(mapRoutePixelsOf(expected.screens[stepIndex("newDeparture")]), 0);
     // The map is the whole network again, as it stood after the intro page.
     {
         const test::IndexedImage& start = expected.screens[stepIndex("ready")];
