@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,62 @@
 namespace zwr {
 
 namespace datatest {
+
+RouteRun zwrRoute(const std::string& dataDir, const std::string& outDir,
+                  const std::vector<std::string>& args) {
+    std::string command = "cd '" + dataDir + "' && '" + std::string(ZWR_BIN_DIR) + "/zwr-route'";
+    for (const std::string& a : args) {
+        std::string quoted;
+        for (const char c : a)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += " '" + quoted + "'";
+    }
+    command += " >'" + outDir + "/out' 2>'" + outDir + "/err'";
+    RouteRun r;
+    const int status = std::system(command.c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readBytes(outDir + "/out");
+    r.err = readBytes(outDir + "/err");
+    return r;
+}
+
+const char* const routeFilePython = "/usr/bin/python3";
+
+bool haveGpxReader() {
+    return access(routeFilePython, X_OK) == 0 &&
+           std::system((std::string(routeFilePython) + " -c 'import gpxpy' 2>/dev/null").c_str()) == 0;
+}
+
+bool readRouteFile(const std::string& kind, const std::string& path, RouteFile* f, std::string* said) {
+    const std::string command = std::string(routeFilePython) + " '" + std::string(ZWR_SOURCE_DIR) +
+                                "/tests/data/route_files.py' " + kind + " '" + path + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        said->append(buffer, n);
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    if (std::sscanf(said->c_str(),
+                    "rows %d line %d first %lf %lf last %lf %lf linefirst %lf %lf linelast %lf %lf", &f->rows,
+                    &f->line, &f->first[0], &f->first[1], &f->last[0], &f->last[1], &f->lineFirst[0],
+                    &f->lineFirst[1], &f->lineLast[0], &f->lineLast[1]) != 10)
+        return false;
+    std::istringstream lines(*said);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("unnamed ", 0) == 0)
+            f->unnamed = std::atoi(line.c_str() + 8);
+        else if (line.rfind("firstname ", 0) == 0)
+            f->firstName = line.substr(10);
+        else if (line.rfind("lastname ", 0) == 0)
+            f->lastName = line.substr(9);
+    }
+    return f->unnamed >= 0;
+}
 
 std::string makeTempDir(const std::string& tag) {
     std::string pattern = std::string(ZWR_TEST_TMP) + "/data-" + tag + "-XXXXXX";

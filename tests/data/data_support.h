@@ -25,6 +25,30 @@ struct RunResult {
 };
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& workDir = "");
 
+// zwr-route run in `dataDir` with its standard output and error kept apart,
+// in files of `outDir` (never in the data directory).
+struct RouteRun {
+    int status = -1;
+    std::string out, err;
+};
+RouteRun zwrRoute(const std::string& dataDir, const std::string& outDir,
+                  const std::vector<std::string>& args);
+
+// A GPX or GeoJSON file of zwr-route as a real reader sees it (gpxpy, Python's
+// json; tests/data/route_files.py): the row points and the line's points, the
+// ends of both, the rows without a name and the first and last row's names.
+struct RouteFile {
+    int rows = 0, line = 0;
+    double first[2], last[2], lineFirst[2], lineLast[2];
+    int unnamed = -1;
+    std::string firstName, lastName;
+};
+// The Python that has gpxpy (Debian's; a python3 first on PATH may lack it).
+extern const char* const routeFilePython;
+bool haveGpxReader();
+// Reads `path` ("gpx" or "geojson"); false with the reader's words in `said`.
+bool readRouteFile(const std::string& kind, const std::string& path, RouteFile* f, std::string* said);
+
 // Loads every part of the planner's data from dir (0) or fails (-1); unloads
 // them again (which rewrites "params.ra" in dir) in unloadPlanner.
 int loadPlanner(const std::string& dir);

@@ -280,6 +280,8 @@ int readTruth(const std::string& path, const Options& options, Truth* truth, std
         p.lat = e.lat;
         p.lon = e.lon;
         p.attachMetres = greatCircleMetres(e.lat, e.lon, lat, lon);
+        p.roadLat = lat;
+        p.roadLon = lon;
         p.vertex = static_cast<uint32_t>(where.size());
         where.push_back(Point{lat, lon, true});
         out.emplace_back();

@@ -41,8 +41,9 @@ struct Options {
 struct Place {
     std::string name;  // UTF-8, as in the file
     double lat = 0, lon = 0;
-    double attachMetres = 0;  // from the place to its point on the road
-    uint32_t vertex = 0;      // its point on the road, a vertex of the graph
+    double attachMetres = 0;          // from the place to its point on the road
+    double roadLat = 0, roadLon = 0;  // that point
+    uint32_t vertex = 0;              // its point on the road, a vertex of the graph
 };
 
 struct Truth {

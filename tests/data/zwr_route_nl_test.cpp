@@ -29,33 +29,6 @@ using namespace datatest;
 
 namespace {
 
-const std::string python = "/usr/bin/python3";
-
-struct RouteRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs zwr-route in `dataDir` with its standard output and error in files of
-// `outDir` (never in the data directory).
-RouteRun zwrRoute(const std::string& dataDir, const std::string& outDir,
-                  const std::vector<std::string>& args) {
-    std::string command = "cd '" + dataDir + "' && '" + std::string(ZWR_BIN_DIR) + "/zwr-route'";
-    for (const std::string& a : args) {
-        std::string quoted;
-        for (const char c : a)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        command += " '" + quoted + "'";
-    }
-    command += " >'" + outDir + "/out' 2>'" + outDir + "/err'";
-    RouteRun r;
-    const int status = std::system(command.c_str());
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readBytes(outDir + "/out");
-    r.err = readBytes(outDir + "/err");
-    return r;
-}
-
 bool validUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         uint32_t cp;
@@ -231,37 +204,13 @@ TEST_F(NlRoute, CriterionDistanceIsTheShortestAndNeverLongerThanTime) {
     removeDir(refDir);
 }
 
-struct RouteFile {
-    int rows = 0, line = 0;
-    double first[2], last[2], lineFirst[2], lineLast[2];
-};
-
-bool readRouteFile(const std::string& kind, const std::string& path, RouteFile* f, std::string* said) {
-    const std::string command = python + " '" + std::string(ZWR_SOURCE_DIR) + "/tests/data/route_files.py' " +
-                                kind + " '" + path + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        said->append(buffer, n);
-    const int status = pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    return std::sscanf(said->c_str(),
-                       "rows %d line %d first %lf %lf last %lf %lf linefirst %lf %lf linelast %lf %lf",
-                       &f->rows, &f->line, &f->first[0], &f->first[1], &f->last[0], &f->last[1],
-                       &f->lineFirst[0], &f->lineFirst[1], &f->lineLast[0], &f->lineLast[1]) == 10;
-}
-
 // GPX and GeoJSON files: as many row points as rows and line points as route
 // nodes, beginning and ending where GeoNames has Amsterdam and Utrecht (within
 // the 10 m units of the data set).
 TEST_F(NlRoute, GpxAndGeoJsonReadByRealReaders) {
-    if (!std::filesystem::exists(python) ||
-        std::system((python + " -c 'import gpxpy' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "no " << python << " with gpxpy (Debian python3-gpxpy; scripts/install-deps.sh)";
+    if (!haveGpxReader())
+        GTEST_SKIP() << "no " << routeFilePython
+                     << " with gpxpy (Debian python3-gpxpy; scripts/install-deps.sh)";
     const RouteRun json = route({"Amsterdam", "Utrecht", "--format", "json"});
     ASSERT_EQ(json.status, 0) << json.err;
     const size_t nodes = jsonNodes(json.out).size();
@@ -293,6 +242,9 @@ TEST_F(NlRoute, GpxAndGeoJsonReadByRealReaders) {
         ASSERT_TRUE(readRouteFile(kind, path, &f, &said)) << said;
         EXPECT_EQ(static_cast<size_t>(f.rows), rows);
         EXPECT_EQ(static_cast<size_t>(f.line), nodes);
+        EXPECT_EQ(f.unnamed, 0) << "row points without a name";
+        EXPECT_EQ(f.firstName, "Amsterdam");
+        EXPECT_EQ(f.lastName, "Utrecht");
         EXPECT_LT(build::greatCircleMetres({f.first[0], f.first[1]}, amsterdam), 10.0);
         EXPECT_LT(build::greatCircleMetres({f.last[0], f.last[1]}, utrecht), 10.0);
         EXPECT_LT(build::greatCircleMetres({f.lineFirst[0], f.lineFirst[1]}, amsterdam), 10.0);
