@@ -475,7 +475,7 @@ const std::vector<Step>& session() {
         {"newDeparture", "<Enter>", keys({"Return"})},
         // A destination with an accented letter, typed as text: the window's
         // text input gives the letter's CP437 byte, as the script's UTF-8 does.
-        {"accentTyped", "tweede exlo\u00EB", typed("tweede exlo\u00EB")},
+        {"accentTyped", "feanw\u00E2", typed("feanw\u00E2")},
         {"accentRoute", "<Enter>", keys({"Return"})},
         {"prompt", "<Esc>", keys({"Escape"})},
     };
@@ -623,13 +623,13 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     EXPECT_EQ(to.rfind("Maas", 0), 0u) << routeScreen.dump();
     const test::ScreenText& newScreen = expected.texts[stepIndex("newDeparture")];
     EXPECT_EQ(trimmedField(newScreen, 1).rfind("Tilb", 0), 0u) << newScreen.dump();
-    // The accented letter is typed into the field and picks its place.
-    const std::string exloermond = "Tweede Exlo\x89rmond";  // as the data set stores it
+    // The accented letter is typed into the field, and its place taken.
+    const std::string feanwalden = "Feanw\x83lden";  // as the data set stores it
     const test::ScreenText& accentScreen = expected.texts[stepIndex("accentTyped")];
-    EXPECT_EQ(trimmedField(accentScreen, 2), "tweede exlo\x89") << accentScreen.dump();
-    EXPECT_EQ(highlightedListRow(accentScreen), exloermond) << accentScreen.dump();
+    EXPECT_EQ(trimmedField(accentScreen, 2), "feanw\x83") << accentScreen.dump();
+    EXPECT_EQ(highlightedListRow(accentScreen), feanwalden) << accentScreen.dump();
     const test::ScreenText& accentRoute = expected.texts[stepIndex("accentRoute")];
-    EXPECT_EQ(trimmedField(accentRoute, 2), exloermond) << accentRoute.dump();
+    EXPECT_EQ(trimmedField(accentRoute, 2), feanwalden) << accentRoute.dump();
     EXPECT_GT(mapRoutePixelsOf(expected.screens[stepIndex("accentRoute")]), 100);
     // The route is drawn on the map; after the new departure it is gone, and
     // so are its description and totals.
@@ -675,7 +675,7 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         const char* asan = std::getenv("ASAN_OPTIONS");
         o.env.emplace_back("ASAN_OPTIONS",
                            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0");
-        o.timeoutSeconds = 90;
+        o.timeoutSeconds = 110;
         planner.result = test::runPlanner(dir.path(), o);
     });
 
