@@ -29,6 +29,9 @@ using byteorder::writeU16;
 
 }  // namespace
 
+// "params.ra" holds one record of 70 bytes: the table and the three words.
+static_assert(dataformat::settingsRecordBytes == 70 && roadClassCount * entrySize + 3 * 2 == 70);
+
 int parseSettings(const uint8_t* bytes, size_t size, ParsedSettings* out) {
     *out = ParsedSettings{};
     if (bytes == nullptr)
