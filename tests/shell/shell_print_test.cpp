@@ -9,6 +9,8 @@
 #include <iconv.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <cstdio>
@@ -236,11 +238,13 @@ TEST(ShellPrint, SlowCommandDoesNotHoldThePlanner) {
     EXPECT_THAT(test::readTextFile(out.path() / "got"), HasSubstr(fromUtf8));
 }
 
-// The print system's library is linked into the planner only: the
-// command-line tools beside it print nothing and need none of it.
-TEST(ShellPrint, OnlyThePlannerLinksThePrintSystem) {
+// The print system's library belongs to the planner only: the command-line
+// tools beside it print nothing and need none of it. The planner loads it when
+// it first prints (the tests above print through it), so no program needs it
+// to start; only the planner names it to load.
+TEST(ShellPrint, OnlyThePlannerLoadsThePrintSystem) {
     const fs::path bin = fs::path(test::plannerPath()).parent_path();
-    auto needsCups = [](const fs::path& program) {
+    auto neededAtStart = [](const fs::path& program) {
         std::string said;
         std::FILE* p = ::popen(("readelf -d '" + program.string() + "' 2>&1").c_str(), "r");
         if (p == nullptr)
@@ -254,10 +258,17 @@ TEST(ShellPrint, OnlyThePlannerLinksThePrintSystem) {
             return std::string("(no dynamic section read: ") + said + ")";
         return std::string(said.find("libcups") != std::string::npos ? "yes" : "no");
     };
-    EXPECT_EQ(needsCups(bin / "zwr"), "yes");
+    auto namesTheLibrary = [](const fs::path& program) {
+        std::ifstream in(program, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return bytes.find("libcups.so.2") != std::string::npos;
+    };
+    EXPECT_EQ(neededAtStart(bin / "zwr"), "no");
+    EXPECT_TRUE(namesTheLibrary(bin / "zwr"));
     for (const char* tool : {"zwr-route", "zwr-build", "zwr-bench", "zwr-soak"}) {
         if (fs::exists(bin / tool)) {
-            EXPECT_EQ(needsCups(bin / tool), "no") << tool;
+            EXPECT_EQ(neededAtStart(bin / tool), "no") << tool;
+            EXPECT_FALSE(namesTheLibrary(bin / tool)) << tool;
         }
     }
 }
