@@ -159,17 +159,28 @@ void appendCp437(uint32_t c, std::string* out) {
     out->push_back('?');
 }
 
-std::string utf8ToCp437(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
+namespace {
+
+// Calls f(codePoint, bytesUsed) for each character of a UTF-8 text in order; a
+// malformed or cut sequence is one U+FFFD of one byte.
+template <typename F>
+void forEachCodePoint(std::string_view utf8, F f) {
     size_t i = 0;
     while (i < utf8.size()) {
         uint32_t c;
         const int used = utf8Decode(utf8.data() + i, static_cast<int>(utf8.size() - i), &c);
-        // A malformed or cut sequence reads as U+FFFD, which CP437 lacks: '?'.
-        appendCp437(c, &out);
+        f(c, used);
         i += static_cast<size_t>(used);
     }
+}
+
+}  // namespace
+
+std::string utf8ToCp437(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    // A malformed or cut sequence reads as U+FFFD, which CP437 lacks: '?'.
+    forEachCodePoint(utf8, [&](uint32_t c, int) { appendCp437(c, &out); });
     return out;
 }
 
@@ -182,16 +193,12 @@ void appendCp437Key(uint32_t codePoint, std::string* out) {
 std::string utf8ToCp437Keys(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    size_t i = 0;
-    while (i < utf8.size()) {
-        uint32_t c;
-        const int used = utf8Decode(utf8.data() + i, static_cast<int>(utf8.size() - i), &c);
+    forEachCodePoint(utf8, [&](uint32_t c, int used) {
         // U+FFFD from one byte is the decoder's mark of a malformed sequence;
         // typed, the character itself takes three.
         if (!(c == 0xFFFD && used == 1))
             appendCp437Key(c, &out);
-        i += static_cast<size_t>(used);
-    }
+    });
     return out;
 }
 

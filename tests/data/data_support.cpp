@@ -187,6 +187,32 @@ PlannerRoute plannerRoute(NodeId from, NodeId to) {
     return r;
 }
 
+size_t descriptionRows(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    size_t rows = 0;
+    int rules = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("-----", 0) == 0)
+            ++rules;
+        else if (rules == 2)
+            ++rows;
+    }
+    return rows;
+}
+
+std::vector<std::pair<uint16_t, uint16_t>> jsonNodes(const std::string& json) {
+    std::vector<std::pair<uint16_t, uint16_t>> nodes;
+    size_t at = json.find("\"nodes\"");
+    while ((at = json.find("{\"x\": ", at)) != std::string::npos) {
+        unsigned x = 0, y = 0;
+        if (std::sscanf(json.c_str() + at, "{\"x\": %u, \"y\": %u", &x, &y) == 2)
+            nodes.emplace_back(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+        ++at;
+    }
+    return nodes;
+}
+
 }  // namespace datatest
 
 }  // namespace zwr

@@ -2,7 +2,9 @@
 // the planner's own modules loaded on a data directory.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "types.h"
@@ -48,6 +50,12 @@ extern const char* const routeFilePython;
 bool haveGpxReader();
 // Reads `path` ("gpx" or "geojson"); false with the reader's words in `said`.
 bool readRouteFile(const std::string& kind, const std::string& path, RouteFile* f, std::string* said);
+
+// The rows of zwr-route's text description: the lines between its second and
+// third rule.
+size_t descriptionRows(const std::string& text);
+// The route nodes of zwr-route's JSON, as network (x, y) in route order.
+std::vector<std::pair<uint16_t, uint16_t>> jsonNodes(const std::string& json);
 
 // Loads every part of the planner's data from dir (0) or fails (-1); unloads
 // them again (which rewrites "params.ra" in dir) in unloadPlanner.

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,31 +27,6 @@ const std::string monaco = std::string(ZWR_SOURCE_DIR) + "/../shared/osm/monaco.
 // of its true point (0.71 m), and the importer and the truth measure the
 // nearest point in planes that differ by their tangent latitude.
 constexpr double resolutionMetres = 1.5;
-
-// The rows of a text description: the lines between its second and third rule.
-size_t descriptionRows(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line;
-    size_t rows = 0;
-    int rules = 0;
-    while (std::getline(lines, line)) {
-        if (line.rfind("-----", 0) == 0)
-            ++rules;
-        else if (rules == 2)
-            ++rows;
-    }
-    return rows;
-}
-
-// The number of route nodes in zwr-route's JSON (each node an object with its
-// network x first).
-size_t jsonNodeCount(const std::string& json) {
-    size_t count = 0;
-    for (size_t at = json.find("\"nodes\"");
-         at != std::string::npos && (at = json.find("{\"x\": ", at)) != std::string::npos; ++at)
-        ++count;
-    return count;
-}
 
 const osmtruth::Place* placeNamed(const osmtruth::Truth& truth, const std::string& name) {
     for (const osmtruth::Place& p : truth.places)
@@ -92,7 +66,7 @@ TEST(OsmRouteGpx, MonacoToEzeEndsWhereTheRawFilePutsThePlaces) {
     ASSERT_GE(rows, 2u) << text.out;
     const RouteRun json = zwrRoute(set, dir, {"Monaco", "\xC3\x88ze", "--format", "json"});
     ASSERT_EQ(json.status, 0) << json.err;
-    const size_t nodes = jsonNodeCount(json.out);
+    const size_t nodes = jsonNodes(json.out).size();
     ASSERT_GE(nodes, rows) << json.out;
 
     const RouteRun gpx = zwrRoute(set, dir, {"Monaco", "\xC3\x88ze", "--format", "gpx"});

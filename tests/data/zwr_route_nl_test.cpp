@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,18 +112,6 @@ TEST_F(NlRoute, NamesInUtf8AnyCaseAndWithoutAccents) {
 }
 
 // A node path read from zwr-route's JSON: the network coordinates of every node.
-std::vector<std::pair<uint16_t, uint16_t>> jsonNodes(const std::string& json) {
-    std::vector<std::pair<uint16_t, uint16_t>> nodes;
-    size_t at = json.find("\"nodes\"");
-    while ((at = json.find("{\"x\": ", at)) != std::string::npos) {
-        unsigned x = 0, y = 0;
-        if (std::sscanf(json.c_str() + at, "{\"x\": %u, \"y\": %u", &x, &y) == 2)
-            nodes.emplace_back(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
-        ++at;
-    }
-    return nodes;
-}
-
 double totalKm(const std::string& json) {
     const size_t at = json.find("\"totals\"");
     double km = -1;
@@ -215,18 +202,7 @@ TEST_F(NlRoute, GpxAndGeoJsonReadByRealReaders) {
     ASSERT_EQ(json.status, 0) << json.err;
     const size_t nodes = jsonNodes(json.out).size();
     const RouteRun text = route({"Amsterdam", "Utrecht", "--detail", "2"});
-    size_t rows = 0;  // the lines between the description's rules
-    {
-        std::istringstream lines(text.out);
-        std::string line;
-        int rules = 0;
-        while (std::getline(lines, line)) {
-            if (line.rfind("-----", 0) == 0)
-                ++rules;
-            else if (rules == 2)
-                ++rows;
-        }
-    }
+    const size_t rows = descriptionRows(text.out);
     ASSERT_GT(rows, 2u);
     const build::GeoPoint amsterdam{52.37403, 4.88969}, utrecht{52.09083, 5.12222};
 
