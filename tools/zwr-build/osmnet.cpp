@@ -24,10 +24,14 @@
 //     is spent.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cassert>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <queue>
+#include <span>
 #include <unordered_map>
 
 #include "zwr-build/build.h"
@@ -120,20 +124,6 @@ std::vector<uint32_t> strongComponents(size_t n, const std::vector<uint32_t>& fi
     return comp;
 }
 
-// Compressed rows from a list of directed edges.
-void compress(size_t n, const std::vector<std::pair<uint32_t, uint32_t>>& edges, std::vector<uint32_t>* first,
-              std::vector<uint32_t>* to) {
-    first->assign(n + 1, 0);
-    for (const auto& e : edges)
-        ++(*first)[e.first + 1];
-    for (size_t i = 0; i < n; ++i)
-        (*first)[i + 1] += (*first)[i];
-    to->assign(edges.size(), 0);
-    std::vector<uint32_t> fill(first->begin(), first->end() - 1);
-    for (const auto& e : edges)
-        (*to)[fill[e.first]++] = e.second;
-}
-
 // Metres in a plane around a latitude: x east, y north.
 struct Plane {
     double cosLat = 1;
@@ -158,15 +148,119 @@ struct Chain {
     uint32_t way;
     uint32_t begin, end;  // positions in the way's node list
     uint32_t from, to;    // kept nodes (working indexes)
+    uint32_t run;         // chains of one run of a way follow each other
     double metres;
-    uint32_t run;  // chains of one run of a way follow each other
+};
+
+// A value per working node: the read roads' own for their nodes (not
+// copied: a country's roads hold millions), then those of the nodes an
+// attempt adds (places on a segment).
+template <typename T>
+class NodeValues {
+public:
+    NodeValues() = default;
+    explicit NodeValues(const std::vector<T>* read) : read_(read) {}
+    const T& operator[](size_t i) const {
+        return i < read_->size() ? (*read_)[i] : added_[i - read_->size()];
+    }
+    size_t size() const { return read_->size() + added_.size(); }
+    void push_back(const T& v) { added_.push_back(v); }
+
+private:
+    static inline const std::vector<T> noValues;
+    const std::vector<T>* read_ = &noValues;
+    std::vector<T> added_;
+};
+
+// A way of the kinds an attempt keeps: the way as read, with its nodes
+// those of the read way or, where places were put on it, a list of the
+// attempt's own (`Attempt::placedNodes`).
+struct KeptWay {
+    std::span<const uint32_t> nodes;
+    const std::string* name;
+    uint8_t roadClass;
+    bool forward, backward;
+};
+
+// A number per kept node, in the order of the working nodes: values needed
+// only at kept nodes (a few in ten of all nodes) are held only for them.
+class KeptIndex {
+public:
+    explicit KeptIndex(const std::vector<bool>& kept)
+        : bits_((kept.size() + 63) / 64, 0), before_(bits_.size(), 0) {
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (kept[i])
+                bits_[i / 64] |= uint64_t{1} << (i % 64);
+        uint32_t count = 0;
+        for (size_t w = 0; w < bits_.size(); ++w) {
+            before_[w] = count;
+            count += static_cast<uint32_t>(std::popcount(bits_[w]));
+        }
+        count_ = count;
+    }
+    size_t count() const { return count_; }
+    // The number of kept node `node` (which must be kept).
+    uint32_t operator()(uint32_t node) const {
+        const uint64_t word = bits_[node / 64];
+        assert(word >> (node % 64) & 1);
+        return before_[node / 64] +
+               static_cast<uint32_t>(std::popcount(word & ((uint64_t{1} << (node % 64)) - 1)));
+    }
+
+private:
+    std::vector<uint64_t> bits_;
+    std::vector<uint32_t> before_;  // kept nodes in the words before
+    size_t count_ = 0;
+};
+
+// Values per kept node, indexed by the working node.
+template <typename T>
+class ByKept {
+public:
+    ByKept() = default;
+    ByKept(std::shared_ptr<const KeptIndex> index, const T& value)
+        : index_(std::move(index)), values_(index_->count(), value) {}
+    T& operator[](uint32_t node) { return values_[(*index_)(node)]; }
+    const T& operator[](uint32_t node) const { return values_[(*index_)(node)]; }
+
+private:
+    std::shared_ptr<const KeptIndex> index_;
+    std::vector<T> values_;
+};
+
+// Values by kept node, several per node, in compressed rows: each node's
+// values in the order they were added. Filled by two walks over the same
+// values: `count` each, `startAdding`, then `add` each.
+template <typename T>
+class RowsByKept {
+public:
+    explicit RowsByKept(std::shared_ptr<const KeptIndex> index)
+        : index_(std::move(index)), first_(index_->count() + 1, 0) {}
+    void count(uint32_t node) { ++first_[(*index_)(node) + 1]; }
+    void startAdding() {
+        std::partial_sum(first_.begin(), first_.end(), first_.begin());
+        values_.resize(first_.back());
+        fill_.assign(first_.begin(), first_.end() - 1);
+    }
+    void add(uint32_t node, const T& value) { values_[fill_[(*index_)(node)]++] = value; }
+    std::span<const T> operator[](uint32_t node) const {
+        const uint32_t k = (*index_)(node);
+        return {values_.data() + first_[k], first_[k + 1] - first_[k]};
+    }
+
+private:
+    std::shared_ptr<const KeptIndex> index_;
+    std::vector<uint32_t> first_;  // per kept node, then the end
+    std::vector<T> values_;
+    std::vector<uint32_t> fill_;
 };
 
 // Everything decided for one choice of road kinds, before shape nodes.
 struct Attempt {
-    std::vector<OsmWay> ways;  // the kept kinds, places inserted
-    std::vector<GeoPoint> where;
-    std::vector<int64_t> ids;                    // OSM id per working node, 0 for places on a segment
+    std::vector<KeptWay> ways;                       // the kept kinds, places inserted
+    std::vector<std::vector<uint32_t>> placedNodes;  // the node lists of ways with places put on them
+    NodeValues<GeoPoint> where;
+    NodeValues<int64_t> ids;                     // OSM id per working node, 0 for places on a segment
     std::vector<uint32_t> placeAt;               // per working node: index into places, or none
     std::vector<uint32_t> finalNode;             // per working node: node of the network, or none
     std::vector<std::vector<uint32_t>> members;  // per network node: its working nodes
@@ -181,92 +275,83 @@ struct Attempt {
     // Per working node: the metres a route pays for it where it enters or
     // leaves a merged group there (0 outside groups), so that a route through
     // a group pays about the length of the way it takes inside.
-    std::vector<double> radius;
+    ByKept<double> radius;
     size_t nodeCount() const { return members.size() + forcedPieces; }
 };
 
 void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, const OsmNetworkOptions& options,
                   int maxRank, Attempt* at) {
     const size_t n0 = roads.where.size();
-    at->where = roads.where;
-    at->ids = roads.ids;
+    at->where = NodeValues<GeoPoint>(&roads.where);
+    at->ids = NodeValues<int64_t>(&roads.ids);
+    size_t keptWays = 0;
+    for (const OsmWay& w : roads.ways)
+        keptWays += w.rank <= maxRank ? 1 : 0;
+    at->ways.reserve(keptWays);
     for (const OsmWay& w : roads.ways)
         if (w.rank <= maxRank)
-            at->ways.push_back(w);
-    // 1. The largest strongly connected part.
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
+            at->ways.push_back(KeptWay{w.nodes, &w.name, w.roadClass, w.forward, w.backward});
+    // 1. The largest strongly connected part. The graph's compressed rows
+    // are filled straight from the ways (a count, then the edges in the
+    // order the ways give them), without a list of edges.
     std::vector<bool> used(n0, false);
-    for (const OsmWay& w : at->ways)
-        for (size_t i = 0; i + 1 < w.nodes.size(); ++i) {
-            used[w.nodes[i]] = used[w.nodes[i + 1]] = true;
-            if (w.forward)
-                edges.push_back({w.nodes[i], w.nodes[i + 1]});
-            if (w.backward)
-                edges.push_back({w.nodes[i + 1], w.nodes[i]});
-        }
-    std::vector<uint32_t> first, to;
-    compress(n0, edges, &first, &to);
-    std::vector<std::pair<uint32_t, uint32_t>>().swap(edges);
-    const std::vector<uint32_t> comp = strongComponents(n0, first, to);
-    std::vector<uint32_t>().swap(first);
-    std::vector<uint32_t>().swap(to);
-    std::unordered_map<uint32_t, size_t> sizes;
-    for (size_t i = 0; i < n0; ++i)
-        if (used[i])
-            ++sizes[comp[i]];
+    std::vector<uint32_t> comp;
+    {
+        std::vector<uint32_t> first(n0 + 1, 0), to;
+        for (const KeptWay& w : at->ways)
+            for (size_t i = 0; i + 1 < w.nodes.size(); ++i) {
+                used[w.nodes[i]] = used[w.nodes[i + 1]] = true;
+                if (w.forward)
+                    ++first[w.nodes[i] + 1];
+                if (w.backward)
+                    ++first[w.nodes[i + 1] + 1];
+            }
+        for (size_t i = 0; i < n0; ++i)
+            first[i + 1] += first[i];
+        to.resize(first[n0]);
+        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+        for (const KeptWay& w : at->ways)
+            for (size_t i = 0; i + 1 < w.nodes.size(); ++i) {
+                if (w.forward)
+                    to[fill[w.nodes[i]]++] = w.nodes[i + 1];
+                if (w.backward)
+                    to[fill[w.nodes[i + 1]]++] = w.nodes[i];
+            }
+        std::vector<uint32_t>().swap(fill);
+        comp = strongComponents(n0, first, to);
+    }
     uint32_t main = none;
-    size_t best = 0;
-    for (const auto& [c, s] : sizes)
-        if (s > best || (s == best && c < main))
-            best = s, main = c;
+    {
+        // The largest part; the lowest number among equally large ones.
+        std::vector<uint32_t> sizes(n0, 0);
+        for (size_t i = 0; i < n0; ++i)
+            if (used[i])
+                ++sizes[comp[i]];
+        size_t best = 0;
+        for (uint32_t c = 0; c < sizes.size(); ++c)
+            if (sizes[c] > best)
+                best = sizes[c], main = c;
+    }
     std::vector<bool> inMain(n0, false);
     for (size_t i = 0; i < n0; ++i) {
         inMain[i] = used[i] && comp[i] == main;
         at->nodesOfWays += used[i] ? 1 : 0;
         at->droppedNodes += used[i] && !inMain[i] ? 1 : 0;
     }
+    std::vector<uint32_t>().swap(comp);
+    std::vector<bool>().swap(used);
 
     // 2. Places on the nearest segment of the kept part, found by a grid.
     const double cell = 1000.0;
     double latSum = 0;
-    for (const GeoPoint& p : at->where)
+    for (const GeoPoint& p : roads.where)
         latSum += p.lat;
-    const Plane grid(at->where.empty() ? 0.0 : latSum / static_cast<double>(at->where.size()));
+    const Plane grid(roads.where.empty() ? 0.0 : latSum / static_cast<double>(roads.where.size()));
     auto cellKey = [&](double x, double y) {
         const int64_t cx = static_cast<int64_t>(std::floor(x / cell));
         const int64_t cy = static_cast<int64_t>(std::floor(y / cell));
         return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy & 0xffffffff);
     };
-    // Segments of the kept part, and those of the dropped pieces (only to
-    // tell why a place near them is left out).
-    std::vector<std::pair<uint32_t, uint32_t>> segments;  // way, position
-    std::vector<bool> segmentKept;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
-    if (!places.empty()) {
-        for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
-            const OsmWay& w = at->ways[wi];
-            for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
-                const uint32_t s = static_cast<uint32_t>(segments.size());
-                segments.push_back({wi, i});
-                segmentKept.push_back(inMain[w.nodes[i]] && inMain[w.nodes[i + 1]]);
-                const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
-                const double ax = grid.x(a), ay = grid.y(a), bx = grid.x(b), by = grid.y(b);
-                const double len = std::hypot(bx - ax, by - ay);
-                const int steps = 1 + static_cast<int>(len / (cell / 4));
-                uint64_t last = 0;
-                for (int k = 0; k <= steps; ++k) {
-                    const double t = static_cast<double>(k) / steps;
-                    const uint64_t key = cellKey(ax + t * (bx - ax), ay + t * (by - ay));
-                    if (k > 0 && key == last)
-                        continue;
-                    auto& list = cells[key];
-                    if (list.empty() || list.back() != s)
-                        list.push_back(s);
-                    last = key;
-                }
-            }
-        }
-    }
     struct Insert {
         uint32_t way, pos;
         double t;
@@ -275,52 +360,85 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     };
     std::vector<Insert> inserts;
     at->placeAt.assign(n0, none);
-    const int rings = static_cast<int>(std::ceil(options.placeLimitMetres / cell)) + 1;
-    for (uint32_t pi = 0; pi < places.size(); ++pi) {
-        const GeoPoint p = places[pi].at;
-        const Plane local(p.lat);
-        double bestDist = 1e300, bestT = 0, droppedDist = 1e300;
-        uint32_t bestSeg = none;
-        const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p) / cell));
-        const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p) / cell));
-        for (int r = 0; r <= rings; ++r) {
-            for (int64_t dx = -r; dx <= r; ++dx)
-                for (int64_t dy = -r; dy <= r; ++dy) {
-                    if (std::max(std::llabs(dx), std::llabs(dy)) != r)
-                        continue;
-                    const uint64_t key = (static_cast<uint64_t>(cx + dx) << 32) ^
-                                         static_cast<uint64_t>((cy + dy) & 0xffffffff);
-                    auto it = cells.find(key);
-                    if (it == cells.end())
-                        continue;
-                    for (uint32_t s : it->second) {
-                        const OsmWay& w = at->ways[segments[s].first];
-                        const uint32_t i = segments[s].second;
-                        double t = 0;
-                        const double d =
-                            toSegment(local, p, at->where[w.nodes[i]], at->where[w.nodes[i + 1]], &t);
-                        if (!segmentKept[s])
-                            droppedDist = std::min(droppedDist, d);
-                        else if (d < bestDist || (d == bestDist && s < bestSeg))
-                            bestDist = d, bestT = t, bestSeg = s;
+    // The grid lives only while the places are put on the road.
+    {
+        // Segments of the kept part, and those of the dropped pieces (only to
+        // tell why a place near them is left out).
+        std::vector<std::pair<uint32_t, uint32_t>> segments;  // way, position
+        std::vector<bool> segmentKept;
+        std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+        if (!places.empty()) {
+            for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
+                const KeptWay& w = at->ways[wi];
+                for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
+                    const uint32_t s = static_cast<uint32_t>(segments.size());
+                    segments.push_back({wi, i});
+                    segmentKept.push_back(inMain[w.nodes[i]] && inMain[w.nodes[i + 1]]);
+                    const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
+                    const double ax = grid.x(a), ay = grid.y(a), bx = grid.x(b), by = grid.y(b);
+                    const double len = std::hypot(bx - ax, by - ay);
+                    const int steps = 1 + static_cast<int>(len / (cell / 4));
+                    uint64_t last = 0;
+                    for (int k = 0; k <= steps; ++k) {
+                        const double t = static_cast<double>(k) / steps;
+                        const uint64_t key = cellKey(ax + t * (bx - ax), ay + t * (by - ay));
+                        if (k > 0 && key == last)
+                            continue;
+                        auto& list = cells[key];
+                        if (list.empty() || list.back() != s)
+                            list.push_back(s);
+                        last = key;
                     }
                 }
-            // Every segment in a ring beyond r lies at least r cells away.
-            if (bestSeg != none && bestDist < (r - 0.5) * cell * 0.95)
-                break;
+            }
         }
-        if (bestSeg == none || bestDist > options.placeLimitMetres) {
-            if (droppedDist <= options.placeLimitMetres && droppedDist < bestDist)
-                at->placesCutOff.push_back(places[pi].name);
-            else
-                at->placesLeftOut.push_back(places[pi].name);
-            continue;
+        const int rings = static_cast<int>(std::ceil(options.placeLimitMetres / cell)) + 1;
+        for (uint32_t pi = 0; pi < places.size(); ++pi) {
+            const GeoPoint p = places[pi].at;
+            const Plane local(p.lat);
+            double bestDist = 1e300, bestT = 0, droppedDist = 1e300;
+            uint32_t bestSeg = none;
+            const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p) / cell));
+            const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p) / cell));
+            for (int r = 0; r <= rings; ++r) {
+                for (int64_t dx = -r; dx <= r; ++dx)
+                    for (int64_t dy = -r; dy <= r; ++dy) {
+                        if (std::max(std::llabs(dx), std::llabs(dy)) != r)
+                            continue;
+                        const uint64_t key = (static_cast<uint64_t>(cx + dx) << 32) ^
+                                             static_cast<uint64_t>((cy + dy) & 0xffffffff);
+                        auto it = cells.find(key);
+                        if (it == cells.end())
+                            continue;
+                        for (uint32_t s : it->second) {
+                            const KeptWay& w = at->ways[segments[s].first];
+                            const uint32_t i = segments[s].second;
+                            double t = 0;
+                            const double d =
+                                toSegment(local, p, at->where[w.nodes[i]], at->where[w.nodes[i + 1]], &t);
+                            if (!segmentKept[s])
+                                droppedDist = std::min(droppedDist, d);
+                            else if (d < bestDist || (d == bestDist && s < bestSeg))
+                                bestDist = d, bestT = t, bestSeg = s;
+                        }
+                    }
+                // Every segment in a ring beyond r lies at least r cells away.
+                if (bestSeg != none && bestDist < (r - 0.5) * cell * 0.95)
+                    break;
+            }
+            if (bestSeg == none || bestDist > options.placeLimitMetres) {
+                if (droppedDist <= options.placeLimitMetres && droppedDist < bestDist)
+                    at->placesCutOff.push_back(places[pi].name);
+                else
+                    at->placesLeftOut.push_back(places[pi].name);
+                continue;
+            }
+            const KeptWay& w = at->ways[segments[bestSeg].first];
+            const uint32_t i = segments[bestSeg].second;
+            const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
+            const GeoPoint q{a.lat + bestT * (b.lat - a.lat), a.lon + bestT * (b.lon - a.lon)};
+            inserts.push_back({segments[bestSeg].first, i, bestT, pi, q});
         }
-        const OsmWay& w = at->ways[segments[bestSeg].first];
-        const uint32_t i = segments[bestSeg].second;
-        const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
-        const GeoPoint q{a.lat + bestT * (b.lat - a.lat), a.lon + bestT * (b.lon - a.lon)};
-        inserts.push_back({segments[bestSeg].first, i, bestT, pi, q});
     }
     std::sort(inserts.begin(), inserts.end(), [](const Insert& a, const Insert& b) {
         return std::tie(a.way, a.pos, a.t, a.place) < std::tie(b.way, b.pos, b.t, b.place);
@@ -329,7 +447,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     // become new nodes splitting the segment.
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> newNodes;  // (way, pos) -> nodes
     for (const Insert& ins : inserts) {
-        OsmWay& w = at->ways[ins.way];
+        const KeptWay& w = at->ways[ins.way];
         const GeoPoint a = at->where[w.nodes[ins.pos]], b = at->where[w.nodes[ins.pos + 1]];
         uint32_t node = none;
         if (greatCircleMetres(ins.at, a) < 1.0)
@@ -360,7 +478,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         auto lo = newNodes.lower_bound({wi, 0});
         if (lo == newNodes.end() || lo->first.first != wi)
             continue;
-        OsmWay& w = at->ways[wi];
+        KeptWay& w = at->ways[wi];
         std::vector<uint32_t> nodes;
         for (uint32_t i = 0; i < w.nodes.size(); ++i) {
             nodes.push_back(w.nodes[i]);
@@ -368,7 +486,10 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             if (it != newNodes.end())
                 nodes.insert(nodes.end(), it->second.begin(), it->second.end());
         }
-        w.nodes = std::move(nodes);
+        // A moved list keeps its elements where they are, so the way's
+        // view stays valid as more lists are added.
+        at->placedNodes.push_back(std::move(nodes));
+        w.nodes = at->placedNodes.back();
     }
 
     // 3. Kept nodes: ends of runs of kept segments, nodes passed more than
@@ -376,7 +497,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     const size_t n = at->where.size();
     std::vector<uint8_t> passes(n, 0);
     std::vector<bool> kept(n, false);
-    for (const OsmWay& w : at->ways) {
+    for (const KeptWay& w : at->ways) {
         bool inRun = false;
         for (size_t i = 0; i + 1 < w.nodes.size(); ++i) {
             const uint32_t a = w.nodes[i], b = w.nodes[i + 1];
@@ -398,11 +519,18 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     for (size_t i = 0; i < n; ++i)
         if (passes[i] > 2 || (at->placeAt[i] != none && passes[i] > 0))
             kept[i] = true;
+    std::vector<uint8_t>().swap(passes);
 
-    // Chains between kept nodes.
+    // Chains between kept nodes: one ends at each kept node a run of kept
+    // segments reaches.
+    size_t chainCount = 0;
+    for (const KeptWay& w : at->ways)
+        for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i)
+            chainCount += inMain[w.nodes[i]] && inMain[w.nodes[i + 1]] && kept[w.nodes[i + 1]] ? 1 : 0;
+    at->chains.reserve(chainCount);
     uint32_t runs = 0;
     for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
-        const OsmWay& w = at->ways[wi];
+        const KeptWay& w = at->ways[wi];
         uint32_t begin = none;
         double metres = 0;
         for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
@@ -418,7 +546,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             }
             metres += greatCircleMetres(at->where[a], at->where[b]);
             if (kept[b]) {
-                at->chains.push_back(Chain{wi, begin, i + 1, w.nodes[begin], b, metres, runs});
+                at->chains.push_back(Chain{wi, begin, i + 1, w.nodes[begin], b, runs, metres});
                 begin = i + 1;
                 metres = 0;
             }
@@ -431,32 +559,40 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     // before. Groups grow greedily, shortest chains first, and at most to
     // `clusterSpanMetres`.
     UnionFind uf(n);
-    std::vector<std::vector<uint32_t>> groupOf(n);  // per root: its nodes
-    std::vector<double> x0(n), x1(n), y0(n), y1(n);
-    for (size_t i = 0; i < n; ++i) {
+    const auto keptIndex = std::make_shared<const KeptIndex>(kept);
+    ByKept<std::vector<uint32_t>> groupOf(keptIndex, {});  // per root: its nodes
+    ByKept<double> x0(keptIndex, 0), x1(keptIndex, 0), y0(keptIndex, 0), y1(keptIndex, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!kept[i])
+            continue;
         x0[i] = x1[i] = grid.x(at->where[i]);
         y0[i] = y1[i] = grid.y(at->where[i]);
-        if (kept[i])
-            groupOf[i] = {static_cast<uint32_t>(i)};
+        groupOf[i] = {i};
     }
     // Directed chain ends per kept node: the node at the other end, the
     // chain's length and number.
     struct End {
         uint32_t node;
-        double metres;
         uint32_t chain;
+        double metres;
     };
-    std::vector<std::vector<End>> outs(n), ins(n);
-    for (uint32_t c = 0; c < at->chains.size(); ++c) {
-        const Chain& ch = at->chains[c];
-        if (ch.from == ch.to)
-            continue;
-        const OsmWay& w = at->ways[ch.way];
-        if (w.forward)
-            outs[ch.from].push_back({ch.to, ch.metres, c}), ins[ch.to].push_back({ch.from, ch.metres, c});
-        if (w.backward)
-            outs[ch.to].push_back({ch.from, ch.metres, c}), ins[ch.from].push_back({ch.to, ch.metres, c});
-    }
+    RowsByKept<End> outs(keptIndex), ins(keptIndex);
+    auto forEachEnd = [&](auto&& each) {
+        for (uint32_t c = 0; c < at->chains.size(); ++c) {
+            const Chain& ch = at->chains[c];
+            if (ch.from == ch.to)
+                continue;
+            const KeptWay& w = at->ways[ch.way];
+            if (w.forward)
+                each(outs, ch.from, End{ch.to, c, ch.metres}), each(ins, ch.to, End{ch.from, c, ch.metres});
+            if (w.backward)
+                each(outs, ch.to, End{ch.from, c, ch.metres}), each(ins, ch.from, End{ch.to, c, ch.metres});
+        }
+    };
+    forEachEnd([](RowsByKept<End>& rows, uint32_t node, const End&) { rows.count(node); });
+    outs.startAdding();
+    ins.startAdding();
+    forEachEnd([](RowsByKept<End>& rows, uint32_t node, const End& end) { rows.add(node, end); });
     std::vector<uint32_t> shortChains;
     for (uint32_t c = 0; c < at->chains.size(); ++c) {
         const Chain& ch = at->chains[c];
@@ -467,8 +603,8 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     }
     std::stable_sort(shortChains.begin(), shortChains.end(),
                      [&](uint32_t a, uint32_t b) { return at->chains[a].metres < at->chains[b].metres; });
-    std::vector<uint32_t> mark(n, none);  // membership of the group under test
-    std::vector<uint32_t> slot(n, 0);     // a member's place in the group under test
+    ByKept<uint32_t> mark(keptIndex, none);  // membership of the group under test
+    ByKept<uint32_t> slot(keptIndex, 0);     // a member's place in the group under test
     uint32_t stamp = 0;
     // A group may become one node when every way into it already led, inside
     // it, to every way out of it (then the merged node allows no move that
@@ -551,24 +687,51 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
                     }
             }
         }
+        // The moves at each member, in the order of `moves`: a member's
+        // sums below run over just these, in the same order.
+        std::vector<uint32_t> firstMove(k + 1, 0), movesAt;
+        for (const Move& m : moves) {
+            ++firstMove[m.u + 1];
+            if (m.w != m.u)
+                ++firstMove[m.w + 1];
+        }
+        std::partial_sum(firstMove.begin(), firstMove.end(), firstMove.begin());
+        movesAt.resize(firstMove[k]);
+        {
+            std::vector<uint32_t> fill(firstMove.begin(), firstMove.end() - 1);
+            for (uint32_t mi = 0; mi < moves.size(); ++mi) {
+                movesAt[fill[moves[mi].u]++] = mi;
+                if (moves[mi].w != moves[mi].u)
+                    movesAt[fill[moves[mi].w]++] = mi;
+            }
+        }
         // Projected coordinate descent on the sum of squared errors.
         std::vector<double> r(k, 0.0);
-        for (int round = 0; round < 200; ++round)
+        for (int round = 0; round < 200; ++round) {
+            bool changed = false;
             for (size_t v = 0; v < k; ++v) {
                 if (v == place)
                     continue;
                 double num = 0, den = 0;
-                for (const Move& m : moves) {
+                for (uint32_t e = firstMove[v]; e < firstMove[v + 1]; ++e) {
+                    const Move& m = moves[movesAt[e]];
                     if (m.u == v && m.w == v) {
                         num += 2 * m.d;
                         den += 4;
-                    } else if (m.u == v || m.w == v) {
+                    } else {
                         num += m.d - r[m.u == v ? m.w : m.u];
                         den += 1;
                     }
                 }
-                r[v] = den > 0 ? std::max(0.0, num / den) : 0.0;
+                const double next = den > 0 ? std::max(0.0, num / den) : 0.0;
+                changed = changed || next != r[v];
+                r[v] = next;
             }
+            // A round that changes no radius is a fixed point: every round
+            // after it would compute the same.
+            if (!changed)
+                break;
+        }
         double worst = 0;
         for (const Move& m : moves)
             worst = std::max(worst, std::fabs(r[m.u] + r[m.w] - m.d));
@@ -582,7 +745,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     // First whole groups (a roundabout merges only as a whole), then pairs.
     {
         UnionFind whole(n);
-        std::vector<double> wx0 = x0, wx1 = x1, wy0 = y0, wy1 = y1;
+        ByKept<double> wx0 = x0, wx1 = x1, wy0 = y0, wy1 = y1;
         for (uint32_t c : shortChains) {
             const uint32_t ra = whole.find(at->chains[c].from), rb = whole.find(at->chains[c].to);
             if (ra == rb)
@@ -656,7 +819,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         }
 
     // The radii of the merged groups (see `mergeable`).
-    at->radius.assign(n, 0.0);
+    at->radius = ByKept<double>(keptIndex, 0.0);
     for (const auto& m : at->members) {
         std::vector<double> r;
         if (m.size() > 1 && fit(m, &r) < 1e300)
@@ -802,7 +965,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             ++loops;  // inside a merged group, or a way back to its start
             continue;
         }
-        const OsmWay& w = at.ways[ch.way];
+        const KeptWay& w = at.ways[ch.way];
         Line l;
         l.chain = c;
         l.cum.push_back(0);
@@ -893,8 +1056,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                     const double bend = std::acos(std::clamp(-(ax * bx + ay * by), -1.0, 1.0)) * 180.0 / M_PI;
                     if (bend > 45)
                         continue;
-                    const std::string& ni = at.ways[at.chains[lines[li].chain].way].name;
-                    const std::string& nj = at.ways[at.chains[lines[lj].chain].way].name;
+                    const std::string& ni = *at.ways[at.chains[lines[li].chain].way].name;
+                    const std::string& nj = *at.ways[at.chains[lines[lj].chain].way].name;
                     options.push_back({!ni.empty() && ni == nj ? 0 : 1, bend, i, j});
                 }
             std::sort(options.begin(), options.end());
@@ -1067,7 +1230,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // The links.
     for (const Line& l : lines) {
         const Chain& ch = at.chains[l.chain];
-        const OsmWay& w = at.ways[ch.way];
+        const KeptWay& w = at.ways[ch.way];
         uint32_t from = at.finalNode[ch.from];
         size_t prev = 0;
         for (size_t k = 1; k < l.keep.size(); ++k) {
@@ -1086,7 +1249,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             // chain's ends included.
             const double metres = l.cum[k] - l.cum[prev] + (prev == 0 ? at.radius[ch.from] : 0.0) +
                                   (k + 1 == l.keep.size() ? at.radius[ch.to] : 0.0);
-            GeoRoad r{from, to, w.roadClass, metres, w.name, w.forward, w.backward};
+            GeoRoad r{from, to, w.roadClass, metres, *w.name, w.forward, w.backward};
             r.hm = std::max(1L, std::labs(l.value[k] - l.value[prev]));
             network->roads.push_back(std::move(r));
             from = to;
