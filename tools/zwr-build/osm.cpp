@@ -25,6 +25,7 @@
 #include <protozero/pbf_reader.hpp>
 
 #include "zwr-build/build.h"
+#include "zwr-build/parts.h"
 
 namespace zwr::build {
 
@@ -376,10 +377,18 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
         ReadWays read;
         WayCollector wayCollector(options.minorRoads, &read);
         pass(file, osmium::osm_entity_bits::way, options.progress, wayCollector);
-        // The wanted nodes: every node of a kept way, once.
+        // The wanted nodes: every node of a kept way, once. Sorted in
+        // parts on several threads, the parts then merged.
+        const size_t parts = partsFor(read.refs.size(), 65536);
         std::vector<int64_t>& ids = roads->ids;
         ids = read.refs;
-        std::sort(ids.begin(), ids.end());
+        auto cut = [&](size_t part) {
+            return ids.begin() + static_cast<std::ptrdiff_t>(partBegin(ids.size(), part, parts));
+        };
+        inParts(parts, [&](size_t part) { std::sort(cut(part), cut(part + 1)); });
+        for (size_t width = 1; width < parts; width *= 2)
+            for (size_t part = 0; part + width < parts; part += 2 * width)
+                std::inplace_merge(cut(part), cut(part + width), cut(std::min(parts, part + 2 * width)));
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         ids.shrink_to_fit();
         if (ids.size() > std::numeric_limits<uint32_t>::max()) {
@@ -388,17 +397,20 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
             return -1;
         }
         // The ways' nodes as indexes, before the node pass, so that the ids
-        // as read are given back before the locations are read.
-        size_t start = 0;
-        for (size_t w = 0; w < read.ways.size(); ++w) {
-            OsmWay& way = read.ways[w];
-            const size_t end = read.refEnd[w];
-            way.nodes.reserve(end - start);
-            for (size_t r = start; r < end; ++r)
-                way.nodes.push_back(static_cast<uint32_t>(
-                    std::lower_bound(ids.begin(), ids.end(), read.refs[r]) - ids.begin()));
-            start = end;
-        }
+        // as read are given back before the locations are read. The ways
+        // are shared among the threads in runs; each way's list is its own.
+        inParts(parts, [&](size_t part) {
+            const size_t first = partBegin(read.ways.size(), part, parts);
+            const size_t last = partBegin(read.ways.size(), part + 1, parts);
+            for (size_t w = first; w < last; ++w) {
+                OsmWay& way = read.ways[w];
+                const size_t start = w == 0 ? 0 : read.refEnd[w - 1], end = read.refEnd[w];
+                way.nodes.reserve(end - start);
+                for (size_t r = start; r < end; ++r)
+                    way.nodes.push_back(static_cast<uint32_t>(
+                        std::lower_bound(ids.begin(), ids.end(), read.refs[r]) - ids.begin()));
+            }
+        });
         roads->ways = std::move(read.ways);
         read = ReadWays{};
         roads->where.assign(ids.size(), GeoPoint{noLatitude, noLatitude});
