@@ -91,21 +91,27 @@ void nearestLargerSuffix(std::vector<PlaceNode>* out, std::vector<size_t> group)
     const bool firstKeeps =
         w0.first > w1.first || (w0.first == w1.first && w0.second / 3 >= std::max(1L, w1.second));
     const std::string name = all[group[0]].plain;
+    // The weights of all places, looked up once for the walks below.
+    std::vector<std::pair<int, long>> weights(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        weights[i] = placeWeight(all[i]);
     std::vector<std::string> suffixes(group.size());
     for (size_t k = firstKeeps ? 1 : 0; k < group.size(); ++k) {
         const PlaceNode& p = all[group[k]];
+        const std::pair<int, long> weight = weights[group[k]];
         double bestLarger = 1e300, bestAny = 1e300;
-        std::string larger, any;
-        for (const PlaceNode& q : all) {
+        const std::string *larger = nullptr, *any = nullptr;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const PlaceNode& q = all[i];
             if (q.plain == name || q.plain.empty())
                 continue;
             const double d = greatCircleMetres(p.at, q.at);
-            if (placeWeight(q) > placeWeight(p) && d < bestLarger)
-                bestLarger = d, larger = q.plain;
+            if (weights[i] > weight && d < bestLarger)
+                bestLarger = d, larger = &q.plain;
             if (d < bestAny)
-                bestAny = d, any = q.plain;
+                bestAny = d, any = &q.plain;
         }
-        suffixes[k] = !larger.empty() ? larger : any;
+        suffixes[k] = larger ? *larger : any ? *any : std::string();
     }
     for (size_t k = 0; k < group.size(); ++k) {
         if (suffixes[k].empty())

@@ -35,6 +35,7 @@
 #include <unordered_map>
 
 #include "zwr-build/build.h"
+#include "zwr-build/parts.h"
 #include "zwr-build/unionfind.h"
 
 namespace zwr::build {
@@ -367,6 +368,8 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         std::vector<std::pair<uint32_t, uint32_t>> segments;  // way, position
         std::vector<bool> segmentKept;
         std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+        std::vector<uint32_t>* cachedList = nullptr;
+        uint64_t cachedKey = 0;
         if (!places.empty()) {
             for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
                 const KeptWay& w = at->ways[wi];
@@ -384,7 +387,12 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
                         const uint64_t key = cellKey(ax + t * (bx - ax), ay + t * (by - ay));
                         if (k > 0 && key == last)
                             continue;
-                        auto& list = cells[key];
+                        // Most segments lie in the cell of the one before:
+                        // its list is kept at hand (a map's elements stay
+                        // where they are as it grows).
+                        if (!cachedList || key != cachedKey)
+                            cachedList = &cells[key], cachedKey = key;
+                        auto& list = *cachedList;
                         if (list.empty() || list.back() != s)
                             list.push_back(s);
                         last = key;
@@ -393,7 +401,15 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             }
         }
         const int rings = static_cast<int>(std::ceil(options.placeLimitMetres / cell)) + 1;
-        for (uint32_t pi = 0; pi < places.size(); ++pi) {
+        // The nearest segment of each place: the places are searched in
+        // parts on several threads (a search only reads the grid), what is
+        // found is then taken in the order of the places.
+        struct Nearest {
+            double bestDist = 1e300, bestT = 0, droppedDist = 1e300;
+            uint32_t bestSeg = none;
+        };
+        std::vector<Nearest> nearest(places.size());
+        auto search = [&](uint32_t pi) {
             const GeoPoint p = places[pi].at;
             const Plane local(p.lat);
             double bestDist = 1e300, bestT = 0, droppedDist = 1e300;
@@ -426,6 +442,16 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
                 if (bestSeg != none && bestDist < (r - 0.5) * cell * 0.95)
                     break;
             }
+            nearest[pi] = Nearest{bestDist, bestT, droppedDist, bestSeg};
+        };
+        const size_t parts = partsFor(places.size(), 16);
+        inParts(parts, [&](size_t part) {
+            for (size_t pi = partBegin(places.size(), part, parts);
+                 pi < partBegin(places.size(), part + 1, parts); ++pi)
+                search(static_cast<uint32_t>(pi));
+        });
+        for (uint32_t pi = 0; pi < places.size(); ++pi) {
+            const auto [bestDist, bestT, droppedDist, bestSeg] = nearest[pi];
             if (bestSeg == none || bestDist > options.placeLimitMetres) {
                 if (droppedDist <= options.placeLimitMetres && droppedDist < bestDist)
                     at->placesCutOff.push_back(places[pi].name);
@@ -818,6 +844,14 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             at->mergedNodes += m.size();
         }
 
+    // Links longer than the file holds need nodes between.
+    for (const Chain& ch : at->chains)
+        at->forcedPieces += static_cast<size_t>(ch.metres / pieceMetres);
+    // An attempt with too many nodes is only counted: its radii are never
+    // used.
+    if (at->nodeCount() > static_cast<size_t>(options.maxNodes))
+        return;
+
     // The radii of the merged groups (see `mergeable`).
     at->radius = ByKept<double>(keptIndex, 0.0);
     for (const auto& m : at->members) {
@@ -826,10 +860,6 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             for (size_t i = 0; i < m.size(); ++i)
                 at->radius[m[i]] = r[i];
     }
-
-    // Links longer than the file holds need nodes between.
-    for (const Chain& ch : at->chains)
-        at->forcedPieces += static_cast<size_t>(ch.metres / pieceMetres);
 }
 
 // One candidate shape node: the point of chain `chain` between positions
@@ -853,9 +883,26 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         if (note)
             note(s);
     };
-    for (const OsmWay& w : roads.ways)
-        for (size_t i = 0; i + 1 < w.nodes.size(); ++i)
-            report->metresRead += greatCircleMetres(roads.where[w.nodes[i]], roads.where[w.nodes[i + 1]]);
+    {
+        // The length of every segment, found for the ways in parts on
+        // several threads, then added up in the order of the ways.
+        std::vector<size_t> firstSegment(roads.ways.size() + 1, 0);
+        for (size_t wi = 0; wi < roads.ways.size(); ++wi)
+            firstSegment[wi + 1] = firstSegment[wi] + std::max<size_t>(roads.ways[wi].nodes.size(), 1) - 1;
+        std::vector<double> metres(firstSegment.back());
+        const size_t parts = partsFor(roads.ways.size(), 4096);
+        inParts(parts, [&](size_t part) {
+            for (size_t wi = partBegin(roads.ways.size(), part, parts);
+                 wi < partBegin(roads.ways.size(), part + 1, parts); ++wi) {
+                const OsmWay& w = roads.ways[wi];
+                for (size_t i = 0; i + 1 < w.nodes.size(); ++i)
+                    metres[firstSegment[wi] + i] =
+                        greatCircleMetres(roads.where[w.nodes[i]], roads.where[w.nodes[i + 1]]);
+            }
+        });
+        for (double m : metres)
+            report->metresRead += m;
+    }
     int maxRank = 0, minRank = 5;
     for (const OsmWay& w : roads.ways) {
         maxRank = std::max(maxRank, w.rank);
