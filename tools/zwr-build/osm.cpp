@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <osmium/handler.hpp>
 #include <osmium/io/any_input.hpp>
@@ -81,8 +84,9 @@ std::string listName(const char* utf8, size_t limit) {
 // pair up, and looking up a tag then reads past the object: an odd number of
 // NULs among them (an even number keeps every lookup inside the object).
 // Such an object stops the read.
-void checkTags(const osmium::OSMObject& object, const char* kind) {
-    const osmium::TagList& tags = object.tags();
+// `tags` are the object's (found once by the caller: finding them walks
+// the object's parts).
+void checkTags(const osmium::OSMObject& object, const osmium::TagList& tags, const char* kind) {
     const unsigned char* begin = tags.data() + sizeof(osmium::TagList);
     const unsigned char* end = tags.data() + tags.byte_size();
     if (std::count(begin, end, 0) % 2 != 0)
@@ -102,8 +106,8 @@ class WayCollector : public osmium::handler::Handler {
 public:
     WayCollector(bool minor, ReadWays* read) : minor_(minor), read_(read) {}
     void way(const osmium::Way& w) {
-        checkTags(w, "way");
         const osmium::TagList& tags = w.tags();
+        checkTags(w, tags, "way");
         const Kind* k = kindOf(tags["highway"]);
         if (!k || (k->rank == 5 && !minor_))
             return;
@@ -203,24 +207,25 @@ public:
     }
 
     void node(const osmium::Node& n) {
-        checkTags(n, "node");
+        const osmium::TagList& tags = n.tags();
+        checkTags(n, tags, "node");
         if (!n.location().valid())
             return;
         const int64_t k = indexOf(n.id());
         // A node given twice keeps its first location.
         if (k >= 0 && std::isnan((*where_)[static_cast<size_t>(k)].lat)) {
             (*where_)[static_cast<size_t>(k)] = GeoPoint{n.location().lat(), n.location().lon()};
-            const char* highway = n.tags()["highway"];
+            const char* highway = tags["highway"];
             if (highway && !std::strcmp(highway, "motorway_junction")) {
-                const std::string j = junctionName(n.tags()["ref"], n.tags()["name"]);
+                const std::string j = junctionName(tags["ref"], tags["name"]);
                 if (!j.empty())
                     junctions_->push_back({static_cast<uint32_t>(k), listName(j.c_str(), 40)});
             }
         }
-        if (!options_.places)
+        if (!options_.places || tags.empty())
             return;
-        const char* place = n.tags()["place"];
-        const char* name = n.tags()["name"];
+        const char* place = tags["place"];
+        const char* name = tags["name"];
         if (!place || !name || !*name)
             return;
         if (std::find(options_.placeKinds.begin(), options_.placeKinds.end(), place) ==
@@ -230,10 +235,10 @@ public:
         p.name = name;
         p.at = GeoPoint{n.location().lat(), n.location().lon()};
         p.featureCode = place;
-        if (const char* pop = n.tags()["population"])
+        if (const char* pop = tags["population"])
             p.population = std::max(0L, std::atol(pop));
         for (const char* key : {"name:nl", "official_name", "alt_name"}) {
-            const char* v = n.tags()[key];
+            const char* v = tags[key];
             if (!v)
                 continue;
             // alt_name may hold several names separated by ';'.
@@ -412,6 +417,7 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
             }
         });
         roads->ways = std::move(read.ways);
+        roads->ways.shrink_to_fit();
         read = ReadWays{};
         roads->where.assign(ids.size(), GeoPoint{noLatitude, noLatitude});
         NodeCollector nodeCollector(ids, &roads->where, &roads->junctionNames, options, places);
@@ -426,6 +432,12 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
             *error = name + ": no roads for cars in the file";
         return -1;
     }
+#if defined(__GLIBC__)
+    // The decoding threads' buffers were freed into the allocator's pools of
+    // those threads, which keep them: given back to the system here, before
+    // the network is made, they do not add to the peak of memory.
+    malloc_trim(0);
+#endif
     // Every node of a way must have been found.
     for (const OsmWay& way : roads->ways)
         for (uint32_t i : way.nodes)
