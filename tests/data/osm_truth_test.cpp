@@ -358,13 +358,13 @@ bool haveMonaco() {
     return std::filesystem::exists(monaco);
 }
 
-TEST(OsmTruth, DISABLED_MonacoMainRoadsRouteAsTheTruth) {
+TEST(OsmTruth, MonacoMainRoadsRouteAsTheTruth) {
     if (!haveMonaco())
         GTEST_SKIP() << monaco << " is absent (the shared OSM extracts lie beside the project)";
     compareWithTruth(monaco, {}, osmtruth::Options{}, 5);
 }
 
-TEST(OsmTruth, DISABLED_MonacoWithMinorRoadsRoutesAsTheTruth) {
+TEST(OsmTruth, MonacoWithMinorRoadsRoutesAsTheTruth) {
     if (!haveMonaco())
         GTEST_SKIP() << monaco << " is absent (the shared OSM extracts lie beside the project)";
     osmtruth::Options o;

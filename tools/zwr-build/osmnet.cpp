@@ -27,6 +27,8 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -35,6 +37,7 @@
 #include <unordered_map>
 
 #include "zwr-build/build.h"
+#include "zwr-build/hmfit.h"
 #include "zwr-build/parts.h"
 #include "zwr-build/unionfind.h"
 
@@ -862,6 +865,81 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     }
 }
 
+// The exact distances between places over the kept roads (every chain at
+// its own length, merged groups not yet merged), within `radius`: what the
+// hectometres are fitted to.
+std::vector<FitPair> placeDistances(const Attempt& at, double radius) {
+    // The graph of the chains' ends only, numbered densely.
+    std::vector<uint32_t> ends;
+    ends.reserve(at.chains.size() * 2);
+    for (const Chain& ch : at.chains)
+        ends.push_back(ch.from), ends.push_back(ch.to);
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    const size_t n = ends.size();
+    auto index = [&](uint32_t v) {
+        return static_cast<uint32_t>(std::lower_bound(ends.begin(), ends.end(), v) - ends.begin());
+    };
+    std::vector<uint32_t> first(n + 1, 0);
+    for (const Chain& ch : at.chains) {
+        const KeptWay& w = at.ways[ch.way];
+        first[index(ch.from) + 1] += w.forward ? 1 : 0;
+        first[index(ch.to) + 1] += w.backward ? 1 : 0;
+    }
+    for (size_t i = 0; i < n; ++i)
+        first[i + 1] += first[i];
+    std::vector<std::pair<uint32_t, double>> arcs(first[n]);
+    {
+        std::vector<uint32_t> next(first.begin(), first.end() - 1);
+        for (const Chain& ch : at.chains) {
+            const KeptWay& w = at.ways[ch.way];
+            const uint32_t a = index(ch.from), b = index(ch.to);
+            if (w.forward)
+                arcs[next[a]++] = {b, ch.metres};
+            if (w.backward)
+                arcs[next[b]++] = {a, ch.metres};
+        }
+    }
+    // The network node of each end that is a place, else none.
+    std::vector<uint32_t> place(n, none);
+    for (size_t i = 0; i < n; ++i)
+        if (at.placeAt[ends[i]] != none)
+            place[i] = at.finalNode[ends[i]];
+    std::vector<FitPair> pairs;
+    std::vector<double> dist(n, std::numeric_limits<double>::infinity());
+    std::vector<uint32_t> touched;
+    using Item = std::pair<double, uint32_t>;
+    for (uint32_t s = 0; s < n; ++s) {
+        if (place[s] == none)
+            continue;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+        dist[s] = 0;
+        touched.push_back(s);
+        heap.push({0, s});
+        while (!heap.empty()) {
+            const auto [d, v] = heap.top();
+            heap.pop();
+            if (d > dist[v])
+                continue;
+            if (place[v] != none && place[v] != place[s])
+                pairs.push_back(FitPair{place[s], place[v], d});
+            for (uint32_t k = first[v]; k < first[v + 1]; ++k) {
+                const auto [w, m] = arcs[k];
+                if (d + m < dist[w] && d + m <= radius) {
+                    if (dist[w] == std::numeric_limits<double>::infinity())
+                        touched.push_back(w);
+                    dist[w] = d + m;
+                    heap.push({d + m, w});
+                }
+            }
+        }
+        for (uint32_t v : touched)
+            dist[v] = std::numeric_limits<double>::infinity();
+        touched.clear();
+    }
+    return pairs;
+}
+
 // One candidate shape node: the point of chain `chain` between positions
 // `i` and `j` (indexes into its points) that deviates most.
 struct Candidate {
@@ -1163,6 +1241,46 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     for (uint32_t li = 0; li < lines.size(); ++li)
         if (!done[li])
             walk(li, 0);
+    // The hectometres fitted to the routes between places (see hmfit.h).
+    {
+        std::vector<FitLink> fit;
+        fit.reserve(lines.size());
+        for (const Line& l : lines) {
+            const Chain& ch = at.chains[l.chain];
+            const KeptWay& w = at.ways[ch.way];
+            FitLink f;
+            f.a = at.finalNode[ch.from];
+            f.b = at.finalNode[ch.to];
+            f.forward = w.forward;
+            f.backward = w.backward;
+            f.metres = ch.metres + at.radius[ch.from] + at.radius[ch.to];
+            f.hm = std::labs(l.last - l.first);
+            // A link longer than the file holds keeps its pieces' hectometres.
+            f.minHm = ch.metres > pieceMetres ? f.hm : 1;
+            fit.push_back(f);
+        }
+        std::vector<uint32_t> placeNodes;
+        for (uint32_t i = 0; i < network->nodes.size(); ++i)
+            if (network->nodes[i].place)
+                placeNodes.push_back(i);
+        FitReport fitted;
+        const FitOptions fitOptions;
+        const std::vector<FitPair> truths = placeDistances(at, fitOptions.radiusMetres);
+        fitHectometres(network->nodes.size(), placeNodes, fitOptions, truths, &fit, &fitted);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            Line& l = lines[i];
+            const long delta = fit[i].hm - std::labs(l.last - l.first);
+            l.last += l.last >= l.first ? delta : -delta;
+        }
+        if (fitted.pairs > 0)
+            say("hectometres fitted to the routes of " + std::to_string(fitted.pairs) +
+                " place pairs: " + std::to_string(fitted.changed) +
+                " links changed; pairs off by more than 150 m or 2 %: " + std::to_string(fitted.offBefore) +
+                " before, " + std::to_string(fitted.offAfter) + " after (largest " +
+                std::to_string(std::lround(fitted.worstBefore)) + " m before, " +
+                std::to_string(std::lround(fitted.worstAfter)) + " m after; " + std::to_string(fitted.tries) +
+                " moves tried, " + std::to_string(fitted.searches) + " searches)");
+    }
     for (Line& l : lines) {
         const Chain& ch = at.chains[l.chain];
         // Pieces no longer than the file holds.

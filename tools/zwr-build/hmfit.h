@@ -1,0 +1,62 @@
+// Fitting the links' whole hectometres to the routes between places.
+//
+// The planner adds whole hectometres, at least 1 per link. Rounding each
+// link (or each road) on its own leaves a route off by the sum of its links'
+// rounding errors, and a short link costs 100 m whatever its length. The
+// planner only ever routes from place to place, so the hectometres are
+// fitted to those routes: starting from the rounded values, a link on the
+// planner's route of a pair that is off by more than a margin is moved by
+// 1 hm at a time, each move kept only where it lowers the total excess over
+// all pairs. The fit never changes which moves exist, only what they cost.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zwr::build {
+
+struct FitLink {
+    uint32_t a = 0, b = 0;  // nodes
+    bool forward = true;    // a to b may be driven
+    bool backward = true;   // b to a may be driven
+    double metres = 0;      // the true length it stands for
+    long hm = 1;            // its hectometres, at least `minHm`
+    long minHm = 1;         // the fit keeps hm at or above this
+};
+
+struct FitOptions {
+    // Pairs whose true distance is longer than this are left out of the fit
+    // (their allowance of 2 % dwarfs the rounding).
+    double radiusMetres = 25000;
+    // A pair counts as off when it is off by more than this share of what is
+    // allowed to it: the larger of 150 m and 2 % of its length.
+    double margin = 0.6;
+    // At most this many moves are tried in all.
+    size_t maxTries = 20000;
+};
+
+struct FitReport {
+    size_t pairs = 0;                        // place pairs within the radius
+    size_t offBefore = 0, offAfter = 0;      // pairs beyond what is allowed
+    double worstBefore = 0, worstAfter = 0;  // largest |error| in metres
+    size_t changed = 0;                      // links whose hectometres moved
+    size_t tries = 0, searches = 0;          // moves tried, searches run for them
+};
+
+// The true distance of a place pair, from node `from` to node `to`.
+struct FitPair {
+    uint32_t from = 0, to = 0;
+    double metres = 0;
+};
+
+// The allowance of a route of `metres`: 150 m, or 2 % of a route of 2 km or
+// more.
+double allowedMetres(double metres);
+
+// Adjusts `links[i].hm` for the routes between every two of `places` whose
+// true distance `truths` gives (pairs of other nodes or beyond the radius are
+// left out).
+void fitHectometres(size_t nodeCount, const std::vector<uint32_t>& places, const FitOptions& options,
+                    const std::vector<FitPair>& truths, std::vector<FitLink>* links, FitReport* report);
+
+}  // namespace zwr::build
