@@ -19,7 +19,10 @@
 //  5. hectometres are rounded from the cumulative length along each way at
 //     every kept point, so neither junctions nor shape nodes add up rounding
 //     errors along a road, and no link gets 0 hm;
-//  6. shape nodes are chosen by one priority queue over all chains, largest
+//  6. the hectometres are then fitted to the routes between places (see
+//     hmfit.h): each place pair's exact distance over the kept roads against
+//     the planner's sum of hectometres;
+//  7. shape nodes are chosen by one priority queue over all chains, largest
 //     deviation of the drawn line from the way first, until the node budget
 //     is spent.
 #include <algorithm>
