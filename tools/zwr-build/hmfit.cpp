@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <queue>
+#include <tuple>
 #include <utility>
 
 namespace zwr::build {
@@ -14,19 +15,25 @@ namespace {
 constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
 constexpr long maxLinkHm = 1023;  // the file's 10-bit distance
 
-// Directed arcs in compressed rows: arc k leaves node `tail`, reaches `head`
-// over link `link`.
+// Directed arcs in compressed rows: the arcs of node v are k in
+// [first[v], first[v + 1]); arc k reaches `head[k]` over link `link[k]`.
 struct Graph {
-    std::vector<uint32_t> first;  // per node, its first arc; nodeCount + 1 entries
+    std::vector<uint32_t> first;  // nodeCount + 1 entries
     std::vector<uint32_t> head, link;
+    uint32_t tailOf(uint32_t k) const {
+        const auto it = std::upper_bound(first.begin(), first.end(), k);
+        return static_cast<uint32_t>(it - first.begin() - 1);
+    }
 };
 
-Graph makeGraph(size_t n, const std::vector<FitLink>& links) {
+// The links as driven (reverse false) or against their direction, for the
+// searches towards a place (reverse true).
+Graph makeGraph(size_t n, const std::vector<FitLink>& links, bool reverse) {
     Graph g;
     g.first.assign(n + 1, 0);
     for (const FitLink& l : links) {
-        g.first[l.a + 1] += l.forward ? 1 : 0;
-        g.first[l.b + 1] += l.backward ? 1 : 0;
+        g.first[(reverse ? l.b : l.a) + 1] += l.forward ? 1 : 0;
+        g.first[(reverse ? l.a : l.b) + 1] += l.backward ? 1 : 0;
     }
     for (size_t i = 0; i < n; ++i)
         g.first[i + 1] += g.first[i];
@@ -35,19 +42,23 @@ Graph makeGraph(size_t n, const std::vector<FitLink>& links) {
     std::vector<uint32_t> next(g.first.begin(), g.first.end() - 1);
     for (uint32_t i = 0; i < links.size(); ++i) {
         const FitLink& l = links[i];
+        const uint32_t from = reverse ? l.b : l.a, to = reverse ? l.a : l.b;
         if (l.forward)
-            g.head[next[l.a]] = l.b, g.link[next[l.a]++] = i;
+            g.head[next[from]] = to, g.link[next[from]++] = i;
         if (l.backward)
-            g.head[next[l.b]] = l.a, g.link[next[l.b]++] = i;
+            g.head[next[to]] = from, g.link[next[to]++] = i;
     }
     return g;
 }
 
-// A search tree from one place on the links' hectometres, within a bound:
-// its settled nodes in ascending order with their distance and the arc
-// they were reached by.
+// A search on the links' hectometres from (or towards) one place, within a
+// bound: its settled nodes in ascending order with their distance and the
+// arc they were reached by.
 struct Tree {
     std::vector<uint32_t> node, dist, arc;
+    // The number of shortest routes to each node, modulo 2^64 (only ever
+    // compared for equality).
+    std::vector<uint64_t> routes;
     // Index of `v` in `node`, or none.
     uint32_t find(uint32_t v) const {
         const auto it = std::lower_bound(node.begin(), node.end(), v);
@@ -57,26 +68,40 @@ struct Tree {
 
 // One place pair within the radius.
 struct Pair {
-    uint32_t source;  // index into the places
-    uint32_t target;  // node
-    double truth;     // metres on the links' true lengths
+    uint32_t source, target;  // indexes into the places
+    double truth;             // metres
     double allowed;
 };
+
+// A move of one link by whole hectometres.
+struct Move {
+    uint32_t link;
+    long delta;
+};
+
+// The searches: from each place (out) and towards each place (in).
+enum Way { out = 0, in = 1 };
 
 class Fitter {
 public:
     Fitter(size_t n, const std::vector<uint32_t>& places, const FitOptions& options,
            std::vector<FitLink>* links)
-        : n_(n), places_(places), options_(options), links_(*links), graph_(makeGraph(n, *links)) {
+        : n_(n), places_(places), options_(options), links_(*links) {
+        graph_[out] = makeGraph(n, *links, false);
+        graph_[in] = makeGraph(n, *links, true);
         scratch_.assign(n, std::numeric_limits<uint32_t>::max());
         arcOf_.assign(n, none);
+        count_.assign(n, 0);
     }
 
     void run(FitReport* report, const std::vector<FitPair>& truths) {
         takeTruths(truths);
-        trees_.resize(places_.size());
-        for (uint32_t s = 0; s < places_.size(); ++s)
-            trees_[s] = search(s);
+        for (const Way w : {out, in}) {
+            trees_[w].resize(places_.size());
+            holders_[w].assign(n_, {});
+            for (uint32_t s = 0; s < places_.size(); ++s)
+                setTree(w, s, search(w, s));
+        }
         pairError_.resize(pairs_.size());
         for (size_t p = 0; p < pairs_.size(); ++p)
             pairError_[p] = error(p);
@@ -92,76 +117,100 @@ public:
     }
 
 private:
-    void takeTruths(const std::vector<FitPair>& given) {
-        pairsOf_.assign(places_.size(), {});
-        std::vector<double> farthest(places_.size(), 0);
-        for (const FitPair& g : given) {
-            const auto it = std::lower_bound(places_.begin(), places_.end(), g.from);
-            if (it == places_.end() || *it != g.from || g.from == g.to || g.metres > options_.radiusMetres)
-                continue;
-            const uint32_t s = static_cast<uint32_t>(it - places_.begin());
-            pairsOf_[s].push_back(static_cast<uint32_t>(pairs_.size()));
-            pairs_.push_back(Pair{s, g.to, g.metres, allowedMetres(g.metres)});
-            farthest[s] = std::max(farthest[s], g.metres);
-        }
-        bound_.assign(places_.size(), 0);
-        for (size_t s = 0; s < places_.size(); ++s)
-            bound_[s] = static_cast<uint32_t>(std::ceil((farthest[s] * 1.5 + 1000.0) / 100.0));
+    uint32_t placeIndex(uint32_t node) const {
+        const auto it = std::lower_bound(places_.begin(), places_.end(), node);
+        return it != places_.end() && *it == node ? static_cast<uint32_t>(it - places_.begin()) : none;
     }
 
-    // The planner's distances in hectometres from place s, as far as its bound.
-    Tree search(uint32_t s) {
+    void takeTruths(const std::vector<FitPair>& given) {
+        pairsOf_.assign(places_.size(), {});
+        std::vector<double> farthest[2] = {std::vector<double>(places_.size(), 0),
+                                           std::vector<double>(places_.size(), 0)};
+        for (const FitPair& g : given) {
+            const uint32_t s = placeIndex(g.from), t = placeIndex(g.to);
+            if (s == none || t == none || s == t || g.metres > options_.radiusMetres)
+                continue;
+            pairsOf_[s].push_back(static_cast<uint32_t>(pairs_.size()));
+            pairs_.push_back(Pair{s, t, g.metres, allowedMetres(g.metres)});
+            farthest[out][s] = std::max(farthest[out][s], g.metres);
+            farthest[in][t] = std::max(farthest[in][t], g.metres);
+        }
+        // A search goes as far as a planned route could be and still be
+        // within what is allowed; farther counts as off by the bound.
+        for (const Way w : {out, in}) {
+            bound_[w].assign(places_.size(), 0);
+            for (size_t s = 0; s < places_.size(); ++s)
+                bound_[w][s] = static_cast<uint32_t>(std::ceil((farthest[w][s] * 1.1 + 500.0) / 100.0));
+        }
+    }
+
+    // One search, with a bucket per hectometre (distances are small whole
+    // numbers up to the bound).
+    Tree search(Way w, uint32_t s) {
+        const Graph& g = graph_[w];
         Tree t;
-        using Item = std::pair<uint32_t, uint32_t>;
-        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
-        std::vector<uint32_t> touched;
+        const uint32_t bound = bound_[w][s];
+        if (buckets_.size() < bound + 1)
+            buckets_.resize(bound + 1);
+        std::vector<uint32_t> touched, settled;
         scratch_[places_[s]] = 0;
         arcOf_[places_[s]] = none;
+        count_[places_[s]] = 1;
         touched.push_back(places_[s]);
-        heap.push({0, places_[s]});
-        std::vector<uint32_t> settled;
-        while (!heap.empty()) {
-            const auto [d, v] = heap.top();
-            heap.pop();
-            if (d > scratch_[v])
-                continue;
-            settled.push_back(v);
-            for (uint32_t k = graph_.first[v]; k < graph_.first[v + 1]; ++k) {
-                const uint32_t w = graph_.head[k];
-                const uint32_t nd = d + static_cast<uint32_t>(links_[graph_.link[k]].hm);
-                if (nd < scratch_[w] && nd <= bound_[s]) {
-                    if (scratch_[w] == std::numeric_limits<uint32_t>::max())
-                        touched.push_back(w);
-                    scratch_[w] = nd;
-                    arcOf_[w] = k;
-                    heap.push({nd, w});
+        buckets_[0].push_back(places_[s]);
+        for (uint32_t d = 0; d <= bound; ++d) {
+            // Every link counts at least 1 hm, so nothing joins bucket d while
+            // it is walked, and each node of it is settled with all its
+            // shortest routes counted.
+            for (size_t b = 0; b < buckets_[d].size(); ++b) {
+                const uint32_t v = buckets_[d][b];
+                if (scratch_[v] != d)
+                    continue;  // reached sooner since
+                settled.push_back(v);
+                for (uint32_t k = g.first[v]; k < g.first[v + 1]; ++k) {
+                    const uint32_t x = g.head[k];
+                    const uint32_t nd = d + static_cast<uint32_t>(links_[g.link[k]].hm);
+                    if (nd == scratch_[x]) {
+                        count_[x] += count_[v];
+                    } else if (nd < scratch_[x] && nd <= bound) {
+                        if (scratch_[x] == std::numeric_limits<uint32_t>::max())
+                            touched.push_back(x);
+                        scratch_[x] = nd;
+                        arcOf_[x] = k;
+                        count_[x] = count_[v];
+                        buckets_[nd].push_back(x);
+                    }
                 }
             }
+            buckets_[d].clear();
         }
         std::sort(settled.begin(), settled.end());
         settled.erase(std::unique(settled.begin(), settled.end()), settled.end());
         t.node = settled;
         t.dist.reserve(settled.size());
         t.arc.reserve(settled.size());
+        t.routes.reserve(settled.size());
         for (uint32_t v : settled) {
             t.dist.push_back(scratch_[v]);
             t.arc.push_back(arcOf_[v]);
+            t.routes.push_back(count_[v]);
         }
         for (uint32_t v : touched)
             scratch_[v] = std::numeric_limits<uint32_t>::max(), arcOf_[v] = none;
+        ++searches_;
         return t;
     }
 
-    // Metres the planner's route of pair p is longer than the truth
-    // (negative: shorter); a pair the bounded search does not reach counts
-    // as off by its bound.
-    double error(size_t p) const {
-        const Pair& q = pairs_[p];
-        const Tree& t = trees_[q.source];
-        const uint32_t i = t.find(q.target);
-        const double planned = i == none ? bound_[q.source] * 100.0 : t.dist[i] * 100.0;
-        return planned - q.truth;
+    // The planner's hectometres of pair p; its bound where the search does
+    // not reach it.
+    uint32_t planned(size_t p) const {
+        const Tree& t = trees_[out][pairs_[p].source];
+        const uint32_t i = t.find(places_[pairs_[p].target]);
+        return i == none ? bound_[out][pairs_[p].source] : t.dist[i];
     }
+    // Metres the planner's route of pair p is longer than the truth
+    // (negative: shorter).
+    double error(size_t p) const { return planned(p) * 100.0 - pairs_[p].truth; }
     // What a pair adds to the cost: its excess over the margin, and much more
     // for what lies beyond the allowance itself.
     double excess(size_t p, double e) const {
@@ -188,83 +237,188 @@ private:
     // The links of the planner's route of pair p, in route order.
     std::vector<uint32_t> route(size_t p) const {
         std::vector<uint32_t> r;
-        const Tree& t = trees_[pairs_[p].source];
-        uint32_t i = t.find(pairs_[p].target);
+        const Tree& t = trees_[out][pairs_[p].source];
+        uint32_t i = t.find(places_[pairs_[p].target]);
         while (i != none && t.arc[i] != none) {
             const uint32_t k = t.arc[i];
-            r.push_back(graph_.link[k]);
-            i = t.find(tailOf(k));
+            r.push_back(graph_[out].link[k]);
+            i = t.find(graph_[out].tailOf(k));
         }
         std::reverse(r.begin(), r.end());
         return r;
     }
-    uint32_t tailOf(uint32_t k) const {
-        // Arcs of node v lie in [first[v], first[v + 1]).
-        const auto it = std::upper_bound(graph_.first.begin(), graph_.first.end(), k);
-        return static_cast<uint32_t>(it - graph_.first.begin() - 1);
-    }
 
-    // Whether moving link `li` by `delta` can change the search of tree t: a
-    // shorter link only where it now leads to its far end sooner, a longer
-    // one only where the tree takes it.
-    bool changes(const Tree& t, uint32_t li, long delta) const {
-        const FitLink& l = links_[li];
-        for (int dir = 0; dir < 2; ++dir) {
-            if (!(dir == 0 ? l.forward : l.backward))
+    // The links of every shortest route of pair p (any of them made shorter
+    // makes the pair shorter), in no particular order.
+    std::vector<uint32_t> shortestLinks(size_t p) const {
+        std::vector<uint32_t> links;
+        const Tree& from = trees_[out][pairs_[p].source];
+        const Tree& to = trees_[in][pairs_[p].target];
+        const uint32_t ti = from.find(places_[pairs_[p].target]);
+        if (ti == none)
+            return route(p);
+        const uint32_t total = from.dist[ti];
+        const Graph& g = graph_[out];
+        for (size_t i = 0; i < from.node.size(); ++i) {
+            if (from.dist[i] >= total)
                 continue;
-            const uint32_t tail = dir == 0 ? l.a : l.b, head = dir == 0 ? l.b : l.a;
-            const uint32_t i = t.find(tail);
-            if (i == none)
-                continue;
-            const uint32_t j = t.find(head);
-            if (delta < 0 ? j == none || t.dist[i] + static_cast<uint32_t>(l.hm + delta) < t.dist[j]
-                          : j != none && t.arc[j] != none && graph_.link[t.arc[j]] == li &&
-                                tailOf(t.arc[j]) == tail)
-                return true;
+            const uint32_t v = from.node[i];
+            for (uint32_t k = g.first[v]; k < g.first[v + 1]; ++k) {
+                const uint32_t j = to.find(g.head[k]);
+                if (j != none &&
+                    from.dist[i] + static_cast<uint32_t>(links_[g.link[k]].hm) + to.dist[j] == total)
+                    links.push_back(g.link[k]);
+            }
         }
-        return false;
+        return links;
     }
 
-    // Moves links by whole hectometres, (link, delta) each, and keeps the
-    // moves if they lower the total cost; true if kept.
-    bool tryMoves(const std::vector<std::pair<uint32_t, long>>& moves, double* cost) {
+    // Calls f(tail, head) for each arc of link li in the graph of w.
+    template <typename F>
+    void arcsOf(Way w, uint32_t li, F f) const {
+        const Graph& g = graph_[w];
+        for (const uint32_t v : {links_[li].a, links_[li].b}) {
+            for (uint32_t k = g.first[v]; k < g.first[v + 1]; ++k)
+                if (g.link[k] == li)
+                    f(v, g.head[k]);
+            if (links_[li].a == links_[li].b)
+                break;
+        }
+    }
+
+    // Whether moving link li by delta can change search t of w: a shorter
+    // link only where it now reaches its far end sooner, a longer one only
+    // where it lies on a shortest route (which may then grow, or only their
+    // number fall).
+    bool changes(Way w, const Tree& t, uint32_t li, long delta) const {
+        bool changed = false;
+        arcsOf(w, li, [&](uint32_t tail, uint32_t head) {
+            const uint32_t i = t.find(tail);
+            if (changed || i == none)
+                return;
+            const uint32_t j = t.find(head);
+            if (delta < 0)
+                changed = j == none || t.dist[i] + static_cast<uint32_t>(links_[li].hm + delta) < t.dist[j];
+            else
+                changed = j != none && t.dist[i] + static_cast<uint32_t>(links_[li].hm) == t.dist[j];
+        });
+        return changed;
+    }
+
+    // Puts search t in place of search s of w, keeping `holders_` true.
+    void setTree(Way w, uint32_t s, Tree t) {
+        for (uint32_t v : trees_[w][s].node) {
+            std::vector<uint32_t>& h = holders_[w][v];
+            h.erase(std::find(h.begin(), h.end(), s));
+        }
+        trees_[w][s] = std::move(t);
+        for (uint32_t v : trees_[w][s].node)
+            holders_[w][v].push_back(s);
+    }
+
+    // The searches of w that a move of link li may change: those that reach
+    // either of its ends, in ascending order.
+    std::vector<uint32_t> treesAt(Way w, uint32_t li) const {
+        std::vector<uint32_t> t = holders_[w][links_[li].a];
+        t.insert(t.end(), holders_[w][links_[li].b].begin(), holders_[w][links_[li].b].end());
+        std::sort(t.begin(), t.end());
+        t.erase(std::unique(t.begin(), t.end()), t.end());
+        return t;
+    }
+    std::vector<uint32_t> affectedBy(Way w, const std::vector<Move>& moves) const {
+        std::vector<uint32_t> near;
+        for (const Move& m : moves) {
+            const std::vector<uint32_t> t = treesAt(w, m.link);
+            near.insert(near.end(), t.begin(), t.end());
+        }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
         std::vector<uint32_t> affected;
-        for (uint32_t s = 0; s < places_.size(); ++s)
-            for (const auto& [li, delta] : moves)
-                if (changes(trees_[s], li, delta)) {
+        for (uint32_t s : near)
+            for (const Move& m : moves)
+                if (changes(w, trees_[w][s], m.link, m.delta)) {
                     affected.push_back(s);
                     break;
                 }
-        for (const auto& [li, delta] : moves)
-            links_[li].hm += delta;
-        std::vector<Tree> saved;
-        saved.reserve(affected.size());
+        return affected;
+    }
+
+    // The change of the total cost the moves would make, estimated from the
+    // searches as they are: a pair's route gets shorter by way of a shorter
+    // link exactly as the searches from its source and towards its target
+    // say, and 1 hm longer where a longer link lies on one of its shortest
+    // routes (at most that: another route may be as short).
+    double estimate(const std::vector<Move>& moves) const {
+        double delta = 0;
+        for (uint32_t s : affectedBy(out, moves)) {
+            const Tree& from = trees_[out][s];
+            for (uint32_t p : pairsOf_[s]) {
+                const Tree& to = trees_[in][pairs_[p].target];
+                const uint32_t old = planned(p);
+                const uint32_t ti = from.find(places_[pairs_[p].target]);
+                uint32_t shorter = std::numeric_limits<uint32_t>::max();
+                uint64_t through = 0;  // shortest routes that take a longer link
+                for (const Move& m : moves)
+                    arcsOf(out, m.link, [&](uint32_t tail, uint32_t head) {
+                        const uint32_t i = from.find(tail), j = to.find(head);
+                        if (i == none || j == none)
+                            return;
+                        const uint32_t via =
+                            from.dist[i] + static_cast<uint32_t>(links_[m.link].hm) + to.dist[j];
+                        if (m.delta < 0)
+                            shorter = std::min(shorter, via - 1);
+                        else if (via == old)
+                            through += from.routes[i] * to.routes[j];
+                    });
+                // Longer only where every shortest route takes a longer link.
+                const bool longer = ti != none && through != 0 && through == from.routes[ti];
+                const uint32_t est = std::min(longer ? old + 1 : old, shorter);
+                delta += excess(p, est * 100.0 - pairs_[p].truth) - excess(p, pairError_[p]);
+            }
+        }
+        return delta;
+    }
+
+    // Makes the moves and keeps them if they lower the total cost; true if
+    // kept. Only moves the estimate finds worth it are searched.
+    bool tryMoves(const std::vector<Move>& moves, double* cost) {
+        // Two moves at once may meet on one route, which the estimate does
+        // not see: those are always searched.
+        if (moves.size() == 1 && estimate(moves) >= -1e-6)
+            return false;
+        const std::vector<uint32_t> affected[2] = {affectedBy(out, moves), affectedBy(in, moves)};
+        for (const Move& m : moves)
+            links_[m.link].hm += m.delta;
+        std::vector<Tree> saved[2];
+        for (const Way w : {out, in})
+            for (uint32_t s : affected[w]) {
+                saved[w].push_back(trees_[w][s]);
+                setTree(w, s, search(w, s));
+            }
         double before = 0, after = 0;
         std::vector<std::pair<size_t, double>> changed;
-        for (uint32_t s : affected) {
-            saved.push_back(std::move(trees_[s]));
-            ++searches_;
-            trees_[s] = search(s);
+        for (uint32_t s : affected[out])
             for (uint32_t p : pairsOf_[s]) {
                 before += excess(p, pairError_[p]);
                 const double e = error(p);
                 after += excess(p, e);
                 changed.push_back({p, e});
             }
-        }
         if (after < before - 1e-6) {
-            for (const auto& [p, e] : changed) {
-                if (e != pairError_[p])
+            for (const auto& [p, e] : changed)
+                if (e != pairError_[p]) {
+                    pairError_[p] = e;
                     stuck_[p] = paired_[p] = false;  // its route changed: worth another look
-                pairError_[p] = e;
-            }
+                    queue(p);
+                }
             *cost += after - before;
             return true;
         }
-        for (const auto& [li, delta] : moves)
-            links_[li].hm -= delta;
-        for (size_t i = 0; i < affected.size(); ++i)
-            trees_[affected[i]] = std::move(saved[i]);
+        for (const Move& m : moves)
+            links_[m.link].hm -= m.delta;
+        for (const Way w : {out, in})
+            for (size_t i = 0; i < affected[w].size(); ++i)
+                setTree(w, affected[w][i], std::move(saved[w][i]));
         return false;
     }
 
@@ -301,16 +455,22 @@ private:
         return out;
     }
 
-    // The worst pair with a cost that is not stuck, or none.
-    size_t worstPair() const {
-        size_t worst = none;
-        double worstExcess = 0;
-        for (size_t p = 0; p < pairs_.size(); ++p) {
-            const double x = excess(p, pairError_[p]);
-            if (!stuck_[p] && x > worstExcess)
-                worst = p, worstExcess = x;
+    // Pairs with a cost wait in a queue, the costliest first; an entry is
+    // stale once its pair's error has changed (a newer entry is queued then).
+    void queue(uint32_t p) {
+        const double x = excess(p, pairError_[p]);
+        if (x > 0)
+            waiting_.push({x, p, pairError_[p]});
+    }
+    // The costliest pair that is not stuck, or none.
+    uint32_t worstPair() {
+        while (!waiting_.empty()) {
+            const Waiting w = waiting_.top();
+            waiting_.pop();
+            if (w.error == pairError_[w.pair] && !stuck_[w.pair])
+                return w.pair;
         }
-        return worst;
+        return none;
     }
 
     size_t fit() {
@@ -320,20 +480,26 @@ private:
             atNode_[links_[i].b].push_back(i);
         }
         double cost = 0;
-        for (size_t p = 0; p < pairs_.size(); ++p)
-            cost += excess(p, pairError_[p]);
         stuck_.assign(pairs_.size(), false);
         paired_.assign(pairs_.size(), false);
+        for (uint32_t p = 0; p < pairs_.size(); ++p) {
+            cost += excess(p, pairError_[p]);
+            queue(p);
+        }
+        // Enough tries for every pair that needs them, so that the work
+        // grows with the extract, not without end.
+        const size_t maxTries = options_.triesPerPair * waiting_.size() + 1000;
         size_t tries = 0;
-        while (tries < options_.maxTries) {
+        std::vector<uint32_t> beyond;  // pairs to try two moves for, the worst last
+        while (tries < maxTries) {
             // One link of the worst pair's route at a time.
-            size_t worst = worstPair();
+            uint32_t worst = worstPair();
             if (worst != none) {
                 const long delta = pairError_[worst] > 0 ? -1 : 1;
                 bool moved = false;
-                for (uint32_t li : candidates(worst, route(worst))) {
+                for (uint32_t li : candidates(worst, delta < 0 ? shortestLinks(worst) : route(worst))) {
                     ++tries;
-                    if ((moved = tryMoves({{li, delta}}, &cost)))
+                    if ((moved = tryMoves({Move{li, delta}}, &cost)))
                         break;
                 }
                 if (!moved)
@@ -344,30 +510,36 @@ private:
             // of its route moved together with a link beside it the other
             // way, so that the routes that pass it without taking the pair's
             // way keep their length.
-            worst = none;
-            double worstBeyond = 0;
-            for (size_t p = 0; p < pairs_.size(); ++p) {
-                const double x = std::fabs(pairError_[p]) - pairs_[p].allowed;
-                if (!paired_[p] && x > worstBeyond)
-                    worst = p, worstBeyond = x;
+            if (beyond.empty()) {
+                std::vector<std::pair<double, uint32_t>> list;
+                for (uint32_t p = 0; p < pairs_.size(); ++p) {
+                    const double x = std::fabs(pairError_[p]) - pairs_[p].allowed;
+                    if (!paired_[p] && x > 0)
+                        list.push_back({x, p});
+                }
+                if (list.empty())
+                    break;
+                std::sort(list.begin(), list.end());
+                for (const auto& [x, p] : list)
+                    beyond.push_back(p);
             }
-            if (worst == none)
-                break;
+            worst = beyond.back();
+            beyond.pop_back();
+            if (paired_[worst] || std::fabs(pairError_[worst]) <= pairs_[worst].allowed)
+                continue;
             paired_[worst] = true;
             const long delta = pairError_[worst] > 0 ? -1 : 1;
             const std::vector<uint32_t> r = route(worst);
             const std::vector<uint32_t> c = candidates(worst, r);
-            for (size_t i = 0; i < c.size() && i < 8; ++i) {
-                bool moved = false;
+            bool moved = false;
+            for (size_t i = 0; i < c.size() && !moved; ++i) {
                 for (uint32_t other : neighbours(c[i])) {
                     if (std::find(r.begin(), r.end(), other) != r.end() || !canMove(other, -delta))
                         continue;
                     ++tries;
-                    if ((moved = tryMoves({{c[i], delta}, {other, -delta}}, &cost)))
+                    if ((moved = tryMoves({Move{c[i], delta}, Move{other, -delta}}, &cost)))
                         break;
                 }
-                if (moved)
-                    break;
             }
         }
         return tries;
@@ -377,17 +549,29 @@ private:
     const std::vector<uint32_t>& places_;
     FitOptions options_;
     std::vector<FitLink>& links_;
-    Graph graph_;
+    Graph graph_[2];
     std::vector<Pair> pairs_;
-    std::vector<std::vector<uint32_t>> pairsOf_;  // per place: its pairs
-    std::vector<uint32_t> bound_;                 // per place: its search's bound in hm
-    std::vector<Tree> trees_;
+    std::vector<std::vector<uint32_t>> pairsOf_;  // per place: the pairs it is the source of
+    std::vector<uint32_t> bound_[2];              // per place: its searches' bounds in hm
+    std::vector<Tree> trees_[2];
     std::vector<double> pairError_;
     std::vector<uint32_t> scratch_, arcOf_;
+    std::vector<uint64_t> count_;
+    std::vector<std::vector<uint32_t>> buckets_;
     size_t searches_ = 0;
     std::vector<bool> stuck_;                    // pairs no single move helped since their route last changed
     std::vector<bool> paired_;                   // pairs no two moves helped since then
     std::vector<std::vector<uint32_t>> atNode_;  // per node: its links
+    std::vector<std::vector<uint32_t>> holders_[2];  // per node: the searches of each way that reach it
+    struct Waiting {
+        double excess;
+        uint32_t pair;
+        double error;  // the pair's error when queued
+        bool operator<(const Waiting& o) const {
+            return std::tie(excess, o.pair) < std::tie(o.excess, pair);  // equal costs: lower pair first
+        }
+    };
+    std::priority_queue<Waiting> waiting_;
 };
 
 }  // namespace

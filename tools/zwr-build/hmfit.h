@@ -27,12 +27,13 @@ struct FitLink {
 struct FitOptions {
     // Pairs whose true distance is longer than this are left out of the fit
     // (their allowance of 2 % dwarfs the rounding).
-    double radiusMetres = 25000;
+    double radiusMetres = 10000;
     // A pair counts as off when it is off by more than this share of what is
     // allowed to it: the larger of 150 m and 2 % of its length.
     double margin = 0.6;
-    // At most this many moves are tried in all.
-    size_t maxTries = 20000;
+    // At most this many moves are tried for each pair off by more than the
+    // margin at the start (in all, not each).
+    size_t triesPerPair = 20;
 };
 
 struct FitReport {
