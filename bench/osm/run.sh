@@ -56,6 +56,10 @@ bytes=$(stat -c %s "$file")
     exit 1
 }
 peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$tmp/time.txt")
+# The road nodes read (the nodes of the ways of the imported kinds), from the
+# build's report. The peak per road node includes the part that does not grow
+# with the input; two sizes give how much each road node adds.
+road_nodes=$(sed -n 's/.* ways with \([0-9]*\) nodes and .*/\1/p' "$tmp/build.txt" | head -n 1)
 tail -n 8 "$tmp/build.txt" | sed 's/^/  /'
 
 hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$tmp/times.csv" \
@@ -68,7 +72,7 @@ build_min=$(awk -F, '$1 == "zwr-build" { print $7 }' "$tmp/times.csv")
 read_s=$(awk -F, '$1 == "libosmium-read" { print $4 }' "$tmp/times.csv")
 read_min=$(awk -F, '$1 == "libosmium-read" { print $7 }' "$tmp/times.csv")
 
-awk -v nodes="$nodes" -v bytes="$bytes" -v peak="$peak_kb" -v b="$build_s" -v r="$read_s" -v bmin="$build_min" \
+awk -v nodes="$nodes" -v roadnodes="${road_nodes:-0}" -v bytes="$bytes" -v peak="$peak_kb" -v b="$build_s" -v r="$read_s" -v bmin="$build_min" \
     -v rmin="$read_min" -v minor="$minor" -v load="$load" -v runs="$runs" 'BEGIN {
     ratio = b / r
     printf "file: %.1f MB, %d nodes%s\n", bytes / 1e6, nodes, (minor != "" ? " (with minor roads)" : "")
@@ -77,5 +81,7 @@ awk -v nodes="$nodes" -v bytes="$bytes" -v peak="$peak_kb" -v b="$build_s" -v r=
     printf "libosmium read alone: %.2f s median wall (min %.2f s)\n", r, rmin
     printf "ratio zwr-build / read: %.2f (goal <= 3): %s\n", ratio, (ratio <= 3 ? "met" : "MISSED")
     printf "peak memory: %.0f MB (goal <= 1024 MB): %s\n", peak / 1024, (peak <= 1024 * 1024 ? "met" : "MISSED")
+    if (roadnodes > 0)
+        printf "road nodes read: %d; peak per road node: %.0f bytes (the fixed part included)\n", roadnodes, peak * 1024 / roadnodes
     printf "at this rate a 1.3 GB extract (the Netherlands) takes about %.0f s to build\n", 1.3e9 / (bytes / b)
 }'
