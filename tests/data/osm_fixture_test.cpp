@@ -372,6 +372,43 @@ TEST(OsmFixture, NoPlacesOrTooFewNodesAreErrors) {
     EXPECT_EQ(b.status, 0) << b.error;
 }
 
+// Of two pieces not connected with each other the larger is kept, whether
+// or not the node with the most roads out lies in it: a star of four roads
+// (its centre has the most) beside a ring of eight nodes, which is larger,
+// and beside a ring of three, which is smaller.
+TEST(OsmFixture, TheLargerOfTwoPiecesIsKeptWhereverItsBusiestNodeLies) {
+    for (const int ringNodes : {8, 3}) {
+        SCOPED_TRACE("a ring of " + std::to_string(ringNodes) + " nodes");
+        const bool ringKept = ringNodes > 5;
+        Extract e;
+        e.node(100, 0, 0);
+        const double spokes[4][2] = {{2000, 0}, {-2000, 0}, {0, 2000}, {0, -2000}};
+        for (int k = 0; k < 4; ++k) {
+            e.node(101 + k, spokes[k][0], spokes[k][1]);
+            e.way(100 + k, {100, 101 + k}, primary);
+        }
+        e.node(110, 1000, 30, village("Ster"));
+        std::vector<int64_t> ring;
+        for (int k = 0; k < ringNodes; ++k) {
+            const double angle = 2 * M_PI * k / ringNodes;
+            e.node(1 + k, 20000 + 2000 * std::cos(angle), 2000 * std::sin(angle));
+            ring.push_back(1 + k);
+        }
+        ring.push_back(1);
+        e.way(1, ring, primary);
+        e.node(120, 22000, 30, village("Ring"));
+        const Built b = build(e);
+        ASSERT_EQ(b.status, 0) << b.error;
+        const std::string dropped = std::to_string(ringKept ? 5 : ringNodes) + " of " +
+                                    std::to_string(5 + ringNodes) + " road nodes left out";
+        EXPECT_NE(b.notes.find(dropped), std::string::npos) << b.notes;
+        EXPECT_EQ(b.named("+Ring") >= 0, ringKept) << b.notes;
+        EXPECT_EQ(b.named("+Ster") >= 0, !ringKept) << b.notes;
+        EXPECT_EQ(b.nodeOf(100) >= 0, !ringKept);
+        EXPECT_EQ(b.nodeOf(1) >= 0, ringKept);
+    }
+}
+
 }  // namespace
 
 }  // namespace zwr

@@ -131,6 +131,53 @@ std::vector<uint32_t> strongComponents(size_t n, const std::vector<uint32_t>& fi
     return comp;
 }
 
+// The largest strongly connected part the quick way: the nodes that reach,
+// and are reached from, the node with the most edges out (in a road network
+// it lies in the largest part). When they are more than half of the `used`
+// nodes, no other part can be as large: they are the largest part, marked
+// in `inMain`, and the answer is true. Otherwise false, and `inMain` is left.
+bool largestPartByPivot(size_t n, const std::vector<uint32_t>& first, const std::vector<uint32_t>& to,
+                        size_t usedCount, std::vector<bool>* inMain) {
+    uint32_t pivot = none, most = 0;
+    for (uint32_t v = 0; v < n; ++v)
+        if (first[v + 1] - first[v] > most)
+            most = first[v + 1] - first[v], pivot = v;
+    if (pivot == none)
+        return false;
+    // The edges the other way, in compressed rows.
+    std::vector<uint32_t> backFirst(n + 1, 0), backTo(to.size());
+    for (uint32_t e = 0; e < to.size(); ++e)
+        ++backFirst[to[e] + 1];
+    std::partial_sum(backFirst.begin(), backFirst.end(), backFirst.begin());
+    {
+        std::vector<uint32_t> fill(backFirst.begin(), backFirst.end() - 1);
+        for (uint32_t v = 0; v < n; ++v)
+            for (uint32_t e = first[v]; e < first[v + 1]; ++e)
+                backTo[fill[to[e]]++] = v;
+    }
+    std::vector<uint8_t> seen(n, 0);
+    std::vector<uint32_t> queue;
+    auto walk = [&](const std::vector<uint32_t>& rows, const std::vector<uint32_t>& heads, uint8_t bit) {
+        queue.clear();
+        queue.push_back(pivot);
+        seen[pivot] |= bit;
+        for (size_t q = 0; q < queue.size(); ++q)
+            for (uint32_t e = rows[queue[q]]; e < rows[queue[q] + 1]; ++e)
+                if (!(seen[heads[e]] & bit)) {
+                    seen[heads[e]] |= bit;
+                    queue.push_back(heads[e]);
+                }
+    };
+    walk(first, to, 1);
+    walk(backFirst, backTo, 2);
+    const size_t both = static_cast<size_t>(std::count(seen.begin(), seen.end(), uint8_t{3}));
+    if (both * 2 <= usedCount)
+        return false;
+    for (size_t v = 0; v < n; ++v)
+        (*inMain)[v] = seen[v] == 3;
+    return true;
+}
+
 // Metres in a plane around a latitude: x east, y north.
 struct Plane {
     double cosLat = 1;
@@ -302,7 +349,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     // are filled straight from the ways (a count, then the edges in the
     // order the ways give them), without a list of edges.
     std::vector<bool> used(n0, false);
-    std::vector<uint32_t> comp;
+    std::vector<bool> inMain(n0, false);
     {
         std::vector<uint32_t> first(n0 + 1, 0), to;
         for (const KeptWay& w : at->ways)
@@ -325,27 +372,28 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
                     to[fill[w.nodes[i + 1]]++] = w.nodes[i];
             }
         std::vector<uint32_t>().swap(fill);
-        comp = strongComponents(n0, first, to);
+        if (!largestPartByPivot(n0, first, to,
+                                static_cast<size_t>(std::count(used.begin(), used.end(), true)), &inMain)) {
+            // Every part: the largest, the lowest number among equally
+            // large ones.
+            const std::vector<uint32_t> comp = strongComponents(n0, first, to);
+            uint32_t main = none;
+            std::vector<uint32_t> sizes(n0, 0);
+            for (size_t i = 0; i < n0; ++i)
+                if (used[i])
+                    ++sizes[comp[i]];
+            size_t best = 0;
+            for (uint32_t c = 0; c < sizes.size(); ++c)
+                if (sizes[c] > best)
+                    best = sizes[c], main = c;
+            for (size_t i = 0; i < n0; ++i)
+                inMain[i] = used[i] && comp[i] == main;
+        }
     }
-    uint32_t main = none;
-    {
-        // The largest part; the lowest number among equally large ones.
-        std::vector<uint32_t> sizes(n0, 0);
-        for (size_t i = 0; i < n0; ++i)
-            if (used[i])
-                ++sizes[comp[i]];
-        size_t best = 0;
-        for (uint32_t c = 0; c < sizes.size(); ++c)
-            if (sizes[c] > best)
-                best = sizes[c], main = c;
-    }
-    std::vector<bool> inMain(n0, false);
     for (size_t i = 0; i < n0; ++i) {
-        inMain[i] = used[i] && comp[i] == main;
         at->nodesOfWays += used[i] ? 1 : 0;
         at->droppedNodes += used[i] && !inMain[i] ? 1 : 0;
     }
-    std::vector<uint32_t>().swap(comp);
     std::vector<bool>().swap(used);
 
     // 2. Places on the nearest segment of the kept part, found by a grid.
