@@ -1,6 +1,7 @@
 #include "zwr-build/hmfit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -81,6 +82,32 @@ struct Move {
 
 // The searches: from each place (out) and towards each place (in).
 enum Way { out = 0, in = 1 };
+
+// Sorts `values` (each below `limit`) and drops repeated ones by marking
+// them in a bitmap of `limit` bits and reading it back in order: for the
+// many long lists of numbers in a small range here far quicker than a sort.
+// `bits` is scratch space, left all zero.
+void sortUnique(std::vector<uint32_t>* values, size_t limit, std::vector<uint64_t>* bits) {
+    if (values->size() < 64) {
+        std::sort(values->begin(), values->end());
+        values->erase(std::unique(values->begin(), values->end()), values->end());
+        return;
+    }
+    if (bits->size() < (limit + 63) / 64)
+        bits->assign((limit + 63) / 64, 0);
+    uint32_t low = std::numeric_limits<uint32_t>::max(), high = 0;
+    for (const uint32_t v : *values) {
+        (*bits)[v / 64] |= uint64_t{1} << (v % 64);
+        low = std::min(low, v / 64);
+        high = std::max(high, v / 64);
+    }
+    values->clear();
+    for (uint32_t w = low; w <= high; ++w) {
+        for (uint64_t word = (*bits)[w]; word != 0; word &= word - 1)
+            values->push_back(w * 64 + static_cast<uint32_t>(std::countr_zero(word)));
+        (*bits)[w] = 0;
+    }
+}
 
 class Fitter {
 public:
@@ -184,8 +211,7 @@ private:
             }
             buckets_[d].clear();
         }
-        std::sort(settled.begin(), settled.end());
-        settled.erase(std::unique(settled.begin(), settled.end()), settled.end());
+        sortUnique(&settled, n_, &bits_);
         t.node = settled;
         t.dist.reserve(settled.size());
         t.arc.reserve(settled.size());
@@ -321,8 +347,7 @@ private:
     std::vector<uint32_t> treesAt(Way w, uint32_t li) const {
         std::vector<uint32_t> t = holders_[w][links_[li].a];
         t.insert(t.end(), holders_[w][links_[li].b].begin(), holders_[w][links_[li].b].end());
-        std::sort(t.begin(), t.end());
-        t.erase(std::unique(t.begin(), t.end()), t.end());
+        sortUnique(&t, places_.size(), &bits_);
         return t;
     }
     std::vector<uint32_t> affectedBy(Way w, const std::vector<Move>& moves) const {
@@ -331,8 +356,7 @@ private:
             const std::vector<uint32_t> t = treesAt(w, m.link);
             near.insert(near.end(), t.begin(), t.end());
         }
-        std::sort(near.begin(), near.end());
-        near.erase(std::unique(near.begin(), near.end()), near.end());
+        sortUnique(&near, places_.size(), &bits_);
         std::vector<uint32_t> affected;
         for (uint32_t s : near)
             for (const Move& m : moves)
@@ -557,6 +581,7 @@ private:
     std::vector<double> pairError_;
     std::vector<uint32_t> scratch_, arcOf_;
     std::vector<uint64_t> count_;
+    mutable std::vector<uint64_t> bits_;  // for sortUnique
     std::vector<std::vector<uint32_t>> buckets_;
     size_t searches_ = 0;
     std::vector<bool> stuck_;                    // pairs no single move helped since their route last changed
