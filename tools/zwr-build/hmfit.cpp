@@ -1,5 +1,7 @@
 #include "zwr-build/hmfit.h"
 
+#include "zwr-build/parts.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -116,26 +118,91 @@ public:
         : n_(n), places_(places), options_(options), links_(*links) {
         graph_[out] = makeGraph(n, *links, false);
         graph_[in] = makeGraph(n, *links, true);
-        scratch_.assign(n, std::numeric_limits<uint32_t>::max());
-        arcOf_.assign(n, none);
-        count_.assign(n, 0);
+        scratch_.resize(partsFor(1000, 1));
+        for (Scratch& sc : scratch_) {
+            sc.dist.assign(n, std::numeric_limits<uint32_t>::max());
+            sc.arc.assign(n, none);
+            sc.count.assign(n, 0);
+            sc.wanted.assign(n, 0);
+        }
     }
 
     void run(FitReport* report, const std::vector<FitPair>& truths) {
         takeTruths(truths);
+        seen_.assign(places_.size(), 0);
+        std::vector<std::pair<Way, uint32_t>> all;
         for (const Way w : {out, in}) {
             trees_[w].resize(places_.size());
             holders_[w].assign(n_, {});
             for (uint32_t s = 0; s < places_.size(); ++s)
-                setTree(w, s, search(w, s));
+                all.push_back({w, s});
         }
+        std::vector<Tree> made = searches(all);
+        for (size_t i = 0; i < all.size(); ++i)
+            setTree(all[i].first, all[i].second, std::move(made[i]));
         pairError_.resize(pairs_.size());
         for (size_t p = 0; p < pairs_.size(); ++p)
             pairError_[p] = error(p);
         report->pairs = pairs_.size();
         summarise(&report->offBefore, &report->worstBefore);
         const std::vector<long> start = hms();
+        startHm_ = start;
         report->tries = fit();
+        // The hectometres links want for their shape nodes, where no pair
+        // goes beyond its allowance for them (alone, or with a link beside
+        // them giving 1 hm back); then the others fitted anew.
+        for (int round = 0; round < 2; ++round) {
+            double cost = 0;
+            bool raised = false;
+            for (uint32_t li = 0; li < links_.size(); ++li)
+                while (links_[li].hm < links_[li].wantHm && links_[li].hm < maxLinkHm) {
+                    bool moved = tryMoves({Move{li, 1}}, &cost, true);
+                    // The two links beside it most rounded up.
+                    std::vector<std::pair<double, uint32_t>> others;
+                    for (uint32_t other : neighbours(li))
+                        if (canMove(other, -1) && links_[other].hm > links_[other].wantHm)
+                            others.push_back({links_[other].metres - 100.0 * links_[other].hm, other});
+                    std::sort(others.begin(), others.end());
+                    for (size_t i = 0; i < others.size() && i < 2 && !moved; ++i)
+                        moved = tryMoves({Move{li, 1}, Move{others[i].second, -1}}, &cost, true);
+                    if (!moved)
+                        break;
+                    links_[li].minHm = std::max(links_[li].minHm, links_[li].hm);
+                    raised = true;
+                }
+            if (!raised)
+                break;
+            report->tries += fit();
+        }
+        // Where that leaves a few links short, each is given its room and
+        // the whole fit run again, kept only if no pair ends beyond its
+        // allowance that was not before (a fit each: for a few only).
+        std::vector<uint32_t> lacking;
+        for (uint32_t li = 0; li < links_.size(); ++li)
+            if (links_[li].hm < links_[li].wantHm && links_[li].hm < maxLinkHm)
+                lacking.push_back(li);
+        if (lacking.size() <= options_.refits)
+            for (uint32_t li : lacking)
+                while (links_[li].hm < links_[li].wantHm) {
+                    const size_t beyondBefore = beyond();
+                    const std::vector<FitLink> links = links_;
+                    const std::vector<Tree> trees[2] = {trees_[out], trees_[in]};
+                    const std::vector<std::vector<uint32_t>> holders[2] = {holders_[out], holders_[in]};
+                    const std::vector<double> errors = pairError_;
+                    double cost = 0;
+                    tryMoves({Move{li, 1}}, &cost, false, true);
+                    links_[li].minHm = links_[li].hm;
+                    report->tries += 1 + fit();
+                    if (beyond() <= beyondBefore)
+                        continue;
+                    links_ = links;
+                    trees_[out] = trees[out], trees_[in] = trees[in];
+                    holders_[out] = holders[out], holders_[in] = holders[in];
+                    pairError_ = errors;
+                    break;
+                }
+        for (const FitLink& l : links_)
+            report->wanting += l.hm < l.wantHm ? 1 : 0;
         report->searches = searches_;
         summarise(&report->offAfter, &report->worstAfter);
         report->changed = 0;
@@ -151,6 +218,8 @@ private:
 
     void takeTruths(const std::vector<FitPair>& given) {
         pairsOf_.assign(places_.size(), {});
+        ends_[out].assign(places_.size(), {});
+        ends_[in].assign(places_.size(), {});
         std::vector<double> farthest[2] = {std::vector<double>(places_.size(), 0),
                                            std::vector<double>(places_.size(), 0)};
         for (const FitPair& g : given) {
@@ -161,6 +230,8 @@ private:
             pairs_.push_back(Pair{s, t, g.metres, allowedMetres(g.metres)});
             farthest[out][s] = std::max(farthest[out][s], g.metres);
             farthest[in][t] = std::max(farthest[in][t], g.metres);
+            ends_[out][s].push_back(places_[t]);
+            ends_[in][t].push_back(places_[s]);
         }
         // A search goes as far as a planned route could be and still be
         // within what is allowed; farther counts as off by the bound.
@@ -171,60 +242,95 @@ private:
         }
     }
 
+    // What one search works in, one per thread.
+    struct Scratch {
+        std::vector<uint32_t> dist, arc;  // per node; all none between searches
+        std::vector<uint64_t> count;
+        std::vector<std::vector<uint32_t>> buckets;
+        std::vector<uint32_t> wanted;  // per node: the search that wants it settled
+        std::vector<uint64_t> bits;    // for sortUnique
+        uint32_t searchNumber = 0;
+    };
+
     // One search, with a bucket per hectometre (distances are small whole
     // numbers up to the bound).
-    Tree search(Way w, uint32_t s) {
+    Tree search(Way w, uint32_t s, Scratch& sc) const {
         const Graph& g = graph_[w];
         Tree t;
         const uint32_t bound = bound_[w][s];
-        if (buckets_.size() < bound + 1)
-            buckets_.resize(bound + 1);
+        if (sc.buckets.size() < bound + 1)
+            sc.buckets.resize(bound + 1);
         std::vector<uint32_t> touched, settled;
-        scratch_[places_[s]] = 0;
-        arcOf_[places_[s]] = none;
-        count_[places_[s]] = 1;
+        sc.dist[places_[s]] = 0;
+        sc.arc[places_[s]] = none;
+        sc.count[places_[s]] = 1;
         touched.push_back(places_[s]);
-        buckets_[0].push_back(places_[s]);
-        for (uint32_t d = 0; d <= bound; ++d) {
+        sc.buckets[0].push_back(places_[s]);
+        // The search ends once every place it pairs with is settled (with the
+        // whole of that bucket): nodes farther lie on none of their routes.
+        ++sc.searchNumber;
+        size_t left = 0;
+        for (uint32_t v : ends_[w][s])
+            if (sc.wanted[v] != sc.searchNumber)
+                sc.wanted[v] = sc.searchNumber, ++left;
+        uint32_t last = bound;
+        for (uint32_t d = 0; d <= last; ++d) {
             // Every link counts at least 1 hm, so nothing joins bucket d while
             // it is walked, and each node of it is settled with all its
             // shortest routes counted.
-            for (size_t b = 0; b < buckets_[d].size(); ++b) {
-                const uint32_t v = buckets_[d][b];
-                if (scratch_[v] != d)
+            for (size_t b = 0; b < sc.buckets[d].size(); ++b) {
+                const uint32_t v = sc.buckets[d][b];
+                if (sc.dist[v] != d)
                     continue;  // reached sooner since
                 settled.push_back(v);
+                if (sc.wanted[v] == sc.searchNumber && --left == 0)
+                    last = d;
                 for (uint32_t k = g.first[v]; k < g.first[v + 1]; ++k) {
                     const uint32_t x = g.head[k];
                     const uint32_t nd = d + static_cast<uint32_t>(links_[g.link[k]].hm);
-                    if (nd == scratch_[x]) {
-                        count_[x] += count_[v];
-                    } else if (nd < scratch_[x] && nd <= bound) {
-                        if (scratch_[x] == std::numeric_limits<uint32_t>::max())
+                    if (nd == sc.dist[x]) {
+                        sc.count[x] += sc.count[v];
+                    } else if (nd < sc.dist[x] && nd <= bound) {
+                        if (sc.dist[x] == std::numeric_limits<uint32_t>::max())
                             touched.push_back(x);
-                        scratch_[x] = nd;
-                        arcOf_[x] = k;
-                        count_[x] = count_[v];
-                        buckets_[nd].push_back(x);
+                        sc.dist[x] = nd;
+                        sc.arc[x] = k;
+                        sc.count[x] = sc.count[v];
+                        sc.buckets[nd].push_back(x);
                     }
                 }
             }
-            buckets_[d].clear();
+            sc.buckets[d].clear();
         }
-        sortUnique(&settled, n_, &bits_);
+        for (uint32_t d = last + 1; d <= bound; ++d)
+            sc.buckets[d].clear();
+        sortUnique(&settled, n_, &sc.bits);
         t.node = settled;
         t.dist.reserve(settled.size());
         t.arc.reserve(settled.size());
         t.routes.reserve(settled.size());
         for (uint32_t v : settled) {
-            t.dist.push_back(scratch_[v]);
-            t.arc.push_back(arcOf_[v]);
-            t.routes.push_back(count_[v]);
+            t.dist.push_back(sc.dist[v]);
+            t.arc.push_back(sc.arc[v]);
+            t.routes.push_back(sc.count[v]);
         }
         for (uint32_t v : touched)
-            scratch_[v] = std::numeric_limits<uint32_t>::max(), arcOf_[v] = none;
-        ++searches_;
+            sc.dist[v] = std::numeric_limits<uint32_t>::max(), sc.arc[v] = none;
         return t;
+    }
+
+    // The searches of `which` (way, place) made anew, on several threads
+    // where there are many.
+    std::vector<Tree> searches(const std::vector<std::pair<Way, uint32_t>>& which) {
+        std::vector<Tree> trees(which.size());
+        const size_t parts = std::min(partsFor(which.size(), 8), scratch_.size());
+        inParts(parts, [&](size_t part) {
+            for (size_t i = partBegin(which.size(), part, parts);
+                 i < partBegin(which.size(), part + 1, parts); ++i)
+                trees[i] = search(which[i].first, which[i].second, scratch_[part]);
+        });
+        searches_ += which.size();
+        return trees;
     }
 
     // The planner's hectometres of pair p; its bound where the search does
@@ -242,6 +348,14 @@ private:
     double excess(size_t p, double e) const {
         const double a = pairs_[p].allowed;
         return std::max(0.0, std::fabs(e) - options_.margin * a) + 10.0 * std::max(0.0, std::fabs(e) - a);
+    }
+
+    // Pairs beyond their allowance.
+    size_t beyond() const {
+        size_t count = 0;
+        for (size_t p = 0; p < pairs_.size(); ++p)
+            count += std::fabs(pairError_[p]) > pairs_[p].allowed ? 1 : 0;
+        return count;
     }
 
     void summarise(size_t* off, double* worst) const {
@@ -332,37 +446,34 @@ private:
     }
 
     // Puts search t in place of search s of w, keeping `holders_` true.
-    void setTree(Way w, uint32_t s, Tree t) {
+    // Returns the search it replaces.
+    Tree setTree(Way w, uint32_t s, Tree t) {
         for (uint32_t v : trees_[w][s].node) {
             std::vector<uint32_t>& h = holders_[w][v];
             h.erase(std::find(h.begin(), h.end(), s));
         }
-        trees_[w][s] = std::move(t);
+        Tree old = std::exchange(trees_[w][s], std::move(t));
         for (uint32_t v : trees_[w][s].node)
             holders_[w][v].push_back(s);
+        return old;
     }
 
-    // The searches of w that a move of link li may change: those that reach
-    // either of its ends, in ascending order.
-    std::vector<uint32_t> treesAt(Way w, uint32_t li) const {
-        std::vector<uint32_t> t = holders_[w][links_[li].a];
-        t.insert(t.end(), holders_[w][links_[li].b].begin(), holders_[w][links_[li].b].end());
-        sortUnique(&t, places_.size(), &bits_);
-        return t;
-    }
-    std::vector<uint32_t> affectedBy(Way w, const std::vector<Move>& moves) const {
-        std::vector<uint32_t> near;
-        for (const Move& m : moves) {
-            const std::vector<uint32_t> t = treesAt(w, m.link);
-            near.insert(near.end(), t.begin(), t.end());
-        }
-        sortUnique(&near, places_.size(), &bits_);
+    // The searches of w that the moves change; only those that reach an end
+    // of a moved link can.
+    std::vector<uint32_t> affectedBy(Way w, const std::vector<Move>& moves) {
+        ++visit_;
         std::vector<uint32_t> affected;
-        for (uint32_t s : near)
-            for (const Move& m : moves)
-                if (changes(w, trees_[w][s], m.link, m.delta)) {
-                    affected.push_back(s);
-                    break;
+        for (const Move& m : moves)
+            for (const uint32_t v : {links_[m.link].a, links_[m.link].b})
+                for (uint32_t s : holders_[w][v]) {
+                    if (seen_[s] == visit_)
+                        continue;
+                    seen_[s] = visit_;
+                    for (const Move& m2 : moves)
+                        if (changes(w, trees_[w][s], m2.link, m2.delta)) {
+                            affected.push_back(s);
+                            break;
+                        }
                 }
         return affected;
     }
@@ -372,8 +483,12 @@ private:
     // link exactly as the searches from its source and towards its target
     // say, and 1 hm longer where a longer link lies on one of its shortest
     // routes (at most that: another route may be as short).
-    double estimate(const std::vector<Move>& moves) const {
+    // `pushedOut`, where given, tells whether a pair would go beyond its
+    // allowance (or one beyond it farther).
+    double estimate(const std::vector<Move>& moves, bool* pushedOut = nullptr) {
         double delta = 0;
+        if (pushedOut)
+            *pushedOut = false;
         for (uint32_t s : affectedBy(out, moves)) {
             const Tree& from = trees_[out][s];
             for (uint32_t p : pairsOf_[s]) {
@@ -397,7 +512,10 @@ private:
                 // Longer only where every shortest route takes a longer link.
                 const bool longer = ti != none && through != 0 && through == from.routes[ti];
                 const uint32_t est = std::min(longer ? old + 1 : old, shorter);
-                delta += excess(p, est * 100.0 - pairs_[p].truth) - excess(p, pairError_[p]);
+                const double e = est * 100.0 - pairs_[p].truth;
+                delta += excess(p, e) - excess(p, pairError_[p]);
+                if (pushedOut && std::fabs(e) > pairs_[p].allowed && std::fabs(e) > std::fabs(pairError_[p]))
+                    *pushedOut = true;
             }
         }
         return delta;
@@ -405,21 +523,33 @@ private:
 
     // Makes the moves and keeps them if they lower the total cost; true if
     // kept. Only moves the estimate finds worth it are searched.
-    bool tryMoves(const std::vector<Move>& moves, double* cost) {
+    // With `withinAllowance` the moves are kept unless they put a pair
+    // beyond its allowance (or one beyond it farther), whatever the cost.
+    bool tryMoves(const std::vector<Move>& moves, double* cost, bool withinAllowance = false,
+                  bool always = false) {
         // Two moves at once may meet on one route, which the estimate does
         // not see: those are always searched.
-        if (moves.size() == 1 && estimate(moves) >= -1e-6)
-            return false;
+        if (moves.size() == 1) {
+            bool pushedOut = false;
+            const double delta = estimate(moves, &pushedOut);
+            if (!always && (withinAllowance ? pushedOut : delta >= -1e-6))
+                return false;
+        }
         const std::vector<uint32_t> affected[2] = {affectedBy(out, moves), affectedBy(in, moves)};
         for (const Move& m : moves)
             links_[m.link].hm += m.delta;
         std::vector<Tree> saved[2];
+        std::vector<std::pair<Way, uint32_t>> redo;
         for (const Way w : {out, in})
-            for (uint32_t s : affected[w]) {
-                saved[w].push_back(trees_[w][s]);
-                setTree(w, s, search(w, s));
-            }
+            for (uint32_t s : affected[w])
+                redo.push_back({w, s});
+        std::vector<Tree> made = searches(redo);
+        for (size_t i = 0; i < redo.size(); ++i) {
+            const auto [w, s] = redo[i];
+            saved[w].push_back(setTree(w, s, std::move(made[i])));
+        }
         double before = 0, after = 0;
+        bool pushedOut = false;
         std::vector<std::pair<size_t, double>> changed;
         for (uint32_t s : affected[out])
             for (uint32_t p : pairsOf_[s]) {
@@ -427,8 +557,10 @@ private:
                 const double e = error(p);
                 after += excess(p, e);
                 changed.push_back({p, e});
+                pushedOut = pushedOut ||
+                            (std::fabs(e) > pairs_[p].allowed && std::fabs(e) > std::fabs(pairError_[p]));
             }
-        if (after < before - 1e-6) {
+        if (always || (withinAllowance ? !pushedOut : after < before - 1e-6)) {
             for (const auto& [p, e] : changed)
                 if (e != pairError_[p]) {
                     pairError_[p] = e;
@@ -446,9 +578,12 @@ private:
         return false;
     }
 
+    // A link never goes below its least, nor below the room its shape nodes
+    // want (or what it started with, if less).
     bool canMove(uint32_t li, long delta) const {
         const long h = links_[li].hm + delta;
-        return h >= links_[li].minHm && h <= maxLinkHm;
+        return h >= links_[li].minHm && h <= maxLinkHm &&
+               (delta > 0 || h >= std::min(links_[li].wantHm, startHm_[li]));
     }
 
     // The links of pair p's route that can move the way that shortens its
@@ -504,6 +639,7 @@ private:
             atNode_[links_[i].b].push_back(i);
         }
         double cost = 0;
+        waiting_ = {};
         stuck_.assign(pairs_.size(), false);
         paired_.assign(pairs_.size(), false);
         for (uint32_t p = 0; p < pairs_.size(); ++p) {
@@ -579,10 +715,11 @@ private:
     std::vector<uint32_t> bound_[2];              // per place: its searches' bounds in hm
     std::vector<Tree> trees_[2];
     std::vector<double> pairError_;
-    std::vector<uint32_t> scratch_, arcOf_;
-    std::vector<uint64_t> count_;
-    mutable std::vector<uint64_t> bits_;  // for sortUnique
-    std::vector<std::vector<uint32_t>> buckets_;
+    std::vector<Scratch> scratch_;
+    std::vector<long> startHm_;                   // per link: its hectometres before the fit
+    std::vector<std::vector<uint32_t>> ends_[2];  // per place: the places its searches must reach
+    std::vector<uint64_t> seen_;                  // per place: the visit that last saw its search
+    uint64_t visit_ = 0;
     size_t searches_ = 0;
     std::vector<bool> stuck_;                    // pairs no single move helped since their route last changed
     std::vector<bool> paired_;                   // pairs no two moves helped since then

@@ -22,6 +22,7 @@ struct FitLink {
     double metres = 0;      // the true length it stands for
     long hm = 1;            // its hectometres, at least `minHm`
     long minHm = 1;         // the fit keeps hm at or above this
+    long wantHm = 1;        // and raises it to this where every pair stays within its allowance
 };
 
 struct FitOptions {
@@ -34,6 +35,9 @@ struct FitOptions {
     // At most this many moves are tried for each pair off by more than the
     // margin at the start (in all, not each).
     size_t triesPerPair = 20;
+    // Links left short of their shape nodes' hectometres are each tried with
+    // a whole fit again where there are no more than this many.
+    size_t refits = 64;
 };
 
 struct FitReport {
@@ -42,6 +46,7 @@ struct FitReport {
     double worstBefore = 0, worstAfter = 0;  // largest |error| in metres
     size_t changed = 0;                      // links whose hectometres moved
     size_t tries = 0, searches = 0;          // moves tried, searches run for them
+    size_t wanting = 0;                      // links left below the hectometres they want
 };
 
 // The true distance of a place pair, from node `from` to node `to`.

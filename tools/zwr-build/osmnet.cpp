@@ -70,6 +70,10 @@ constexpr double placeSnapMetres = 25.0;
 constexpr double pieceMetres = 100000.0;
 // Deviations below this are not worth a node.
 constexpr double shapeMinMetres = 1.0;
+// Every chain gets the hectometres for the shape nodes that bring its drawn
+// line within this of the way, so that a budget large enough for them can
+// draw every road this close (a link counts at least 1 hm).
+constexpr double drawnMetres = 20.0;
 
 const char* rankNames[] = {"motorways",       "trunk roads",    "primary roads",
                            "secondary roads", "tertiary roads", "minor roads"};
@@ -1292,6 +1296,35 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     for (uint32_t li = 0; li < lines.size(); ++li)
         if (!done[li])
             walk(li, 0);
+    const Plane plane(network->nodes.empty() ? 0.0 : network->nodes.front().at.lat);
+    auto pointOf = [&](const Line& l, size_t k) {
+        const Chain& ch = at.chains[l.chain];
+        return at.where[at.ways[ch.way].nodes[ch.begin + k]];
+    };
+    // The shape nodes a chain needs for its drawn line to lie within
+    // `drawnMetres` of the way: the points the largest-deviation-first split
+    // takes before every piece is that close (as the shape queue takes them).
+    auto shapesNeeded = [&](const Line& l) {
+        long count = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> pieces = {{0, static_cast<uint32_t>(l.cum.size() - 1)}};
+        while (!pieces.empty()) {
+            const auto [i, j] = pieces.back();
+            pieces.pop_back();
+            double dev = 0;
+            uint32_t pick = 0;
+            for (uint32_t k = i + 1; k < j; ++k) {
+                const double d = toSegment(plane, pointOf(l, k), pointOf(l, i), pointOf(l, j), nullptr);
+                if (d > dev)
+                    dev = d, pick = k;
+            }
+            if (dev > drawnMetres) {
+                ++count;
+                pieces.push_back({i, pick});
+                pieces.push_back({pick, j});
+            }
+        }
+        return count;
+    };
     // The hectometres fitted to the routes between places (see hmfit.h).
     {
         std::vector<FitLink> fit;
@@ -1306,8 +1339,10 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             f.backward = w.backward;
             f.metres = ch.metres + at.radius[ch.from] + at.radius[ch.to];
             f.hm = std::labs(l.last - l.first);
-            // A link longer than the file holds keeps its pieces' hectometres.
+            // A link longer than the file holds keeps its pieces' hectometres;
+            // every link wants room for its shape nodes.
             f.minHm = ch.metres > pieceMetres ? f.hm : 1;
+            f.wantHm = 1 + shapesNeeded(l);
             fit.push_back(f);
         }
         std::vector<uint32_t> placeNodes;
@@ -1331,6 +1366,11 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                 std::to_string(std::lround(fitted.worstBefore)) + " m before, " +
                 std::to_string(std::lround(fitted.worstAfter)) + " m after; " + std::to_string(fitted.tries) +
                 " moves tried, " + std::to_string(fitted.searches) + " searches)");
+        if (fitted.wanting > 0)
+            say(std::to_string(fitted.wanting) +
+                " links lack the hectometres for the shape nodes that would draw them within " +
+                std::to_string(std::lround(drawnMetres)) +
+                " m of the road: with them, routes between places would be off by more than allowed");
     }
     for (Line& l : lines) {
         const Chain& ch = at.chains[l.chain];
@@ -1371,11 +1411,6 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         return static_cast<long>(l.interior) + 2 <= std::labs(l.last - l.first);
     };
     long budget = options.maxNodes - static_cast<long>(network->nodes.size() + forced);
-    const Plane plane(network->nodes.empty() ? 0.0 : network->nodes.front().at.lat);
-    auto pointOf = [&](const Line& l, size_t k) {
-        const Chain& ch = at.chains[l.chain];
-        return at.where[at.ways[ch.way].nodes[ch.begin + k]];
-    };
     auto best = [&](uint32_t li, uint32_t i, uint32_t j, Candidate* out) {
         const Line& l = lines[li];
         if (!room(l))
