@@ -116,10 +116,40 @@ TEST(HectometreFit, GivesShortLinksExcessBackOnLongLinks) {
     }
 }
 
+// A link that wants more hectometres for its shape nodes gets them where
+// every pair stays within what is allowed, and keeps what it has otherwise.
+TEST(HectometreFit, GivesShapeNodesTheirRoomWhereRoutesAllowIt) {
+    struct Case {
+        const char* what;
+        double shortMetres;  // the link that wants 2 hm
+        std::vector<uint32_t> places;
+        long hm;  // what it ends with
+        size_t wanting;
+    } cases[] = {
+        {"a 120 m bend on a 1.1 km route", 120, {0, 2}, 2, 0},
+        {"a 120 m bend alone", 120, {1, 2}, 2, 0},  // 200 m for 120 m: within 150 m
+        {"a 40 m bend alone", 40, {1, 2}, 1, 1},    // 200 m for 40 m would not be
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<FitLink> links = {
+            {0, 1, true, true, 1000, 10, 1, 1},
+            {1, 2, true, true, c.shortMetres, 1, 1, 2},
+        };
+        const std::vector<FitPair> pairs = truths(3, links, c.places);
+        build::FitReport report;
+        build::fitHectometres(3, c.places, build::FitOptions{}, pairs, &links, &report);
+        EXPECT_EQ(links[1].hm, c.hm);
+        EXPECT_EQ(report.wanting, c.wanting);
+        EXPECT_EQ(report.offAfter, 0u);
+    }
+}
+
 // Town-like grids of short and long links with some one-way streets, each
-// link rounded on its own first: after the fit, the report agrees with a
-// fresh search of every pair, fewer pairs are off than before, and the
-// links stay within what the file holds.
+// link rounded on its own first and some wanting room for shape nodes: after
+// the fit, the report agrees with a fresh search of every pair and a count
+// of the links, fewer pairs are off than before, and the links stay within
+// what the file holds.
 TEST(HectometreFit, ReportsWhatAFreshSearchFinds) {
     for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -144,6 +174,12 @@ TEST(HectometreFit, ReportsWhatAFreshSearchFinds) {
                     links.push_back(l);
                 }
         roundEach(&links);
+        // One link in eight wants 1 or 2 hm more for its shape nodes.
+        std::uniform_int_distribution<int> want(0, 15);
+        for (FitLink& l : links) {
+            const int w = want(random);
+            l.wantHm = w == 0 ? l.hm + 2 : w == 1 ? l.hm + 1 : 1;
+        }
         std::vector<uint32_t> places;
         for (uint32_t v = 0; v < n; v += 7)
             places.push_back(v);
@@ -166,10 +202,13 @@ TEST(HectometreFit, ReportsWhatAFreshSearchFinds) {
         EXPECT_DOUBLE_EQ(report.worstAfter, worstAfter);
         EXPECT_GT(offBefore, 0u);  // the case is worth fitting
         EXPECT_LT(offAfter, offBefore);
+        size_t wanting = 0;
         for (const FitLink& l : links) {
             EXPECT_GE(l.hm, 1);
             EXPECT_LE(l.hm, 1023);
+            wanting += l.hm < l.wantHm;
         }
+        EXPECT_EQ(report.wanting, wanting);
     }
 }
 
