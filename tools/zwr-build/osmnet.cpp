@@ -995,6 +995,48 @@ std::vector<FitPair> placeDistances(const Attempt& at, double radius) {
     return pairs;
 }
 
+// The interior points, at most `most` of them, of a line of `n` points that
+// keep its drawing closest to it (the largest deviation of a point from the
+// drawn piece it lies beside, `deviation(i, j, k)` for point k between i and
+// j, least), by dynamic programming over the points: for the few chains whose
+// largest-bend-first split would need more nodes than they have room for.
+template <typename Deviation>
+std::vector<uint32_t> bestShape(size_t n, size_t most, const Deviation& deviation) {
+    if (n < 3 || most == 0)
+        return {};
+    // piece[i][j]: the largest deviation of the points between i and j.
+    std::vector<std::vector<double>> piece(n, std::vector<double>(n, 0));
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t j = i + 2; j < n; ++j)
+            for (uint32_t k = i + 1; k < j; ++k)
+                piece[i][j] = std::max(piece[i][j], deviation(i, j, k));
+    const size_t steps = std::min(most + 1, n - 1);  // links from the first point to the last
+    const double inf = std::numeric_limits<double>::infinity();
+    // worst[m][j]: the least largest deviation reaching point j in m links.
+    std::vector<std::vector<double>> worst(steps + 1, std::vector<double>(n, inf));
+    std::vector<std::vector<uint32_t>> from(steps + 1, std::vector<uint32_t>(n, 0));
+    worst[0][0] = 0;
+    for (size_t m = 1; m <= steps; ++m)
+        for (uint32_t j = 1; j < n; ++j)
+            for (uint32_t i = 0; i < j; ++i)
+                if (worst[m - 1][i] < inf) {
+                    const double w = std::max(worst[m - 1][i], piece[i][j]);
+                    if (w < worst[m][j])
+                        worst[m][j] = w, from[m][j] = i;
+                }
+    size_t bestSteps = 1;
+    for (size_t m = 1; m <= steps; ++m)
+        if (worst[m][n - 1] < worst[bestSteps][n - 1])
+            bestSteps = m;
+    std::vector<uint32_t> points;
+    for (uint32_t j = static_cast<uint32_t>(n - 1), m = static_cast<uint32_t>(bestSteps); m > 1; --m) {
+        j = from[m][j];
+        points.push_back(j);
+    }
+    std::reverse(points.begin(), points.end());
+    return points;
+}
+
 // One candidate shape node: the point of chain `chain` between positions
 // `i` and `j` (indexes into its points) that deviates most.
 struct Candidate {
@@ -1326,6 +1368,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         return count;
     };
     // The hectometres fitted to the routes between places (see hmfit.h).
+    std::vector<uint32_t> short_;  // lines left with less room than their shape nodes want
     {
         std::vector<FitLink> fit;
         fit.reserve(lines.size());
@@ -1357,6 +1400,10 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             Line& l = lines[i];
             const long delta = fit[i].hm - std::labs(l.last - l.first);
             l.last += l.last >= l.first ? delta : -delta;
+            // (The placing compares every two points of a chain: only for
+            // chains of a few hundred points.)
+            if (fit[i].hm < fit[i].wantHm && fit[i].hm >= 2 && l.cum.size() <= 300)
+                short_.push_back(static_cast<uint32_t>(i));
         }
         if (fitted.pairs > 0)
             say("hectometres fitted to the routes of " + std::to_string(fitted.pairs) +
@@ -1402,6 +1449,27 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // A chain is entered and left only at its ends, so how its hectometres
     // are shared among its links changes no route: a chain of T hm can take
     // up to T - 1 shape nodes wherever they are (each link at least 1 hm).
+    // A chain left with fewer shape nodes than the largest-bend-first split
+    // wants may still come within `drawnMetres` of the way with the ones it
+    // has, placed best: those are taken first, where the budget holds them.
+    {
+        std::vector<std::pair<uint32_t, std::vector<uint32_t>>> placed;
+        long count = 0;
+        for (uint32_t li : short_) {
+            const Line& l = lines[li];
+            std::vector<uint32_t> points =
+                bestShape(l.cum.size(), static_cast<size_t>(std::labs(l.last - l.first) - 1),
+                          [&](uint32_t i, uint32_t j, uint32_t k) {
+                              return toSegment(plane, pointOf(l, k), pointOf(l, i), pointOf(l, j), nullptr);
+                          });
+            count += static_cast<long>(points.size());
+            placed.push_back({li, std::move(points)});
+        }
+        if (count <= options.maxNodes - static_cast<long>(network->nodes.size()))
+            for (const auto& [li, points] : placed)
+                for (uint32_t k : points)
+                    lines[li].keep[k] = true;
+    }
     size_t forced = 0;
     for (Line& l : lines)
         for (size_t k = 1; k + 1 < l.keep.size(); ++k)
