@@ -7,7 +7,19 @@
 // fitted to those routes: starting from the rounded values, a link on the
 // planner's route of a pair that is off by more than a margin is moved by
 // 1 hm at a time, each move kept only where it lowers the total excess over
-// all pairs. The fit never changes which moves exist, only what they cost.
+// all pairs (where no single move helps a pair beyond its allowance, a link
+// of its route together with a link beside it the other way). The fit never
+// changes which moves exist, only what they cost.
+//
+// A link may also want more hectometres than its length, for the shape nodes
+// that draw it close to its road (each link of the drawing at least 1 hm);
+// it gets them where no pair goes beyond its allowance for them, and once it
+// has them the fit never takes them away.
+//
+// The searches from and towards every place, with the number of shortest
+// routes to each node, tell what a single move does without searching again:
+// a shorter link shortens a pair by way of it, a longer one lengthens a pair
+// only where every shortest route takes it. Only moves that pay are searched.
 #pragma once
 #include <cstddef>
 #include <cstdint>
