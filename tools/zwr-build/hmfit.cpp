@@ -692,13 +692,20 @@ private:
             const std::vector<uint32_t> r = route(worst);
             const std::vector<uint32_t> c = candidates(worst, r);
             bool moved = false;
-            for (size_t i = 0; i < c.size() && !moved; ++i) {
-                for (uint32_t other : neighbours(c[i])) {
-                    if (std::find(r.begin(), r.end(), other) != r.end() || !canMove(other, -delta))
-                        continue;
+            // (Each try is a search: the four links of the route rounded most
+            // the wrong way, each with the three beside it rounded most the
+            // other way.)
+            for (size_t i = 0; i < c.size() && i < 4 && !moved; ++i) {
+                std::vector<std::pair<double, uint32_t>> others;
+                for (uint32_t other : neighbours(c[i]))
+                    if (std::find(r.begin(), r.end(), other) == r.end() && canMove(other, -delta)) {
+                        const double off = links_[other].hm * 100.0 - links_[other].metres;
+                        others.push_back({delta < 0 ? off : -off, other});
+                    }
+                std::sort(others.begin(), others.end());
+                for (size_t j = 0; j < others.size() && j < 3 && !moved; ++j) {
                     ++tries;
-                    if ((moved = tryMoves({Move{c[i], delta}, Move{other, -delta}}, &cost)))
-                        break;
+                    moved = tryMoves({Move{c[i], delta}, Move{others[j].second, -delta}}, &cost);
                 }
             }
         }

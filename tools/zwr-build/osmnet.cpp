@@ -1370,6 +1370,16 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // The hectometres fitted to the routes between places (see hmfit.h).
     std::vector<uint32_t> short_;  // lines left with less room than their shape nodes want
     {
+        // Room for shape nodes is wanted only where the file can hold a node
+        // for every point of every chain: a network that could be drawn
+        // exactly. Where it cannot, the budget is spent on the largest bends
+        // first and no link's length is bent for the drawing. (Decided by the
+        // file's limit, not by --max-nodes, so that the routes are the same
+        // whatever the budget.)
+        size_t points = network->nodes.size();
+        for (const Line& l : lines)
+            points += l.cum.size() - 2;
+        const bool roomForShapes = points <= 65535;
         std::vector<FitLink> fit;
         fit.reserve(lines.size());
         for (const Line& l : lines) {
@@ -1382,10 +1392,9 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             f.backward = w.backward;
             f.metres = ch.metres + at.radius[ch.from] + at.radius[ch.to];
             f.hm = std::labs(l.last - l.first);
-            // A link longer than the file holds keeps its pieces' hectometres;
-            // every link wants room for its shape nodes.
+            // A link longer than the file holds keeps its pieces' hectometres.
             f.minHm = ch.metres > pieceMetres ? f.hm : 1;
-            f.wantHm = 1 + shapesNeeded(l);
+            f.wantHm = roomForShapes ? 1 + shapesNeeded(l) : 1;
             fit.push_back(f);
         }
         std::vector<uint32_t> placeNodes;
