@@ -45,17 +45,10 @@ bool haveGpxReader() {
 }
 
 bool readRouteFile(const std::string& kind, const std::string& path, RouteFile* f, std::string* said) {
-    const std::string command = std::string(routeFilePython) + " '" + std::string(ZWR_SOURCE_DIR) +
-                                "/tests/data/route_files.py' " + kind + " '" + path + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        said->append(buffer, n);
-    const int status = pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const RunResult run =
+        runProgram({routeFilePython, std::string(ZWR_SOURCE_DIR) + "/tests/data/route_files.py", kind, path});
+    said->append(run.output);
+    if (run.status != 0)
         return false;
     if (std::sscanf(said->c_str(),
                     "rows %d line %d first %lf %lf last %lf %lf linefirst %lf %lf linelast %lf %lf", &f->rows,

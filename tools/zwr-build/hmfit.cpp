@@ -118,6 +118,11 @@ public:
         : n_(n), places_(places), options_(options), links_(*links) {
         graph_[out] = makeGraph(n, *links, false);
         graph_[in] = makeGraph(n, *links, true);
+        atNode_.assign(n, {});
+        for (uint32_t i = 0; i < links->size(); ++i) {
+            atNode_[(*links)[i].a].push_back(i);
+            atNode_[(*links)[i].b].push_back(i);
+        }
         scratch_.resize(partsFor(1000, 1));
         for (Scratch& sc : scratch_) {
             sc.dist.assign(n, std::numeric_limits<uint32_t>::max());
@@ -145,18 +150,17 @@ public:
             pairError_[p] = error(p);
         report->pairs = pairs_.size();
         summarise(&report->offBefore, &report->worstBefore);
-        const std::vector<long> start = hms();
-        startHm_ = start;
+        for (const FitLink& l : links_)
+            startHm_.push_back(l.hm);
         report->tries = fit();
         // The hectometres links want for their shape nodes, where no pair
         // goes beyond its allowance for them (alone, or with a link beside
         // them giving 1 hm back); then the others fitted anew.
         for (int round = 0; round < 2; ++round) {
-            double cost = 0;
             bool raised = false;
             for (uint32_t li = 0; li < links_.size(); ++li)
                 while (links_[li].hm < links_[li].wantHm && links_[li].hm < maxLinkHm) {
-                    bool moved = tryMoves({Move{li, 1}}, &cost, true);
+                    bool moved = tryMoves({Move{li, 1}}, Keep::withinAllowance);
                     // The two links beside it most rounded up.
                     std::vector<std::pair<double, uint32_t>> others;
                     for (uint32_t other : neighbours(li))
@@ -164,7 +168,7 @@ public:
                             others.push_back({links_[other].metres - 100.0 * links_[other].hm, other});
                     std::sort(others.begin(), others.end());
                     for (size_t i = 0; i < others.size() && i < 2 && !moved; ++i)
-                        moved = tryMoves({Move{li, 1}, Move{others[i].second, -1}}, &cost, true);
+                        moved = tryMoves({Move{li, 1}, Move{others[i].second, -1}}, Keep::withinAllowance);
                     if (!moved)
                         break;
                     links_[li].minHm = std::max(links_[li].minHm, links_[li].hm);
@@ -189,8 +193,7 @@ public:
                     const std::vector<Tree> trees[2] = {trees_[out], trees_[in]};
                     const std::vector<std::vector<uint32_t>> holders[2] = {holders_[out], holders_[in]};
                     const std::vector<double> errors = pairError_;
-                    double cost = 0;
-                    tryMoves({Move{li, 1}}, &cost, false, true);
+                    tryMoves({Move{li, 1}}, Keep::always);
                     links_[li].minHm = links_[li].hm;
                     report->tries += 1 + fit();
                     if (beyond() <= beyondBefore)
@@ -207,7 +210,7 @@ public:
         summarise(&report->offAfter, &report->worstAfter);
         report->changed = 0;
         for (size_t i = 0; i < links_.size(); ++i)
-            report->changed += links_[i].hm != start[i] ? 1 : 0;
+            report->changed += links_[i].hm != startHm_[i] ? 1 : 0;
     }
 
 private:
@@ -350,6 +353,11 @@ private:
         return std::max(0.0, std::fabs(e) - options_.margin * a) + 10.0 * std::max(0.0, std::fabs(e) - a);
     }
 
+    // Whether error e puts pair p beyond its allowance (or farther beyond).
+    bool pushesOut(size_t p, double e) const {
+        return std::fabs(e) > pairs_[p].allowed && std::fabs(e) > std::fabs(pairError_[p]);
+    }
+
     // Pairs beyond their allowance.
     size_t beyond() const {
         size_t count = 0;
@@ -365,13 +373,6 @@ private:
             *off += std::fabs(pairError_[p]) > pairs_[p].allowed ? 1 : 0;
             *worst = std::max(*worst, std::fabs(pairError_[p]));
         }
-    }
-
-    std::vector<long> hms() const {
-        std::vector<long> h;
-        for (const FitLink& l : links_)
-            h.push_back(l.hm);
-        return h;
     }
 
     // The links of the planner's route of pair p, in route order.
@@ -514,25 +515,27 @@ private:
                 const uint32_t est = std::min(longer ? old + 1 : old, shorter);
                 const double e = est * 100.0 - pairs_[p].truth;
                 delta += excess(p, e) - excess(p, pairError_[p]);
-                if (pushedOut && std::fabs(e) > pairs_[p].allowed && std::fabs(e) > std::fabs(pairError_[p]))
+                if (pushedOut && pushesOut(p, e))
                     *pushedOut = true;
             }
         }
         return delta;
     }
 
-    // Makes the moves and keeps them if they lower the total cost; true if
-    // kept. Only moves the estimate finds worth it are searched.
-    // With `withinAllowance` the moves are kept unless they put a pair
-    // beyond its allowance (or one beyond it farther), whatever the cost.
-    bool tryMoves(const std::vector<Move>& moves, double* cost, bool withinAllowance = false,
-                  bool always = false) {
+    // When moves are kept: where they lower the total cost; unless they put
+    // a pair beyond its allowance (or one beyond it farther), whatever the
+    // cost; or whatever they do.
+    enum class Keep { cheaper, withinAllowance, always };
+
+    // Makes the moves and keeps them as `keep` says; true if kept. Only
+    // moves the estimate finds worth it are searched.
+    bool tryMoves(const std::vector<Move>& moves, Keep keep = Keep::cheaper) {
         // Two moves at once may meet on one route, which the estimate does
         // not see: those are always searched.
         if (moves.size() == 1) {
             bool pushedOut = false;
             const double delta = estimate(moves, &pushedOut);
-            if (!always && (withinAllowance ? pushedOut : delta >= -1e-6))
+            if (keep == Keep::withinAllowance ? pushedOut : keep == Keep::cheaper && delta >= -1e-6)
                 return false;
         }
         const std::vector<uint32_t> affected[2] = {affectedBy(out, moves), affectedBy(in, moves)};
@@ -557,17 +560,15 @@ private:
                 const double e = error(p);
                 after += excess(p, e);
                 changed.push_back({p, e});
-                pushedOut = pushedOut ||
-                            (std::fabs(e) > pairs_[p].allowed && std::fabs(e) > std::fabs(pairError_[p]));
+                pushedOut = pushedOut || pushesOut(p, e);
             }
-        if (always || (withinAllowance ? !pushedOut : after < before - 1e-6)) {
+        if (keep == Keep::always || (keep == Keep::withinAllowance ? !pushedOut : after < before - 1e-6)) {
             for (const auto& [p, e] : changed)
                 if (e != pairError_[p]) {
                     pairError_[p] = e;
                     stuck_[p] = paired_[p] = false;  // its route changed: worth another look
                     queue(p);
                 }
-            *cost += after - before;
             return true;
         }
         for (const Move& m : moves)
@@ -633,17 +634,10 @@ private:
     }
 
     size_t fit() {
-        atNode_.assign(n_, {});
-        for (uint32_t i = 0; i < links_.size(); ++i) {
-            atNode_[links_[i].a].push_back(i);
-            atNode_[links_[i].b].push_back(i);
-        }
-        double cost = 0;
         waiting_ = {};
         stuck_.assign(pairs_.size(), false);
         paired_.assign(pairs_.size(), false);
         for (uint32_t p = 0; p < pairs_.size(); ++p) {
-            cost += excess(p, pairError_[p]);
             queue(p);
         }
         // Enough tries for every pair that needs them, so that the work
@@ -659,7 +653,7 @@ private:
                 bool moved = false;
                 for (uint32_t li : candidates(worst, delta < 0 ? shortestLinks(worst) : route(worst))) {
                     ++tries;
-                    if ((moved = tryMoves({Move{li, delta}}, &cost)))
+                    if ((moved = tryMoves({Move{li, delta}})))
                         break;
                 }
                 if (!moved)
@@ -705,7 +699,7 @@ private:
                 std::sort(others.begin(), others.end());
                 for (size_t j = 0; j < others.size() && j < 3 && !moved; ++j) {
                     ++tries;
-                    moved = tryMoves({Move{c[i], delta}, Move{others[j].second, -delta}}, &cost);
+                    moved = tryMoves({Move{c[i], delta}, Move{others[j].second, -delta}});
                 }
             }
         }

@@ -1346,19 +1346,26 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // The shape nodes a chain needs for its drawn line to lie within
     // `drawnMetres` of the way: the points the largest-deviation-first split
     // takes before every piece is that close (as the shape queue takes them).
+    // How far point k of a line lies from its drawing between points i and j.
+    auto deviation = [&](const Line& l, uint32_t i, uint32_t j, uint32_t k) {
+        return toSegment(plane, pointOf(l, k), pointOf(l, i), pointOf(l, j), nullptr);
+    };
+    // The point between i and j farthest from that drawing, and how far.
+    auto widest = [&](const Line& l, uint32_t i, uint32_t j) {
+        double dev = 0;
+        uint32_t pick = 0;
+        for (uint32_t k = i + 1; k < j; ++k)
+            if (const double d = deviation(l, i, j, k); d > dev)
+                dev = d, pick = k;
+        return std::pair{dev, pick};
+    };
     auto shapesNeeded = [&](const Line& l) {
         long count = 0;
         std::vector<std::pair<uint32_t, uint32_t>> pieces = {{0, static_cast<uint32_t>(l.cum.size() - 1)}};
         while (!pieces.empty()) {
             const auto [i, j] = pieces.back();
             pieces.pop_back();
-            double dev = 0;
-            uint32_t pick = 0;
-            for (uint32_t k = i + 1; k < j; ++k) {
-                const double d = toSegment(plane, pointOf(l, k), pointOf(l, i), pointOf(l, j), nullptr);
-                if (d > dev)
-                    dev = d, pick = k;
-            }
+            const auto [dev, pick] = widest(l, i, j);
             if (dev > drawnMetres) {
                 ++count;
                 pieces.push_back({i, pick});
@@ -1368,7 +1375,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         return count;
     };
     // The hectometres fitted to the routes between places (see hmfit.h).
-    std::vector<uint32_t> short_;  // lines left with less room than their shape nodes want
+    std::vector<uint32_t> lacking;  // lines left with less room than their shape nodes want
     {
         // Room for shape nodes is wanted only where the file can hold a node
         // for every point of every chain: a network that could be drawn
@@ -1412,7 +1419,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             // (The placing compares every two points of a chain: only for
             // chains of a few hundred points.)
             if (fit[i].hm < fit[i].wantHm && fit[i].hm >= 2 && l.cum.size() <= 300)
-                short_.push_back(static_cast<uint32_t>(i));
+                lacking.push_back(static_cast<uint32_t>(i));
         }
         if (fitted.pairs > 0)
             say("hectometres fitted to the routes of " + std::to_string(fitted.pairs) +
@@ -1464,13 +1471,11 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     {
         std::vector<std::pair<uint32_t, std::vector<uint32_t>>> placed;
         long count = 0;
-        for (uint32_t li : short_) {
+        for (uint32_t li : lacking) {
             const Line& l = lines[li];
             std::vector<uint32_t> points =
                 bestShape(l.cum.size(), static_cast<size_t>(std::labs(l.last - l.first) - 1),
-                          [&](uint32_t i, uint32_t j, uint32_t k) {
-                              return toSegment(plane, pointOf(l, k), pointOf(l, i), pointOf(l, j), nullptr);
-                          });
+                          [&](uint32_t i, uint32_t j, uint32_t k) { return deviation(l, i, j, k); });
             count += static_cast<long>(points.size());
             placed.push_back({li, std::move(points)});
         }
@@ -1492,13 +1497,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         const Line& l = lines[li];
         if (!room(l))
             return false;  // a link of 0 hm would count as 1: the route would change
-        double dev = -1;
-        uint32_t pick = 0;
-        for (uint32_t k = i + 1; k < j; ++k) {
-            const double d = toSegment(plane, pointOf(l, k), pointOf(l, i), pointOf(l, j), nullptr);
-            if (d > dev)
-                dev = d, pick = k;
-        }
+        const auto [dev, pick] = widest(l, i, j);
         if (dev < shapeMinMetres)
             return false;
         *out = Candidate{dev, li, i, j, pick};
