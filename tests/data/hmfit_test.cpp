@@ -3,6 +3,7 @@
 // least sum of whole hectometres, its truth the least sum of metres.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -149,8 +150,10 @@ TEST(HectometreFit, GivesShapeNodesTheirRoomWhereRoutesAllowIt) {
 // link rounded on its own first and some wanting room for shape nodes: after
 // the fit, the report agrees with a fresh search of every pair and a count
 // of the links, fewer pairs are off than before, and the links stay within
-// what the file holds.
+// what the file holds. On these grids the fit's moves make other routes the
+// shortest, which only a later round's searches find.
 TEST(HectometreFit, ReportsWhatAFreshSearchFinds) {
+    size_t mostRounds = 0;
     for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
@@ -209,7 +212,9 @@ TEST(HectometreFit, ReportsWhatAFreshSearchFinds) {
             wanting += l.hm < l.wantHm;
         }
         EXPECT_EQ(report.wanting, wanting);
+        mostRounds = std::max(mostRounds, report.rounds);
     }
+    EXPECT_GT(mostRounds, 1u);
 }
 
 }  // namespace

@@ -3,9 +3,7 @@
 #include "zwr-build/parts.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <queue>
 #include <tuple>
@@ -23,20 +21,14 @@ constexpr long maxLinkHm = 1023;  // the file's 10-bit distance
 struct Graph {
     std::vector<uint32_t> first;  // nodeCount + 1 entries
     std::vector<uint32_t> head, link;
-    uint32_t tailOf(uint32_t k) const {
-        const auto it = std::upper_bound(first.begin(), first.end(), k);
-        return static_cast<uint32_t>(it - first.begin() - 1);
-    }
 };
 
-// The links as driven (reverse false) or against their direction, for the
-// searches towards a place (reverse true).
-Graph makeGraph(size_t n, const std::vector<FitLink>& links, bool reverse) {
+Graph makeGraph(size_t n, const std::vector<FitLink>& links) {
     Graph g;
     g.first.assign(n + 1, 0);
     for (const FitLink& l : links) {
-        g.first[(reverse ? l.b : l.a) + 1] += l.forward ? 1 : 0;
-        g.first[(reverse ? l.a : l.b) + 1] += l.backward ? 1 : 0;
+        g.first[l.a + 1] += l.forward ? 1 : 0;
+        g.first[l.b + 1] += l.backward ? 1 : 0;
     }
     for (size_t i = 0; i < n; ++i)
         g.first[i + 1] += g.first[i];
@@ -45,29 +37,13 @@ Graph makeGraph(size_t n, const std::vector<FitLink>& links, bool reverse) {
     std::vector<uint32_t> next(g.first.begin(), g.first.end() - 1);
     for (uint32_t i = 0; i < links.size(); ++i) {
         const FitLink& l = links[i];
-        const uint32_t from = reverse ? l.b : l.a, to = reverse ? l.a : l.b;
         if (l.forward)
-            g.head[next[from]] = to, g.link[next[from]++] = i;
+            g.head[next[l.a]] = l.b, g.link[next[l.a]++] = i;
         if (l.backward)
-            g.head[next[to]] = from, g.link[next[to]++] = i;
+            g.head[next[l.b]] = l.a, g.link[next[l.b]++] = i;
     }
     return g;
 }
-
-// A search on the links' hectometres from (or towards) one place, within a
-// bound: its settled nodes in ascending order with their distance and the
-// arc they were reached by.
-struct Tree {
-    std::vector<uint32_t> node, dist, arc;
-    // The number of shortest routes to each node, modulo 2^64 (only ever
-    // compared for equality).
-    std::vector<uint64_t> routes;
-    // Index of `v` in `node`, or none.
-    uint32_t find(uint32_t v) const {
-        const auto it = std::lower_bound(node.begin(), node.end(), v);
-        return it != node.end() && *it == v ? static_cast<uint32_t>(it - node.begin()) : none;
-    }
-};
 
 // One place pair within the radius.
 struct Pair {
@@ -82,128 +58,59 @@ struct Move {
     long delta;
 };
 
-// The searches: from each place (out) and towards each place (in).
-enum Way { out = 0, in = 1 };
-
-// Sorts `values` (each below `limit`) and drops repeated ones by marking
-// them in a bitmap of `limit` bits and reading it back in order: for the
-// many long lists of numbers in a small range here far quicker than a sort.
-// `bits` is scratch space, left all zero.
-void sortUnique(std::vector<uint32_t>* values, size_t limit, std::vector<uint64_t>* bits) {
-    if (values->size() < 64) {
-        std::sort(values->begin(), values->end());
-        values->erase(std::unique(values->begin(), values->end()), values->end());
-        return;
-    }
-    if (bits->size() < (limit + 63) / 64)
-        bits->assign((limit + 63) / 64, 0);
-    uint32_t low = std::numeric_limits<uint32_t>::max(), high = 0;
-    for (const uint32_t v : *values) {
-        (*bits)[v / 64] |= uint64_t{1} << (v % 64);
-        low = std::min(low, v / 64);
-        high = std::max(high, v / 64);
-    }
-    values->clear();
-    for (uint32_t w = low; w <= high; ++w) {
-        for (uint64_t word = (*bits)[w]; word != 0; word &= word - 1)
-            values->push_back(w * 64 + static_cast<uint32_t>(std::countr_zero(word)));
-        (*bits)[w] = 0;
-    }
-}
+// What the search from one place found for each pair it is the source of
+// (in the order of `pairsOf_`): the hectometres of the planner's route, or
+// none beyond the search's bound, and the route's links.
+struct Found {
+    std::vector<uint32_t> hm;
+    std::vector<uint32_t> begin;  // route i is links[begin[i] .. begin[i + 1])
+    std::vector<uint32_t> links;
+};
 
 class Fitter {
 public:
     Fitter(size_t n, const std::vector<uint32_t>& places, const FitOptions& options,
            std::vector<FitLink>* links)
         : n_(n), places_(places), options_(options), links_(*links) {
-        graph_[out] = makeGraph(n, *links, false);
-        graph_[in] = makeGraph(n, *links, true);
+        graph_ = makeGraph(n, *links);
         atNode_.assign(n, {});
         for (uint32_t i = 0; i < links->size(); ++i) {
             atNode_[(*links)[i].a].push_back(i);
             atNode_[(*links)[i].b].push_back(i);
         }
+        linkRoutes_.assign(links->size(), {});
         scratch_.resize(partsFor(1000, 1));
         for (Scratch& sc : scratch_) {
             sc.dist.assign(n, std::numeric_limits<uint32_t>::max());
-            sc.arc.assign(n, none);
-            sc.count.assign(n, 0);
+            sc.from.assign(n, none);
             sc.wanted.assign(n, 0);
         }
     }
 
     void run(FitReport* report, const std::vector<FitPair>& truths) {
         takeTruths(truths);
-        seen_.assign(places_.size(), 0);
-        std::vector<std::pair<Way, uint32_t>> all;
-        for (const Way w : {out, in}) {
-            trees_[w].resize(places_.size());
-            holders_[w].assign(n_, {});
-            for (uint32_t s = 0; s < places_.size(); ++s)
-                all.push_back({w, s});
-        }
-        std::vector<Tree> made = searches(all);
-        for (size_t i = 0; i < all.size(); ++i)
-            setTree(all[i].first, all[i].second, std::move(made[i]));
-        pairError_.resize(pairs_.size());
-        for (size_t p = 0; p < pairs_.size(); ++p)
-            pairError_[p] = error(p);
+        planned_.assign(pairs_.size(), 0);
+        pairError_.assign(pairs_.size(), 0);
+        pairRoutes_.assign(pairs_.size(), {});
+        pairStamp_.assign(pairs_.size(), 0);
+        searchAll();
         report->pairs = pairs_.size();
         summarise(&report->offBefore, &report->worstBefore);
         for (const FitLink& l : links_)
             startHm_.push_back(l.hm);
-        report->tries = fit();
-        // The hectometres links want for their shape nodes, where no pair
-        // goes beyond its allowance for them (alone, or with a link beside
-        // them giving 1 hm back); then the others fitted anew.
-        for (int round = 0; round < 2; ++round) {
-            bool raised = false;
-            for (uint32_t li = 0; li < links_.size(); ++li)
-                while (links_[li].hm < links_[li].wantHm && links_[li].hm < maxLinkHm) {
-                    bool moved = tryMoves({Move{li, 1}}, Keep::withinAllowance);
-                    // The two links beside it most rounded up.
-                    std::vector<std::pair<double, uint32_t>> others;
-                    for (uint32_t other : neighbours(li))
-                        if (canMove(other, -1) && links_[other].hm > links_[other].wantHm)
-                            others.push_back({links_[other].metres - 100.0 * links_[other].hm, other});
-                    std::sort(others.begin(), others.end());
-                    for (size_t i = 0; i < others.size() && i < 2 && !moved; ++i)
-                        moved = tryMoves({Move{li, 1}, Move{others[i].second, -1}}, Keep::withinAllowance);
-                    if (!moved)
-                        break;
-                    links_[li].minHm = std::max(links_[li].minHm, links_[li].hm);
-                    raised = true;
-                }
-            if (!raised)
+        // The fit works on the routes the searches found; a round's moves
+        // may make other routes shortest, which the next round's searches
+        // add, until they find none (the routes then hold every pair's
+        // planned route, and the figures are the planner's own).
+        for (size_t round = 1;; ++round) {
+            report->tries += fit(true);
+            report->tries += raise();
+            report->tries += refit();
+            report->tries += unstick();
+            report->rounds = round;
+            if (searchAll() == 0 || round == options_.rounds)
                 break;
-            report->tries += fit();
         }
-        // Where that leaves a few links short, each is given its room and
-        // the whole fit run again, kept only if no pair ends beyond its
-        // allowance that was not before (a fit each: for a few only).
-        std::vector<uint32_t> lacking;
-        for (uint32_t li = 0; li < links_.size(); ++li)
-            if (links_[li].hm < links_[li].wantHm && links_[li].hm < maxLinkHm)
-                lacking.push_back(li);
-        if (lacking.size() <= options_.refits)
-            for (uint32_t li : lacking)
-                while (links_[li].hm < links_[li].wantHm) {
-                    const size_t beyondBefore = beyond();
-                    const std::vector<FitLink> links = links_;
-                    const std::vector<Tree> trees[2] = {trees_[out], trees_[in]};
-                    const std::vector<std::vector<uint32_t>> holders[2] = {holders_[out], holders_[in]};
-                    const std::vector<double> errors = pairError_;
-                    tryMoves({Move{li, 1}}, Keep::always);
-                    links_[li].minHm = links_[li].hm;
-                    report->tries += 1 + fit();
-                    if (beyond() <= beyondBefore)
-                        continue;
-                    links_ = links;
-                    trees_[out] = trees[out], trees_[in] = trees[in];
-                    holders_[out] = holders[out], holders_[in] = holders[in];
-                    pairError_ = errors;
-                    break;
-                }
         for (const FitLink& l : links_)
             report->wanting += l.hm < l.wantHm ? 1 : 0;
         report->searches = searches_;
@@ -221,131 +128,156 @@ private:
 
     void takeTruths(const std::vector<FitPair>& given) {
         pairsOf_.assign(places_.size(), {});
-        ends_[out].assign(places_.size(), {});
-        ends_[in].assign(places_.size(), {});
-        std::vector<double> farthest[2] = {std::vector<double>(places_.size(), 0),
-                                           std::vector<double>(places_.size(), 0)};
+        std::vector<double> farthest(places_.size(), 0);
         for (const FitPair& g : given) {
             const uint32_t s = placeIndex(g.from), t = placeIndex(g.to);
             if (s == none || t == none || s == t || g.metres > options_.radiusMetres)
                 continue;
             pairsOf_[s].push_back(static_cast<uint32_t>(pairs_.size()));
             pairs_.push_back(Pair{s, t, g.metres, allowedMetres(g.metres)});
-            farthest[out][s] = std::max(farthest[out][s], g.metres);
-            farthest[in][t] = std::max(farthest[in][t], g.metres);
-            ends_[out][s].push_back(places_[t]);
-            ends_[in][t].push_back(places_[s]);
+            farthest[s] = std::max(farthest[s], g.metres);
         }
         // A search goes as far as a planned route could be and still be
         // within what is allowed; farther counts as off by the bound.
-        for (const Way w : {out, in}) {
-            bound_[w].assign(places_.size(), 0);
-            for (size_t s = 0; s < places_.size(); ++s)
-                bound_[w][s] = static_cast<uint32_t>(std::ceil((farthest[w][s] * 1.1 + 500.0) / 100.0));
-        }
+        bound_.assign(places_.size(), 0);
+        for (size_t s = 0; s < places_.size(); ++s)
+            bound_[s] = static_cast<uint32_t>(std::ceil((farthest[s] * 1.1 + 500.0) / 100.0));
     }
 
     // What one search works in, one per thread.
     struct Scratch {
-        std::vector<uint32_t> dist, arc;  // per node; all none between searches
-        std::vector<uint64_t> count;
+        std::vector<uint32_t> dist, from;  // per node; all none between searches
         std::vector<std::vector<uint32_t>> buckets;
         std::vector<uint32_t> wanted;  // per node: the search that wants it settled
-        std::vector<uint64_t> bits;    // for sortUnique
         uint32_t searchNumber = 0;
     };
 
-    // One search, with a bucket per hectometre (distances are small whole
-    // numbers up to the bound).
-    Tree search(Way w, uint32_t s, Scratch& sc) const {
-        const Graph& g = graph_[w];
-        Tree t;
-        const uint32_t bound = bound_[w][s];
+    // The search from place s on the links' hectometres, with a bucket per
+    // hectometre (distances are small whole numbers up to the bound).
+    Found search(uint32_t s, Scratch& sc) const {
+        const uint32_t bound = bound_[s];
         if (sc.buckets.size() < bound + 1)
             sc.buckets.resize(bound + 1);
-        std::vector<uint32_t> touched, settled;
+        std::vector<uint32_t> touched;
         sc.dist[places_[s]] = 0;
-        sc.arc[places_[s]] = none;
-        sc.count[places_[s]] = 1;
         touched.push_back(places_[s]);
         sc.buckets[0].push_back(places_[s]);
-        // The search ends once every place it pairs with is settled (with the
-        // whole of that bucket): nodes farther lie on none of their routes.
+        // The search ends once every place it pairs with is settled.
         ++sc.searchNumber;
         size_t left = 0;
-        for (uint32_t v : ends_[w][s])
-            if (sc.wanted[v] != sc.searchNumber)
+        for (uint32_t p : pairsOf_[s])
+            if (const uint32_t v = places_[pairs_[p].target]; sc.wanted[v] != sc.searchNumber)
                 sc.wanted[v] = sc.searchNumber, ++left;
-        uint32_t last = bound;
+        uint32_t last = left == 0 ? 0 : bound;
         for (uint32_t d = 0; d <= last; ++d) {
             // Every link counts at least 1 hm, so nothing joins bucket d while
-            // it is walked, and each node of it is settled with all its
-            // shortest routes counted.
-            for (size_t b = 0; b < sc.buckets[d].size(); ++b) {
+            // it is walked.
+            for (size_t b = 0; b < sc.buckets[d].size() && left > 0; ++b) {
                 const uint32_t v = sc.buckets[d][b];
                 if (sc.dist[v] != d)
                     continue;  // reached sooner since
-                settled.push_back(v);
                 if (sc.wanted[v] == sc.searchNumber && --left == 0)
                     last = d;
-                for (uint32_t k = g.first[v]; k < g.first[v + 1]; ++k) {
-                    const uint32_t x = g.head[k];
-                    const uint32_t nd = d + static_cast<uint32_t>(links_[g.link[k]].hm);
-                    if (nd == sc.dist[x]) {
-                        sc.count[x] += sc.count[v];
-                    } else if (nd < sc.dist[x] && nd <= bound) {
+                for (uint32_t k = graph_.first[v]; k < graph_.first[v + 1]; ++k) {
+                    const uint32_t x = graph_.head[k];
+                    const uint32_t nd = d + static_cast<uint32_t>(links_[graph_.link[k]].hm);
+                    if (nd < sc.dist[x] && nd <= bound) {
                         if (sc.dist[x] == std::numeric_limits<uint32_t>::max())
                             touched.push_back(x);
                         sc.dist[x] = nd;
-                        sc.arc[x] = k;
-                        sc.count[x] = sc.count[v];
+                        sc.from[x] = k;
                         sc.buckets[nd].push_back(x);
                     }
                 }
             }
-            sc.buckets[d].clear();
         }
-        for (uint32_t d = last + 1; d <= bound; ++d)
+        for (uint32_t d = 0; d <= bound; ++d)
             sc.buckets[d].clear();
-        sortUnique(&settled, n_, &sc.bits);
-        t.node = settled;
-        t.dist.reserve(settled.size());
-        t.arc.reserve(settled.size());
-        t.routes.reserve(settled.size());
-        for (uint32_t v : settled) {
-            t.dist.push_back(sc.dist[v]);
-            t.arc.push_back(sc.arc[v]);
-            t.routes.push_back(sc.count[v]);
+        Found f;
+        for (uint32_t p : pairsOf_[s]) {
+            f.begin.push_back(static_cast<uint32_t>(f.links.size()));
+            uint32_t v = places_[pairs_[p].target];
+            if (sc.dist[v] == std::numeric_limits<uint32_t>::max()) {
+                f.hm.push_back(none);
+                continue;
+            }
+            f.hm.push_back(sc.dist[v]);
+            const size_t start = f.links.size();
+            while (v != places_[s]) {
+                const uint32_t k = sc.from[v];
+                f.links.push_back(graph_.link[k]);
+                const FitLink& l = links_[graph_.link[k]];
+                v = l.a == graph_.head[k] ? l.b : l.a;
+            }
+            std::reverse(f.links.begin() + static_cast<long>(start), f.links.end());
         }
+        f.begin.push_back(static_cast<uint32_t>(f.links.size()));
         for (uint32_t v : touched)
-            sc.dist[v] = std::numeric_limits<uint32_t>::max(), sc.arc[v] = none;
-        return t;
+            sc.dist[v] = std::numeric_limits<uint32_t>::max(), sc.from[v] = none;
+        return f;
     }
 
-    // The searches of `which` (way, place) made anew, on several threads
-    // where there are many.
-    std::vector<Tree> searches(const std::vector<std::pair<Way, uint32_t>>& which) {
-        std::vector<Tree> trees(which.size());
-        const size_t parts = std::min(partsFor(which.size(), 8), scratch_.size());
+    // Searches from every place (on several threads) and takes each pair's
+    // planned hectometres from them; a route shorter than every route the
+    // pair has is added to its routes. Returns how many were added.
+    size_t searchAll() {
+        std::vector<Found> found(places_.size());
+        const size_t parts = std::min(partsFor(places_.size(), 4), scratch_.size());
         inParts(parts, [&](size_t part) {
-            for (size_t i = partBegin(which.size(), part, parts);
-                 i < partBegin(which.size(), part + 1, parts); ++i)
-                trees[i] = search(which[i].first, which[i].second, scratch_[part]);
+            for (size_t s = partBegin(places_.size(), part, parts);
+                 s < partBegin(places_.size(), part + 1, parts); ++s)
+                if (!pairsOf_[s].empty())
+                    found[s] = search(static_cast<uint32_t>(s), scratch_[part]);
         });
-        searches_ += which.size();
-        return trees;
+        size_t added = 0;
+        for (uint32_t s = 0; s < places_.size(); ++s) {
+            if (pairsOf_[s].empty())
+                continue;
+            ++searches_;
+            const Found& f = found[s];
+            for (size_t i = 0; i < pairsOf_[s].size(); ++i) {
+                const uint32_t p = pairsOf_[s][i];
+                if (f.hm[i] != none && (pairRoutes_[p].empty() || f.hm[i] < modelled(p))) {
+                    addRoute(p, f.links.data() + f.begin[i], f.links.data() + f.begin[i + 1], f.hm[i]);
+                    ++added;
+                }
+                setPlanned(p, f.hm[i] == none ? bound_[s] : f.hm[i]);
+            }
+        }
+        return added;
     }
 
-    // The planner's hectometres of pair p; its bound where the search does
-    // not reach it.
-    uint32_t planned(size_t p) const {
-        const Tree& t = trees_[out][pairs_[p].source];
-        const uint32_t i = t.find(places_[pairs_[p].target]);
-        return i == none ? bound_[out][pairs_[p].source] : t.dist[i];
+    void addRoute(uint32_t p, const uint32_t* first, const uint32_t* last, uint32_t hm) {
+        const auto r = static_cast<uint32_t>(routeSum_.size());
+        routeBegin_.push_back(static_cast<uint32_t>(routeLinks_.size()));
+        routeLinks_.insert(routeLinks_.end(), first, last);
+        routeSum_.push_back(hm);
+        routeStamp_.push_back(0);
+        routeDelta_.push_back(0);
+        routePair_.push_back(p);
+        pairRoutes_[p].push_back(r);
+        for (const uint32_t* l = first; l != last; ++l)
+            linkRoutes_[*l].push_back(r);
     }
-    // Metres the planner's route of pair p is longer than the truth
-    // (negative: shorter).
-    double error(size_t p) const { return planned(p) * 100.0 - pairs_[p].truth; }
+    std::pair<const uint32_t*, const uint32_t*> routeLinks(uint32_t r) const {
+        const uint32_t* base = routeLinks_.data();
+        return {base + routeBegin_[r],
+                base + (r + 1 < routeBegin_.size() ? routeBegin_[r + 1] : routeLinks_.size())};
+    }
+
+    // The planner's hectometres of pair p as its routes say: the shortest of
+    // them, or the search's bound.
+    long modelled(uint32_t p) const {
+        long best = bound_[pairs_[p].source];
+        for (uint32_t r : pairRoutes_[p])
+            best = std::min(best, routeSum_[r]);
+        return best;
+    }
+    void setPlanned(uint32_t p, long hm) {
+        planned_[p] = hm;
+        pairError_[p] = static_cast<double>(hm) * 100.0 - pairs_[p].truth;
+    }
+
     // What a pair adds to the cost: its excess over the margin, and much more
     // for what lies beyond the allowance itself.
     double excess(size_t p, double e) const {
@@ -367,215 +299,66 @@ private:
     }
 
     void summarise(size_t* off, double* worst) const {
-        *off = 0;
+        *off = beyond();
         *worst = 0;
-        for (size_t p = 0; p < pairs_.size(); ++p) {
-            *off += std::fabs(pairError_[p]) > pairs_[p].allowed ? 1 : 0;
+        for (size_t p = 0; p < pairs_.size(); ++p)
             *worst = std::max(*worst, std::fabs(pairError_[p]));
-        }
-    }
-
-    // The links of the planner's route of pair p, in route order.
-    std::vector<uint32_t> route(size_t p) const {
-        std::vector<uint32_t> r;
-        const Tree& t = trees_[out][pairs_[p].source];
-        uint32_t i = t.find(places_[pairs_[p].target]);
-        while (i != none && t.arc[i] != none) {
-            const uint32_t k = t.arc[i];
-            r.push_back(graph_[out].link[k]);
-            i = t.find(graph_[out].tailOf(k));
-        }
-        std::reverse(r.begin(), r.end());
-        return r;
-    }
-
-    // The links of every shortest route of pair p (any of them made shorter
-    // makes the pair shorter), in no particular order.
-    std::vector<uint32_t> shortestLinks(size_t p) const {
-        std::vector<uint32_t> links;
-        const Tree& from = trees_[out][pairs_[p].source];
-        const Tree& to = trees_[in][pairs_[p].target];
-        const uint32_t ti = from.find(places_[pairs_[p].target]);
-        if (ti == none)
-            return route(p);
-        const uint32_t total = from.dist[ti];
-        const Graph& g = graph_[out];
-        for (size_t i = 0; i < from.node.size(); ++i) {
-            if (from.dist[i] >= total)
-                continue;
-            const uint32_t v = from.node[i];
-            for (uint32_t k = g.first[v]; k < g.first[v + 1]; ++k) {
-                const uint32_t j = to.find(g.head[k]);
-                if (j != none &&
-                    from.dist[i] + static_cast<uint32_t>(links_[g.link[k]].hm) + to.dist[j] == total)
-                    links.push_back(g.link[k]);
-            }
-        }
-        return links;
-    }
-
-    // Calls f(tail, head) for each arc of link li in the graph of w.
-    template <typename F>
-    void arcsOf(Way w, uint32_t li, F f) const {
-        const Graph& g = graph_[w];
-        for (const uint32_t v : {links_[li].a, links_[li].b}) {
-            for (uint32_t k = g.first[v]; k < g.first[v + 1]; ++k)
-                if (g.link[k] == li)
-                    f(v, g.head[k]);
-            if (links_[li].a == links_[li].b)
-                break;
-        }
-    }
-
-    // Whether moving link li by delta can change search t of w: a shorter
-    // link only where it now reaches its far end sooner, a longer one only
-    // where it lies on a shortest route (which may then grow, or only their
-    // number fall).
-    bool changes(Way w, const Tree& t, uint32_t li, long delta) const {
-        bool changed = false;
-        arcsOf(w, li, [&](uint32_t tail, uint32_t head) {
-            const uint32_t i = t.find(tail);
-            if (changed || i == none)
-                return;
-            const uint32_t j = t.find(head);
-            if (delta < 0)
-                changed = j == none || t.dist[i] + static_cast<uint32_t>(links_[li].hm + delta) < t.dist[j];
-            else
-                changed = j != none && t.dist[i] + static_cast<uint32_t>(links_[li].hm) == t.dist[j];
-        });
-        return changed;
-    }
-
-    // Puts search t in place of search s of w, keeping `holders_` true.
-    // Returns the search it replaces.
-    Tree setTree(Way w, uint32_t s, Tree t) {
-        for (uint32_t v : trees_[w][s].node) {
-            std::vector<uint32_t>& h = holders_[w][v];
-            h.erase(std::find(h.begin(), h.end(), s));
-        }
-        Tree old = std::exchange(trees_[w][s], std::move(t));
-        for (uint32_t v : trees_[w][s].node)
-            holders_[w][v].push_back(s);
-        return old;
-    }
-
-    // The searches of w that the moves change; only those that reach an end
-    // of a moved link can.
-    std::vector<uint32_t> affectedBy(Way w, const std::vector<Move>& moves) {
-        ++visit_;
-        std::vector<uint32_t> affected;
-        for (const Move& m : moves)
-            for (const uint32_t v : {links_[m.link].a, links_[m.link].b})
-                for (uint32_t s : holders_[w][v]) {
-                    if (seen_[s] == visit_)
-                        continue;
-                    seen_[s] = visit_;
-                    for (const Move& m2 : moves)
-                        if (changes(w, trees_[w][s], m2.link, m2.delta)) {
-                            affected.push_back(s);
-                            break;
-                        }
-                }
-        return affected;
-    }
-
-    // The change of the total cost the moves would make, estimated from the
-    // searches as they are: a pair's route gets shorter by way of a shorter
-    // link exactly as the searches from its source and towards its target
-    // say, and 1 hm longer where a longer link lies on one of its shortest
-    // routes (at most that: another route may be as short).
-    // `pushedOut`, where given, tells whether a pair would go beyond its
-    // allowance (or one beyond it farther).
-    double estimate(const std::vector<Move>& moves, bool* pushedOut = nullptr) {
-        double delta = 0;
-        if (pushedOut)
-            *pushedOut = false;
-        for (uint32_t s : affectedBy(out, moves)) {
-            const Tree& from = trees_[out][s];
-            for (uint32_t p : pairsOf_[s]) {
-                const Tree& to = trees_[in][pairs_[p].target];
-                const uint32_t old = planned(p);
-                const uint32_t ti = from.find(places_[pairs_[p].target]);
-                uint32_t shorter = std::numeric_limits<uint32_t>::max();
-                uint64_t through = 0;  // shortest routes that take a longer link
-                for (const Move& m : moves)
-                    arcsOf(out, m.link, [&](uint32_t tail, uint32_t head) {
-                        const uint32_t i = from.find(tail), j = to.find(head);
-                        if (i == none || j == none)
-                            return;
-                        const uint32_t via =
-                            from.dist[i] + static_cast<uint32_t>(links_[m.link].hm) + to.dist[j];
-                        if (m.delta < 0)
-                            shorter = std::min(shorter, via - 1);
-                        else if (via == old)
-                            through += from.routes[i] * to.routes[j];
-                    });
-                // Longer only where every shortest route takes a longer link.
-                const bool longer = ti != none && through != 0 && through == from.routes[ti];
-                const uint32_t est = std::min(longer ? old + 1 : old, shorter);
-                const double e = est * 100.0 - pairs_[p].truth;
-                delta += excess(p, e) - excess(p, pairError_[p]);
-                if (pushedOut && pushesOut(p, e))
-                    *pushedOut = true;
-            }
-        }
-        return delta;
     }
 
     // When moves are kept: where they lower the total cost; unless they put
     // a pair beyond its allowance (or one beyond it farther), whatever the
     // cost; or whatever they do.
-    enum class Keep { cheaper, withinAllowance, always };
+    enum class Keep { cheaper, withinAllowance, always, never };
 
-    // Makes the moves and keeps them as `keep` says; true if kept. Only
-    // moves the estimate finds worth it are searched.
+    // Makes the moves and keeps them as `keep` says; true if kept. What
+    // they do is exact for the routes the pairs have: each route through a
+    // moved link changes by the move, each pair takes its shortest route.
     bool tryMoves(const std::vector<Move>& moves, Keep keep = Keep::cheaper) {
-        // Two moves at once may meet on one route, which the estimate does
-        // not see: those are always searched.
-        if (moves.size() == 1) {
-            bool pushedOut = false;
-            const double delta = estimate(moves, &pushedOut);
-            if (keep == Keep::withinAllowance ? pushedOut : keep == Keep::cheaper && delta >= -1e-6)
-                return false;
-        }
-        const std::vector<uint32_t> affected[2] = {affectedBy(out, moves), affectedBy(in, moves)};
+        ++stamp_;
+        touchedRoutes_.clear();
         for (const Move& m : moves)
-            links_[m.link].hm += m.delta;
-        std::vector<Tree> saved[2];
-        std::vector<std::pair<Way, uint32_t>> redo;
-        for (const Way w : {out, in})
-            for (uint32_t s : affected[w])
-                redo.push_back({w, s});
-        std::vector<Tree> made = searches(redo);
-        for (size_t i = 0; i < redo.size(); ++i) {
-            const auto [w, s] = redo[i];
-            saved[w].push_back(setTree(w, s, std::move(made[i])));
-        }
+            for (uint32_t r : linkRoutes_[m.link]) {
+                if (routeStamp_[r] != stamp_) {
+                    routeStamp_[r] = stamp_;
+                    routeDelta_[r] = 0;
+                    touchedRoutes_.push_back(r);
+                }
+                routeDelta_[r] += m.delta;
+            }
+        for (uint32_t r : touchedRoutes_)
+            routeSum_[r] += routeDelta_[r];
         double before = 0, after = 0;
         bool pushedOut = false;
-        std::vector<std::pair<size_t, double>> changed;
-        for (uint32_t s : affected[out])
-            for (uint32_t p : pairsOf_[s]) {
-                before += excess(p, pairError_[p]);
-                const double e = error(p);
-                after += excess(p, e);
-                changed.push_back({p, e});
-                pushedOut = pushedOut || pushesOut(p, e);
+        changed_.clear();
+        for (uint32_t r : touchedRoutes_) {
+            const uint32_t p = routePair_[r];
+            if (pairStamp_[p] == stamp_)
+                continue;
+            pairStamp_[p] = stamp_;
+            const long hm = modelled(p);
+            if (hm == planned_[p])
+                continue;
+            const double e = static_cast<double>(hm) * 100.0 - pairs_[p].truth;
+            before += excess(p, pairError_[p]);
+            after += excess(p, e);
+            pushedOut = pushedOut || pushesOut(p, e);
+            changed_.push_back({p, hm});
+        }
+        if (keep != Keep::never &&
+            (keep == Keep::always || (keep == Keep::withinAllowance ? !pushedOut : after < before - 1e-6))) {
+            for (const Move& m : moves)
+                links_[m.link].hm += m.delta;
+            if (journal_)
+                journal_->insert(journal_->end(), moves.begin(), moves.end());
+            for (const auto& [p, hm] : changed_) {
+                setPlanned(p, hm);
+                stuck_[p] = paired_[p] = false;  // its route changed: worth another look
+                queue(p);
             }
-        if (keep == Keep::always || (keep == Keep::withinAllowance ? !pushedOut : after < before - 1e-6)) {
-            for (const auto& [p, e] : changed)
-                if (e != pairError_[p]) {
-                    pairError_[p] = e;
-                    stuck_[p] = paired_[p] = false;  // its route changed: worth another look
-                    queue(p);
-                }
             return true;
         }
-        for (const Move& m : moves)
-            links_[m.link].hm -= m.delta;
-        for (const Way w : {out, in})
-            for (size_t i = 0; i < affected[w].size(); ++i)
-                setTree(w, affected[w][i], std::move(saved[w][i]));
+        for (uint32_t r : touchedRoutes_)
+            routeSum_[r] -= routeDelta_[r];
         return false;
     }
 
@@ -583,13 +366,27 @@ private:
     // want (or what it started with, if less).
     bool canMove(uint32_t li, long delta) const {
         const long h = links_[li].hm + delta;
-        return h >= links_[li].minHm && h <= maxLinkHm &&
+        return li != pinned_ && h >= links_[li].minHm && h <= maxLinkHm &&
                (delta > 0 || h >= std::min(links_[li].wantHm, startHm_[li]));
     }
 
-    // The links of pair p's route that can move the way that shortens its
+    // The links of pair p's shortest routes (too long: any of them made
+    // shorter makes the pair shorter) or of its first shortest route.
+    std::vector<uint32_t> route(uint32_t p, bool all) const {
+        std::vector<uint32_t> out;
+        for (uint32_t r : pairRoutes_[p])
+            if (routeSum_[r] == planned_[p]) {
+                const auto [first, last] = routeLinks(r);
+                out.insert(out.end(), first, last);
+                if (!all)
+                    break;
+            }
+        return out;
+    }
+
+    // The links of `route` that can move the way that shortens pair p's
     // error, the most rounded the wrong way first.
-    std::vector<uint32_t> candidates(size_t p, const std::vector<uint32_t>& route) const {
+    std::vector<uint32_t> candidates(uint32_t p, const std::vector<uint32_t>& route) const {
         const double e = pairError_[p];
         std::vector<std::pair<double, uint32_t>> c;
         for (uint32_t li : route)
@@ -609,9 +406,9 @@ private:
     std::vector<uint32_t> neighbours(uint32_t li) const {
         std::vector<uint32_t> out;
         for (const uint32_t v : {links_[li].a, links_[li].b})
-            for (uint32_t k = 0; k < atNode_[v].size(); ++k)
-                if (atNode_[v][k] != li)
-                    out.push_back(atNode_[v][k]);
+            for (uint32_t other : atNode_[v])
+                if (other != li)
+                    out.push_back(other);
         return out;
     }
 
@@ -633,12 +430,15 @@ private:
         return none;
     }
 
-    size_t fit() {
-        waiting_ = {};
-        stuck_.assign(pairs_.size(), false);
-        paired_.assign(pairs_.size(), false);
-        for (uint32_t p = 0; p < pairs_.size(); ++p) {
-            queue(p);
+    // Fits the pairs waiting (`fresh`: every pair, none stuck) and those
+    // whose route its moves change.
+    size_t fit(bool fresh = false) {
+        if (fresh) {
+            waiting_ = {};
+            stuck_.assign(pairs_.size(), false);
+            paired_.assign(pairs_.size(), false);
+            for (uint32_t p = 0; p < pairs_.size(); ++p)
+                queue(p);
         }
         // Enough tries for every pair that needs them, so that the work
         // grows with the extract, not without end.
@@ -651,7 +451,7 @@ private:
             if (worst != none) {
                 const long delta = pairError_[worst] > 0 ? -1 : 1;
                 bool moved = false;
-                for (uint32_t li : candidates(worst, delta < 0 ? shortestLinks(worst) : route(worst))) {
+                for (uint32_t li : candidates(worst, route(worst, delta < 0))) {
                     ++tries;
                     if ((moved = tryMoves({Move{li, delta}})))
                         break;
@@ -683,24 +483,157 @@ private:
                 continue;
             paired_[worst] = true;
             const long delta = pairError_[worst] > 0 ? -1 : 1;
-            const std::vector<uint32_t> r = route(worst);
+            const std::vector<uint32_t> r = route(worst, false);
             const std::vector<uint32_t> c = candidates(worst, r);
             bool moved = false;
-            // (Each try is a search: the four links of the route rounded most
-            // the wrong way, each with the three beside it rounded most the
-            // other way.)
-            for (size_t i = 0; i < c.size() && i < 4 && !moved; ++i) {
-                std::vector<std::pair<double, uint32_t>> others;
-                for (uint32_t other : neighbours(c[i]))
+            // The links of the route rounded most the wrong way, each with
+            // the links rounded most the other way beside it and on the
+            // routes it would push beyond their allowance (but not on this
+            // pair's route).
+            for (size_t i = 0; i < c.size() && i < 8 && !moved; ++i) {
+                std::vector<uint32_t> others = neighbours(c[i]);
+                tryMoves({Move{c[i], delta}}, Keep::never);
+                std::vector<std::pair<double, uint32_t>> pushed;
+                for (const auto& [q, hm] : changed_) {
+                    const double e = static_cast<double>(hm) * 100.0 - pairs_[q].truth;
+                    if (pushesOut(q, e))
+                        pushed.push_back({-std::fabs(e) + pairs_[q].allowed, q});
+                }
+                std::sort(pushed.begin(), pushed.end());
+                for (size_t k = 0; k < pushed.size() && k < 3; ++k) {
+                    const std::vector<uint32_t> links = route(pushed[k].second, false);
+                    others.insert(others.end(), links.begin(), links.end());
+                }
+                std::vector<std::pair<double, uint32_t>> ranked;
+                for (uint32_t other : others)
                     if (std::find(r.begin(), r.end(), other) == r.end() && canMove(other, -delta)) {
                         const double off = links_[other].hm * 100.0 - links_[other].metres;
-                        others.push_back({delta < 0 ? off : -off, other});
+                        ranked.push_back({delta < 0 ? off : -off, other});
                     }
-                std::sort(others.begin(), others.end());
-                for (size_t j = 0; j < others.size() && j < 3 && !moved; ++j) {
+                std::sort(ranked.begin(), ranked.end());
+                ranked.erase(std::unique(ranked.begin(), ranked.end()), ranked.end());
+                for (size_t j = 0; j < ranked.size() && j < 6 && !moved; ++j) {
                     ++tries;
-                    moved = tryMoves({Move{c[i], delta}, Move{others[j].second, -delta}});
+                    moved = tryMoves({Move{c[i], delta}, Move{ranked[j].second, -delta}});
                 }
+            }
+        }
+        return tries;
+    }
+
+    // The hectometres links want for their shape nodes, where no pair goes
+    // beyond its allowance for them (alone, or with a link beside them
+    // giving 1 hm back); then the others fitted anew.
+    size_t raise() {
+        size_t tries = 0;
+        for (int round = 0; round < 2; ++round) {
+            bool raised = false;
+            for (uint32_t li = 0; li < links_.size(); ++li)
+                while (links_[li].hm < links_[li].wantHm && links_[li].hm < maxLinkHm) {
+                    ++tries;
+                    bool moved = tryMoves({Move{li, 1}}, Keep::withinAllowance);
+                    // The two links beside it most rounded up.
+                    std::vector<std::pair<double, uint32_t>> others;
+                    for (uint32_t other : neighbours(li))
+                        if (canMove(other, -1) && links_[other].hm > links_[other].wantHm)
+                            others.push_back({links_[other].metres - 100.0 * links_[other].hm, other});
+                    std::sort(others.begin(), others.end());
+                    for (size_t i = 0; i < others.size() && i < 2 && !moved; ++i, ++tries)
+                        moved = tryMoves({Move{li, 1}, Move{others[i].second, -1}}, Keep::withinAllowance);
+                    if (!moved)
+                        break;
+                    links_[li].minHm = std::max(links_[li].minHm, links_[li].hm);
+                    raised = true;
+                }
+            if (!raised)
+                break;
+            tries += fit();
+        }
+        return tries;
+    }
+
+    // Pairs beyond their allowance, and by how much in all: a fit is
+    // better when fewer are beyond, or as many by less.
+    std::pair<size_t, double> outside() const {
+        std::pair<size_t, double> o{0, 0.0};
+        for (size_t p = 0; p < pairs_.size(); ++p)
+            if (const double x = std::fabs(pairError_[p]) - pairs_[p].allowed; x > 0)
+                ++o.first, o.second += x;
+        return o;
+    }
+    static bool better(std::pair<size_t, double> a, std::pair<size_t, double> b) {
+        return a.first < b.first || (a.first == b.first && a.second < b.second - 1e-6);
+    }
+
+    // Makes the move whatever it costs and fits the rest anew; kept where
+    // that leaves the pairs beyond their allowance better off (`ok`: or no
+    // worse), undone otherwise. Returns the moves tried and whether kept.
+    std::pair<size_t, bool> forceAndFit(Move move, bool orEqual) {
+        const std::pair<size_t, double> before = outside();
+        std::vector<Move> journal;
+        journal_ = &journal;
+        tryMoves({move}, Keep::always);
+        pinned_ = move.link;  // the fit must not simply undo it
+        const size_t tries = 1 + fit();
+        pinned_ = none;
+        journal_ = nullptr;
+        const std::pair<size_t, double> after = outside();
+        if (better(after, before) || (orEqual && !better(before, after)))
+            return {tries, true};
+        for (auto m = journal.rbegin(); m != journal.rend(); ++m)
+            tryMoves({Move{m->link, -m->delta}}, Keep::always);
+        return {tries, false};
+    }
+
+    // Where that leaves a few links short, each is given its room and the
+    // whole fit run again, kept only if the pairs beyond their allowance are
+    // no worse off (a fit each: for a few only).
+    size_t refit() {
+        std::vector<uint32_t> lacking;
+        for (uint32_t li = 0; li < links_.size(); ++li)
+            if (links_[li].hm < links_[li].wantHm && links_[li].hm < maxLinkHm)
+                lacking.push_back(li);
+        size_t tries = 0;
+        if (lacking.size() > options_.refits)
+            return tries;
+        for (uint32_t li : lacking)
+            while (links_[li].hm < links_[li].wantHm) {
+                const long least = links_[li].minHm;
+                links_[li].minHm = links_[li].hm + 1;
+                const auto [t, kept] = forceAndFit(Move{li, 1}, true);
+                tries += t;
+                if (!kept) {
+                    links_[li].minHm = least;
+                    break;
+                }
+            }
+        return tries;
+    }
+
+    // A pair left beyond its allowance is a local least of the cost: no
+    // move of one link, or two, lowers it. For a few such pairs, each of the
+    // links of its route rounded most the wrong way is moved whatever it
+    // costs and the rest fitted anew, kept where fewer pairs end beyond
+    // their allowance (or as many by less).
+    size_t unstick() {
+        std::vector<std::pair<double, uint32_t>> list;
+        for (uint32_t p = 0; p < pairs_.size(); ++p)
+            if (const double x = std::fabs(pairError_[p]) - pairs_[p].allowed; x > 0)
+                list.push_back({-x, p});
+        size_t tries = 0;
+        if (list.size() > options_.refits)
+            return tries;
+        std::sort(list.begin(), list.end());
+        for (const auto& [x, p] : list) {
+            if (std::fabs(pairError_[p]) <= pairs_[p].allowed)
+                continue;
+            const long delta = pairError_[p] > 0 ? -1 : 1;
+            const std::vector<uint32_t> c = candidates(p, route(p, delta < 0));
+            for (size_t i = 0; i < c.size() && i < 4; ++i) {
+                const auto [t, kept] = forceAndFit(Move{c[i], delta}, false);
+                tries += t;
+                if (kept)
+                    break;
             }
         }
         return tries;
@@ -710,22 +643,33 @@ private:
     const std::vector<uint32_t>& places_;
     FitOptions options_;
     std::vector<FitLink>& links_;
-    Graph graph_[2];
+    Graph graph_;
     std::vector<Pair> pairs_;
     std::vector<std::vector<uint32_t>> pairsOf_;  // per place: the pairs it is the source of
-    std::vector<uint32_t> bound_[2];              // per place: its searches' bounds in hm
-    std::vector<Tree> trees_[2];
-    std::vector<double> pairError_;
+    std::vector<uint32_t> bound_;                 // per place: its search's bound in hm
+    std::vector<long> planned_;                   // per pair: the planner's hectometres
+    std::vector<double> pairError_;               // per pair: planned metres less the truth
     std::vector<Scratch> scratch_;
-    std::vector<long> startHm_;                   // per link: its hectometres before the fit
-    std::vector<std::vector<uint32_t>> ends_[2];  // per place: the places its searches must reach
-    std::vector<uint64_t> seen_;                  // per place: the visit that last saw its search
-    uint64_t visit_ = 0;
+    std::vector<long> startHm_;  // per link: its hectometres before the fit
+    // The routes: their links (one after another), pair and hectometres;
+    // every route of a pair is one the planner took in some round.
+    std::vector<uint32_t> routeLinks_, routeBegin_, routePair_;
+    std::vector<long> routeSum_;
+    std::vector<std::vector<uint32_t>> pairRoutes_;  // per pair: its routes
+    std::vector<std::vector<uint32_t>> linkRoutes_;  // per link: the routes that take it
+    // What a try works in.
+    std::vector<uint64_t> routeStamp_, pairStamp_;
+    std::vector<long> routeDelta_;
+    std::vector<uint32_t> touchedRoutes_;
+    std::vector<std::pair<uint32_t, long>> changed_;
+    uint64_t stamp_ = 0;
+    std::vector<Move>* journal_ = nullptr;
+    uint32_t pinned_ =
+        none;  // a link the fit leaves as it is  // where given, the moves kept are added to it
     size_t searches_ = 0;
     std::vector<bool> stuck_;                    // pairs no single move helped since their route last changed
     std::vector<bool> paired_;                   // pairs no two moves helped since then
     std::vector<std::vector<uint32_t>> atNode_;  // per node: its links
-    std::vector<std::vector<uint32_t>> holders_[2];  // per node: the searches of each way that reach it
     struct Waiting {
         double excess;
         uint32_t pair;

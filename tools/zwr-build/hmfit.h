@@ -8,18 +8,23 @@
 // planner's route of a pair that is off by more than a margin is moved by
 // 1 hm at a time, each move kept only where it lowers the total excess over
 // all pairs (where no single move helps a pair beyond its allowance, a link
-// of its route together with a link beside it the other way). The fit never
-// changes which moves exist, only what they cost.
+// of its route together with a link beside it, or on a route the move would
+// push beyond, the other way; where even that fails, a link of its route is
+// moved whatever it costs and the rest fitted anew, kept where fewer pairs
+// end beyond). The fit never changes which moves exist, only what they cost.
 //
 // A link may also want more hectometres than its length, for the shape nodes
 // that draw it close to its road (each link of the drawing at least 1 hm);
 // it gets them where no pair goes beyond its allowance for them, and once it
 // has them the fit never takes them away.
 //
-// The searches from and towards every place, with the number of shortest
-// routes to each node, tell what a single move does without searching again:
-// a shorter link shortens a pair by way of it, a longer one lengthens a pair
-// only where every shortest route takes it. Only moves that pay are searched.
+// The moves are weighed on routes the planner took: a pair's distance is the
+// shortest of its routes, each the sum of its links, so a move's effect on
+// every pair is known exactly without a search. The moves can make another
+// route the shortest; a search from every place after the fit finds those,
+// adds them to their pairs, and the fit goes on, round after round, until the
+// searches find no route shorter than the pairs have (or the rounds run out).
+// The figures reported are always the searches' own.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -47,9 +52,13 @@ struct FitOptions {
     // At most this many moves are tried for each pair off by more than the
     // margin at the start (in all, not each).
     size_t triesPerPair = 20;
-    // Links left short of their shape nodes' hectometres are each tried with
-    // a whole fit again where there are no more than this many.
+    // Links left short of their shape nodes' hectometres, and pairs left
+    // beyond their allowance, are each tried with a move made whatever it
+    // costs and the rest fitted again, where there are no more than this
+    // many of them.
     size_t refits = 64;
+    // At most this many rounds of fitting and searching from every place.
+    size_t rounds = 12;
 };
 
 struct FitReport {
@@ -57,7 +66,8 @@ struct FitReport {
     size_t offBefore = 0, offAfter = 0;      // pairs beyond what is allowed
     double worstBefore = 0, worstAfter = 0;  // largest |error| in metres
     size_t changed = 0;                      // links whose hectometres moved
-    size_t tries = 0, searches = 0;          // moves tried, searches run for them
+    size_t tries = 0, searches = 0;          // moves tried, searches run
+    size_t rounds = 0;                       // rounds of fitting and searching
     size_t wanting = 0;                      // links left below the hectometres they want
 };
 

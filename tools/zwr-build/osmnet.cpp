@@ -1428,7 +1428,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                 " before, " + std::to_string(fitted.offAfter) + " after (largest " +
                 std::to_string(std::lround(fitted.worstBefore)) + " m before, " +
                 std::to_string(std::lround(fitted.worstAfter)) + " m after; " + std::to_string(fitted.tries) +
-                " moves tried, " + std::to_string(fitted.searches) + " searches)");
+                " moves tried, " + std::to_string(fitted.searches) + " searches in " +
+                std::to_string(fitted.rounds) + " rounds)");
         if (fitted.wanting > 0)
             say(std::to_string(fitted.wanting) +
                 " links lack the hectometres for the shape nodes that would draw them within " +
