@@ -221,6 +221,7 @@ int readTruth(const std::string& path, const Options& options, Truth* truth, std
             if (r.backward)
                 out[b].push_back({a, m});
             segments.push_back({a, b, r.forward, r.backward});
+            truth->waySegments.push_back({where[a].lat, where[a].lon, where[b].lat, where[b].lon});
         }
 
     // Only the largest strongly connected part takes places.

@@ -46,6 +46,11 @@ struct Place {
     uint32_t vertex = 0;              // its point on the road, a vertex of the graph
 };
 
+// One segment of a way between two consecutive OSM nodes, in degrees.
+struct WaySegment {
+    double lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0;
+};
+
 struct Truth {
     size_t roadWays = 0;                          // ways of the imported kinds
     size_t roadNodes = 0;                         // OSM nodes on them
@@ -53,6 +58,9 @@ struct Truth {
     std::vector<Place> places;                    // attached places
     std::vector<std::string> placesTooFar;        // left out: no kept road near enough
     std::vector<std::string> placesOnTakenPoint;  // left out: an earlier place has the same point
+    // Every segment of the ways of the imported kinds as the file draws them
+    // (the pieces outside the largest strongly connected part too).
+    std::vector<WaySegment> waySegments;
     // Directed graph: out-edges of each vertex as (to, metres).
     std::vector<std::vector<std::pair<uint32_t, double>>> out;
     // Metres from place `from` to every place, `unreachable` where no path
