@@ -611,19 +611,19 @@ private:
     }
 
     // A pair left beyond its allowance is a local least of the cost: no
-    // move of one link, or two, lowers it. For a few such pairs, each of the
-    // links of its route rounded most the wrong way is moved whatever it
-    // costs and the rest fitted anew, kept where fewer pairs end beyond
-    // their allowance (or as many by less).
+    // move of one link, or two, lowers it. For the worst few such pairs
+    // (`refits` of them), each of the links of its route rounded most the
+    // wrong way is moved whatever it costs and the rest fitted anew, kept
+    // where fewer pairs end beyond their allowance (or as many by less).
     size_t unstick() {
         std::vector<std::pair<double, uint32_t>> list;
         for (uint32_t p = 0; p < pairs_.size(); ++p)
             if (const double x = std::fabs(pairError_[p]) - pairs_[p].allowed; x > 0)
                 list.push_back({-x, p});
         size_t tries = 0;
-        if (list.size() > options_.refits)
-            return tries;
         std::sort(list.begin(), list.end());
+        if (list.size() > options_.refits)
+            list.resize(options_.refits);
         for (const auto& [x, p] : list) {
             if (std::fabs(pairError_[p]) <= pairs_[p].allowed)
                 continue;
