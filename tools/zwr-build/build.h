@@ -196,7 +196,9 @@ struct OsmNetworkReport {
     size_t junctions = 0, places = 0, shapes = 0, links = 0;
     double metresRead = 0, metresKept = 0;
     // How far the drawn links lie from the ways: the largest distance of a
-    // way's node from its link, and the mean over all nodes of the ways.
+    // point of a link from the ways (at merged junctions, from the group's
+    // ways too; an upper bound, measured at points a metre or so apart), and
+    // the mean distance of the ways' nodes from the link beside them.
     double shapeErrorMax = 0, shapeErrorMean = 0;
     std::vector<std::string> droppedKinds;
     // Places left out: with no road within the limit, and those whose only

@@ -22,9 +22,10 @@
 //  6. the hectometres are then fitted to the routes between places (see
 //     hmfit.h): each place pair's exact distance over the kept roads against
 //     the planner's sum of hectometres;
-//  7. shape nodes are chosen by one priority queue over all chains, largest
-//     deviation of the drawn line from the way first, until the node budget
-//     is spent.
+//  7. a merged group is drawn at the point of its ways from which its links
+//     stray least; shape nodes are chosen by one priority queue over all
+//     chains, the drawn piece farthest from the ways first, until the node
+//     budget is spent.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -74,6 +75,13 @@ constexpr double shapeMinMetres = 1.0;
 // line within this of the way, so that a budget large enough for them can
 // draw every road this close (a link counts at least 1 hm).
 constexpr double drawnMetres = 20.0;
+// The shape nodes are chosen for this: the data set stores positions on a
+// grid, which moves each end of a drawn link, and so every point of it, by
+// up to half a unit's diagonal (0.7 m at 1 m units, 1.4 m at 2 m units).
+constexpr double drawnAimMetres = drawnMetres - 1.5;
+// Where the drawn line of a piece is measured against the ways, it is
+// sampled at this spacing or closer (see `drawnError`).
+constexpr double drawnSampleMetres = 1.0;
 
 const char* rankNames[] = {"motorways",       "trunk roads",    "primary roads",
                            "secondary roads", "tertiary roads", "minor roads"};
@@ -200,6 +208,62 @@ double toSegment(const Plane& pl, GeoPoint p, GeoPoint a, GeoPoint b, double* t)
         *t = u;
     const double ex = ax + u * dx - px, ey = ay + u * dy - py;
     return std::sqrt(ex * ex + ey * ey);
+}
+
+// A point in the plane, and a piece of a way between two points.
+struct Flat {
+    double x = 0, y = 0;
+};
+struct FlatSegment {
+    Flat a, b;
+};
+
+double squaredToFlatSegment(Flat p, const FlatSegment& s) {
+    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, len2 = dx * dx + dy * dy;
+    const double u = len2 > 0 ? std::clamp(((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    const double ex = s.a.x + u * dx - p.x, ey = s.a.y + u * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+// How far the straight line a-b strays from the nearest segment of `parts`
+// at its farthest point: an upper bound. The line is sampled at most
+// `spacing` apart (at most 128 samples: a long line farther apart); a point
+// between two samples lies within half their spacing of one of them, so the
+// largest sampled distance plus that half bounds the line's. This is what
+// the drawn map shows: a chord across a hairpin may lie much nearer to the
+// road than the hairpin's tip lies to the chord. (The samples are taken
+// coarse to fine, so that the largest distance is near its end soon and
+// most samples stop at the first segment near enough.)
+double drawnError(Flat a, Flat b, std::initializer_list<std::span<const FlatSegment>> parts,
+                  double spacing = drawnSampleMetres) {
+    std::array<std::span<const FlatSegment>, 3> spans;
+    size_t count = 0;
+    for (std::span<const FlatSegment> part : parts)
+        if (!part.empty() && count < spans.size())
+            spans[count++] = part;
+    if (count == 0)
+        return std::numeric_limits<double>::infinity();
+    const double length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+    const long steps = std::clamp(static_cast<long>(std::ceil(length / spacing)), 1L, 128L);
+    double worst2 = 0;  // squared
+    // The segment nearest to the sample before: often near enough for this one.
+    size_t hintSpan = 0, hint = 0;
+    auto sample = [&](long s) {
+        const double t = static_cast<double>(s) / static_cast<double>(steps);
+        const Flat p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+        double nearest2 = squaredToFlatSegment(p, spans[hintSpan][hint]);
+        for (size_t k = 0; k < count && nearest2 > worst2; ++k)
+            for (size_t g = 0; g < spans[k].size() && nearest2 > worst2; ++g)
+                if (const double d2 = squaredToFlatSegment(p, spans[k][g]); d2 < nearest2)
+                    nearest2 = d2, hintSpan = k, hint = g;
+        worst2 = std::max(worst2, nearest2);  // a sample that stops early is no farther
+    };
+    for (long stride = 64; stride >= 1; stride /= 4)
+        for (long s = 0; s <= steps; s += stride)
+            if (stride == 64 || s % (stride * 4) != 0)
+                sample(s);
+    sample(steps);
+    return std::sqrt(worst2) + 0.5 * length / static_cast<double>(steps);
 }
 
 struct Chain {
@@ -1008,20 +1072,19 @@ std::vector<FitPair> placeDistances(const Attempt& at, double radius) {
 }
 
 // The interior points, at most `most` of them, of a line of `n` points that
-// keep its drawing closest to it (the largest deviation of a point from the
-// drawn piece it lies beside, `deviation(i, j, k)` for point k between i and
-// j, least), by dynamic programming over the points: for the few chains whose
-// largest-bend-first split would need more nodes than they have room for.
-template <typename Deviation>
-std::vector<uint32_t> bestShape(size_t n, size_t most, const Deviation& deviation) {
+// keep its drawing closest to it (the largest error of a drawn piece,
+// `pieceError(i, j)` for the piece from point i to point j, least), by
+// dynamic programming over the points: for the few chains whose split by
+// the farthest point would need more nodes than they have room for.
+template <typename PieceError>
+std::vector<uint32_t> bestShape(size_t n, size_t most, const PieceError& pieceError) {
     if (n < 3 || most == 0)
         return {};
-    // piece[i][j]: the largest deviation of the points between i and j.
+    // piece[i][j]: the error of the piece from i to j.
     std::vector<std::vector<double>> piece(n, std::vector<double>(n, 0));
     for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = i + 2; j < n; ++j)
-            for (uint32_t k = i + 1; k < j; ++k)
-                piece[i][j] = std::max(piece[i][j], deviation(i, j, k));
+        for (uint32_t j = i + 1; j < n; ++j)
+            piece[i][j] = pieceError(i, j);
     const size_t steps = std::min(most + 1, n - 1);  // links from the first point to the last
     const double inf = std::numeric_limits<double>::infinity();
     // worst[m][j]: the least largest deviation reaching point j in m links.
@@ -1049,14 +1112,14 @@ std::vector<uint32_t> bestShape(size_t n, size_t most, const Deviation& deviatio
     return points;
 }
 
-// One candidate shape node: the point of chain `chain` between positions
-// `i` and `j` (indexes into its points) that deviates most.
+// One candidate shape node: the point `k` of chain `chain` that splits its
+// drawn piece between positions `i` and `j` (indexes into its points).
 struct Candidate {
-    double deviation;
+    double error;  // of the piece from i to j (see `pieceError`)
     uint32_t chain, i, j, k;
     bool operator<(const Candidate& o) const {
-        if (deviation != o.deviation)
-            return deviation < o.deviation;
+        if (error != o.error)
+            return error < o.error;
         return std::tie(o.chain, o.i) < std::tie(chain, i);  // earlier chains first on ties
     }
 };
@@ -1351,38 +1414,238 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         if (!done[li])
             walk(li, 0);
     const Plane plane(network->nodes.empty() ? 0.0 : network->nodes.front().at.lat);
+    auto flat = [&](GeoPoint p) {
+        return Flat{plane.x(p), plane.y(p)};
+    };
     auto pointOf = [&](const Line& l, size_t k) {
         const Chain& ch = at.chains[l.chain];
         return at.where[at.ways[ch.way].nodes[ch.begin + k]];
     };
-    // The shape nodes a chain needs for its drawn line to lie within
-    // `drawnMetres` of the way: the points the largest-deviation-first split
-    // takes before every piece is that close (as the shape queue takes them).
-    // How far point k of a line lies from its drawing between points i and j.
-    auto deviation = [&](const Line& l, uint32_t i, uint32_t j, uint32_t k) {
-        return toSegment(plane, pointOf(l, k), pointOf(l, i), pointOf(l, j), nullptr);
+    auto nodeOf = [&](const Line& l, int end) {
+        const Chain& ch = at.chains[l.chain];
+        return at.finalNode[end == 0 ? ch.from : ch.to];
     };
-    // The point between i and j farthest from that drawing, and how far.
-    auto widest = [&](const Line& l, uint32_t i, uint32_t j) {
-        double dev = 0;
-        uint32_t pick = 0;
+
+    // The drawing at merged junctions. A merged group is one node of the
+    // network, drawn at one point for all its members, so a chain that
+    // leaves it is drawn from that point, not from its own first point: the
+    // ways near that point are the group's own stretches (left out of the
+    // network) and the first metres of the chains at it.
+    constexpr double nearGroupMetres = 60.0;  // half the largest span of a group, a little more
+    std::unordered_map<uint32_t, std::vector<FlatSegment>> groupWays;     // by network node
+    std::map<uint32_t, std::vector<std::pair<uint32_t, int>>> groupEnds;  // lines' ends at it
+    for (uint32_t v = 0; v < at.members.size(); ++v)
+        if (at.members[v].size() > 1)
+            groupWays[v];
+    for (uint32_t c = 0; c < at.chains.size(); ++c) {
+        const Chain& ch = at.chains[c];
+        if (lineOf[c] != none || at.finalNode[ch.from] != at.finalNode[ch.to])
+            continue;
+        auto it = groupWays.find(at.finalNode[ch.from]);
+        if (it == groupWays.end())
+            continue;
+        const auto& nodes = at.ways[ch.way].nodes;
+        for (uint32_t i = ch.begin; i < ch.end; ++i)
+            it->second.push_back({flat(at.where[nodes[i]]), flat(at.where[nodes[i + 1]])});
+    }
+    for (uint32_t li = 0; li < lines.size(); ++li) {
+        const Line& l = lines[li];
+        const size_t n = l.cum.size();
+        for (int e = 0; e < 2; ++e) {
+            auto it = groupWays.find(nodeOf(l, e));
+            if (it == groupWays.end())
+                continue;
+            groupEnds[it->first].push_back({li, e});
+            for (size_t k = 0; k + 1 < n; ++k) {
+                const size_t m = e == 0 ? k : n - 2 - k;  // segment m..m+1, from this end
+                it->second.push_back({flat(pointOf(l, m)), flat(pointOf(l, m + 1))});
+                if ((e == 0 ? l.cum[m + 1] : l.cum[n - 1] - l.cum[m]) > nearGroupMetres)
+                    break;
+            }
+        }
+    }
+    // The drawn end of a line, and whether it lies off the line's own end.
+    auto drawnEnd = [&](const Line& l, int end) {
+        return network->nodes[nodeOf(l, end)].at;
+    };
+    auto offEnd = [&](const Line& l, int end) {
+        return groupWays.count(nodeOf(l, end)) > 0 &&
+               greatCircleMetres(drawnEnd(l, end), pointOf(l, end == 0 ? 0 : l.cum.size() - 1)) > 0.01;
+    };
+    // The error of a drawn piece of a line between its points i and j: how
+    // far it strays from the ways, as `drawnError` measures it, against the
+    // line's own way between them and, where an end of the line is drawn
+    // off its own point (`a` for the first, `b` for the last), the ways of
+    // the group there. Between a line's own points the largest distance of
+    // a way point from the piece is an upper bound too (the way runs from one
+    // end of the piece to the other, so each point of the piece has a point
+    // of the way at most that far, square across), and a cheap one: it is
+    // taken where it is within the aim, and measured where it is not.
+    // (`segments` is room for the line's own segments.)
+    auto pieceErrorFrom = [&](const Line& l, uint32_t i, uint32_t j, GeoPoint a, GeoPoint b, double spacing,
+                              std::vector<FlatSegment>* segments) {
+        const uint32_t last = static_cast<uint32_t>(l.cum.size() - 1);
+        const bool offA =
+            i == 0 && groupWays.count(nodeOf(l, 0)) > 0 && greatCircleMetres(a, pointOf(l, 0)) > 0.01;
+        const bool offB =
+            j == last && groupWays.count(nodeOf(l, 1)) > 0 && greatCircleMetres(b, pointOf(l, last)) > 0.01;
+        if (!offA)
+            a = pointOf(l, i);
+        if (!offB)
+            b = pointOf(l, j);
+        double bound = std::numeric_limits<double>::infinity();
+        if (!offA && !offB) {
+            bound = 0;
+            for (uint32_t k = i + 1; k < j; ++k)
+                bound = std::max(bound, toSegment(plane, pointOf(l, k), a, b, nullptr));
+            if (bound <= drawnAimMetres)
+                return bound;
+        }
+        segments->clear();
+        for (uint32_t k = i; k < j; ++k)
+            segments->push_back({flat(pointOf(l, k)), flat(pointOf(l, k + 1))});
+        static const std::vector<FlatSegment> noWays;
+        const std::vector<FlatSegment>& nearA = offA ? groupWays.at(nodeOf(l, 0)) : noWays;
+        const std::vector<FlatSegment>& nearB = offB ? groupWays.at(nodeOf(l, 1)) : noWays;
+        return std::min(bound, drawnError(flat(a), flat(b), {*segments, nearA, nearB}, spacing));
+    };
+    // The same with the ends drawn where the network's nodes are now.
+    std::vector<FlatSegment> scratch;
+    auto pieceError = [&](const Line& l, uint32_t i, uint32_t j, double spacing = drawnSampleMetres) {
+        const uint32_t last = static_cast<uint32_t>(l.cum.size() - 1);
+        return pieceErrorFrom(l, i, j, i == 0 ? drawnEnd(l, 0) : pointOf(l, i),
+                              j == last ? drawnEnd(l, 1) : pointOf(l, j), spacing, &scratch);
+    };
+    // Where a piece from i to j is split, and the larger error of the two
+    // pieces that leaves: at the way point farthest from it, or, where an
+    // end is drawn off the line's own, at the point next to that end where
+    // that leaves less. (Splitting a chord that crosses a hairpin close to
+    // the road at its tip can draw it farther off, and a loop may need two
+    // points before it comes closer: see `shapeHelps`.)
+    auto splitOf = [&](const Line& l, uint32_t i, uint32_t j, double error) {
+        const uint32_t last = static_cast<uint32_t>(l.cum.size() - 1);
+        const GeoPoint a = i == 0 ? drawnEnd(l, 0) : pointOf(l, i),
+                       b = j == last ? drawnEnd(l, 1) : pointOf(l, j);
+        double far = -1;
+        uint32_t pick = i + 1;
         for (uint32_t k = i + 1; k < j; ++k)
-            if (const double d = deviation(l, i, j, k); d > dev)
-                dev = d, pick = k;
-        return std::pair{dev, pick};
+            if (const double d = toSegment(plane, pointOf(l, k), a, b, nullptr); d > far)
+                far = d, pick = k;
+        const bool offA = i == 0 && offEnd(l, 0), offB = j == last && offEnd(l, 1);
+        if (!offA && !offB && error > drawnAimMetres)
+            return std::pair{pick, error};  // split whatever it leaves (see `shapeHelps`)
+        auto worse = [&](uint32_t k) {
+            return std::max(pieceError(l, i, k), pieceError(l, k, j));
+        };
+        double least = worse(pick);
+        if (offA || offB)
+            for (uint32_t k : {i + 1, j - 1})
+                if (offA == (k == i + 1) || offB == (k == j - 1))
+                    if (const double w = worse(k); w < least)
+                        least = w, pick = k;
+        return std::pair{pick, least};
     };
+    // Whether a shape node splitting a piece of error `error` is taken: a
+    // piece farther off than the aim is always split (each split at the
+    // farthest point lowers the bound that the way points' distance gives,
+    // down to nothing, so the split ends within the aim where the way's own
+    // points can bring it there); a piece within the aim only where the split
+    // draws it closer.
+    auto shapeHelps = [](double error, double after) {
+        return error > drawnAimMetres || after < error;
+    };
+    // A merged group (not a place, which is drawn where it is) is drawn at
+    // the point of its own ways, or its members' centre, from which its
+    // links stray least: a link that cannot bend (1 hm, or no point between)
+    // to the other end as drawn now, any other to the way point next to the
+    // group, where a shape node can go. (The groups are placed on several
+    // threads, each against the others as they were: first their centres,
+    // then, a second time, where the first placed them.)
+    {
+        std::vector<std::pair<uint32_t, const std::vector<std::pair<uint32_t, int>>*>> groups;
+        for (const auto& [v, ends] : groupEnds)
+            if (!network->nodes[v].place)
+                groups.push_back({v, &ends});
+        std::vector<GeoPoint> chosen(groups.size());
+        const size_t parts = partsFor(groups.size(), 64);
+        for (int round = 0; round < 2; ++round) {
+            inParts(parts, [&](size_t part) {
+                std::vector<FlatSegment> segments;
+                for (size_t gi = partBegin(groups.size(), part, parts);
+                     gi < partBegin(groups.size(), part + 1, parts); ++gi) {
+                    const uint32_t v = groups[gi].first;
+                    std::vector<GeoPoint> candidates = {network->nodes[v].at};
+                    for (uint32_t m : at.members[v])
+                        candidates.push_back(at.where[m]);
+                    for (const FlatSegment& w : groupWays.at(v))
+                        candidates.push_back(
+                            GeoPoint{w.a.y / metresPerDegree, w.a.x / (plane.cosLat * metresPerDegree)});
+                    // The largest error of the links at the group drawn from
+                    // `c`, or anything no less than `enough` once that is certain.
+                    auto worstFrom = [&](GeoPoint c, double spacing, double enough) {
+                        double worst = 0;
+                        for (const auto& [li, e] : *groups[gi].second) {
+                            const Line& l = lines[li];
+                            const uint32_t last = static_cast<uint32_t>(l.cum.size() - 1);
+                            const GeoPoint other = drawnEnd(l, 1 - e);
+                            double error;
+                            if (std::labs(l.last - l.first) <= 1 || last < 2)
+                                error = e == 0 ? pieceErrorFrom(l, 0, last, c, other, spacing, &segments)
+                                               : pieceErrorFrom(l, 0, last, other, c, spacing, &segments);
+                            else
+                                error = e == 0 ? pieceErrorFrom(l, 0, 1, c, c, spacing, &segments)
+                                               : pieceErrorFrom(l, last - 1, last, c, c, spacing, &segments);
+                            worst = std::max(worst, error);
+                            if (worst >= enough)
+                                break;
+                        }
+                        return worst;
+                    };
+                    // Every point (but those within a few metres of one tried)
+                    // with samples 8 m apart, then the best few again closely.
+                    std::vector<std::pair<double, size_t>> tried;
+                    double least = std::numeric_limits<double>::infinity();
+                    for (size_t ci = 0; ci < candidates.size(); ++ci) {
+                        const GeoPoint c = candidates[ci];
+                        if (std::any_of(candidates.begin(), candidates.begin() + static_cast<long>(ci),
+                                        [&](GeoPoint d) { return greatCircleMetres(c, d) < 6.0; }))
+                            continue;  // about as good as one tried
+                        const double worst = worstFrom(c, 8.0, least + 8.0);
+                        least = std::min(least, worst);
+                        tried.push_back({worst, ci});
+                    }
+                    std::sort(tried.begin(), tried.end());
+                    chosen[gi] = candidates.front();
+                    least = std::numeric_limits<double>::infinity();
+                    for (size_t t = 0; t < tried.size() && t < 3; ++t)
+                        if (const double worst =
+                                worstFrom(candidates[tried[t].second], drawnSampleMetres, least);
+                            worst < least)
+                            least = worst, chosen[gi] = candidates[tried[t].second];
+                }
+            });
+            for (size_t gi = 0; gi < groups.size(); ++gi)
+                network->nodes[groups[gi].first].at = chosen[gi];
+        }
+    }
+    // The shape nodes a chain needs for its drawn line to lie within
+    // `drawnAimMetres` of the way: the points the split takes before every
+    // piece is that close (as the shape queue takes them).
     auto shapesNeeded = [&](const Line& l) {
         long count = 0;
         std::vector<std::pair<uint32_t, uint32_t>> pieces = {{0, static_cast<uint32_t>(l.cum.size() - 1)}};
         while (!pieces.empty()) {
             const auto [i, j] = pieces.back();
             pieces.pop_back();
-            const auto [dev, pick] = widest(l, i, j);
-            if (dev > drawnMetres) {
-                ++count;
-                pieces.push_back({i, pick});
-                pieces.push_back({pick, j});
-            }
+            if (j - i < 2)
+                continue;
+            const double error = pieceError(l, i, j);
+            if (error <= drawnAimMetres)
+                continue;
+            const uint32_t pick = splitOf(l, i, j, error).first;
+            ++count;
+            pieces.push_back({i, pick});
+            pieces.push_back({pick, j});
         }
         return count;
     };
@@ -1474,13 +1737,14 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     if (loops > 0)
         say(std::to_string(loops) + " stretches inside merged junctions or back to their own start left out");
 
-    // Shape nodes: one queue over all chains, largest deviation first.
+    // Shape nodes: one queue over all chains, the drawn piece farthest from
+    // the ways first (see `pieceError`, `splitOf` and `shapeHelps`).
     // A chain is entered and left only at its ends, so how its hectometres
     // are shared among its links changes no route: a chain of T hm can take
     // up to T - 1 shape nodes wherever they are (each link at least 1 hm).
-    // A chain left with fewer shape nodes than the largest-bend-first split
-    // wants may still come within `drawnMetres` of the way with the ones it
-    // has, placed best: those are taken first, where the budget holds them.
+    // A chain left with fewer shape nodes than the split wants may still
+    // come within `drawnAimMetres` of the way with the ones it has, placed
+    // best: those are taken first, where the budget holds them.
     {
         std::vector<std::pair<uint32_t, std::vector<uint32_t>>> placed;
         long count = 0;
@@ -1488,7 +1752,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             const Line& l = lines[li];
             std::vector<uint32_t> points =
                 bestShape(l.cum.size(), static_cast<size_t>(std::labs(l.last - l.first) - 1),
-                          [&](uint32_t i, uint32_t j, uint32_t k) { return deviation(l, i, j, k); });
+                          [&](uint32_t i, uint32_t j) { return pieceError(l, i, j); });
             count += static_cast<long>(points.size());
             placed.push_back({li, std::move(points)});
         }
@@ -1510,10 +1774,15 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         const Line& l = lines[li];
         if (!room(l))
             return false;  // a link of 0 hm would count as 1: the route would change
-        const auto [dev, pick] = widest(l, i, j);
-        if (dev < shapeMinMetres)
+        if (j - i < 2)
             return false;
-        *out = Candidate{dev, li, i, j, pick};
+        const double error = pieceError(l, i, j);
+        if (error < shapeMinMetres)
+            return false;
+        const auto [pick, after] = splitOf(l, i, j, error);
+        if (!shapeHelps(error, after))
+            return false;
+        *out = Candidate{error, li, i, j, pick};
         return true;
     };
     std::priority_queue<Candidate> queue;
@@ -1565,7 +1834,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     if (!queue.empty())
         say("shape nodes: the budget of " + std::to_string(options.maxNodes) + " nodes ends with " +
             std::to_string(queue.size()) + " bends still drawn straight (largest " +
-            std::to_string(std::lround(queue.top().deviation)) + " m off the road)");
+            std::to_string(std::lround(queue.top().error)) + " m off the road)");
 
     // The links.
     for (const Line& l : lines) {
@@ -1597,18 +1866,19 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         }
     }
     report->links = network->roads.size();
-    // The drawn shape's error.
+    // The drawn shape's error: the largest is that of the drawn pieces (see
+    // `pieceError`), the mean that of the way points from the piece beside
+    // them.
     double errorSum = 0;
     size_t errorCount = 0;
     for (const Line& l : lines) {
-        size_t prev = 0;
-        for (size_t k = 1; k < l.keep.size(); ++k) {
+        uint32_t prev = 0;
+        for (uint32_t k = 1; k < l.keep.size(); ++k) {
             if (!l.keep[k])
                 continue;
+            report->shapeErrorMax = std::max(report->shapeErrorMax, pieceError(l, prev, k));
             for (size_t m = prev + 1; m < k; ++m) {
-                const double d = toSegment(plane, pointOf(l, m), pointOf(l, prev), pointOf(l, k), nullptr);
-                report->shapeErrorMax = std::max(report->shapeErrorMax, d);
-                errorSum += d;
+                errorSum += toSegment(plane, pointOf(l, m), pointOf(l, prev), pointOf(l, k), nullptr);
                 ++errorCount;
             }
             errorCount += 1;  // the kept point itself lies on the drawing
