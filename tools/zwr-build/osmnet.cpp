@@ -1509,9 +1509,10 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         const std::vector<FlatSegment>& nearB = offB ? groupWays.at(nodeOf(l, 1)) : noWays;
         return std::min(bound, drawnError(flat(a), flat(b), {*segments, nearA, nearB}, spacing));
     };
-    // The same with the ends drawn where the network's nodes are now.
-    std::vector<FlatSegment> scratch;
+    // The same with the ends drawn where the network's nodes are now (on
+    // any thread).
     auto pieceError = [&](const Line& l, uint32_t i, uint32_t j, double spacing = drawnSampleMetres) {
+        thread_local std::vector<FlatSegment> scratch;
         const uint32_t last = static_cast<uint32_t>(l.cum.size() - 1);
         return pieceErrorFrom(l, i, j, i == 0 ? drawnEnd(l, 0) : pointOf(l, i),
                               j == last ? drawnEnd(l, 1) : pointOf(l, j), spacing, &scratch);
@@ -1785,17 +1786,29 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         *out = Candidate{error, li, i, j, pick};
         return true;
     };
+    // The first candidates, of every chain, found on several threads (the
+    // queue's order is the same whatever order they come in).
     std::priority_queue<Candidate> queue;
-    for (uint32_t li = 0; li < lines.size(); ++li) {
-        const Line& l = lines[li];
-        uint32_t prev = 0;
-        for (uint32_t k = 1; k < l.keep.size(); ++k)
-            if (l.keep[k]) {
-                Candidate c;
-                if (best(li, prev, k, &c))
-                    queue.push(c);
-                prev = k;
+    {
+        const size_t parts = partsFor(lines.size(), 256);
+        std::vector<std::vector<Candidate>> found(parts);
+        inParts(parts, [&](size_t part) {
+            for (uint32_t li = static_cast<uint32_t>(partBegin(lines.size(), part, parts));
+                 li < partBegin(lines.size(), part + 1, parts); ++li) {
+                const Line& l = lines[li];
+                uint32_t prev = 0;
+                for (uint32_t k = 1; k < l.keep.size(); ++k)
+                    if (l.keep[k]) {
+                        Candidate c;
+                        if (best(li, prev, k, &c))
+                            found[part].push_back(c);
+                        prev = k;
+                    }
             }
+        });
+        for (const std::vector<Candidate>& candidates : found)
+            for (const Candidate& c : candidates)
+                queue.push(c);
     }
     size_t shapesWanted = queue.size();
     while (!queue.empty() && budget > 0) {
@@ -1872,11 +1885,10 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     double errorSum = 0;
     size_t errorCount = 0;
     for (const Line& l : lines) {
-        uint32_t prev = 0;
-        for (uint32_t k = 1; k < l.keep.size(); ++k) {
+        size_t prev = 0;
+        for (size_t k = 1; k < l.keep.size(); ++k) {
             if (!l.keep[k])
                 continue;
-            report->shapeErrorMax = std::max(report->shapeErrorMax, pieceError(l, prev, k));
             for (size_t m = prev + 1; m < k; ++m) {
                 errorSum += toSegment(plane, pointOf(l, m), pointOf(l, prev), pointOf(l, k), nullptr);
                 ++errorCount;
@@ -1884,6 +1896,26 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             errorCount += 1;  // the kept point itself lies on the drawing
             prev = k;
         }
+    }
+    {
+        // (The largest on several threads: it is the same in any order.)
+        const size_t parts = partsFor(lines.size(), 256);
+        std::vector<double> largest(parts, 0.0);
+        inParts(parts, [&](size_t part) {
+            for (size_t li = partBegin(lines.size(), part, parts);
+                 li < partBegin(lines.size(), part + 1, parts); ++li) {
+                const Line& l = lines[li];
+                uint32_t prev = 0;
+                for (uint32_t k = 1; k < l.keep.size(); ++k) {
+                    if (!l.keep[k])
+                        continue;
+                    largest[part] = std::max(largest[part], pieceError(l, prev, k));
+                    prev = k;
+                }
+            }
+        });
+        for (double d : largest)
+            report->shapeErrorMax = std::max(report->shapeErrorMax, d);
     }
     report->shapeErrorMean = errorCount ? errorSum / static_cast<double>(errorCount) : 0.0;
     return 0;
