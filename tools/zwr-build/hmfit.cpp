@@ -102,13 +102,45 @@ public:
         // may make other routes shortest, which the next round's searches
         // add, until they find none (the routes then hold every pair's
         // planned route, and the figures are the planner's own).
+        least_.resize(links_.size());
+        for (uint32_t li = 0; li < links_.size(); ++li)
+            least_[li] = links_[li].minHm;
+        granted_.assign(links_.size(), false);
+        denied_.assign(links_.size(), false);
         for (size_t round = 1;; ++round) {
             report->tries += fit(true);
             report->tries += raise();
             report->tries += refit();
             report->tries += unstick();
             report->rounds = round;
-            if (searchAll() == 0 || round == options_.rounds)
+            // Room is given on the routes the pairs have; where the routes
+            // the searches add, or the fit itself, leave a pair beyond its
+            // allowance, the links of its routes and of the routes crossing them
+            // give their room back for good, and the fit goes on.
+            const size_t added = searchAll();
+            size_t released = 0;
+            auto release = [&](uint32_t r) {
+                const auto [first, last] = routeLinks(r);
+                for (const uint32_t* li = first; li != last; ++li)
+                    if (granted_[*li]) {
+                        links_[*li].minHm = least_[*li];
+                        granted_[*li] = false;
+                        denied_[*li] = true;
+                        ++released;
+                    }
+            };
+            for (uint32_t p = 0; p < pairs_.size(); ++p)
+                if (beyondAllowance(p))
+                    for (uint32_t r : pairRoutes_[p]) {
+                        // Its own routes, and those that share a link with
+                        // them (room there was paid for on the links shared).
+                        release(r);
+                        const auto [first, last] = routeLinks(r);
+                        for (const uint32_t* li = first; li != last; ++li)
+                            for (uint32_t other : linkRoutes_[*li])
+                                release(other);
+                    }
+            if ((added == 0 && released == 0) || round == options_.rounds)
                 break;
         }
         for (const FitLink& l : links_)
@@ -290,19 +322,17 @@ private:
         return std::fabs(e) > pairs_[p].allowed && std::fabs(e) > std::fabs(pairError_[p]);
     }
 
-    // Pairs beyond their allowance.
-    size_t beyond() const {
-        size_t count = 0;
-        for (size_t p = 0; p < pairs_.size(); ++p)
-            count += std::fabs(pairError_[p]) > pairs_[p].allowed ? 1 : 0;
-        return count;
-    }
+    // Whether pair p is beyond its allowance.
+    bool beyondAllowance(size_t p) const { return std::fabs(pairError_[p]) > pairs_[p].allowed; }
 
+    // Pairs beyond their allowance, and the largest error.
     void summarise(size_t* off, double* worst) const {
-        *off = beyond();
+        *off = 0;
         *worst = 0;
-        for (size_t p = 0; p < pairs_.size(); ++p)
+        for (size_t p = 0; p < pairs_.size(); ++p) {
+            *off += std::fabs(pairError_[p]) > pairs_[p].allowed ? 1 : 0;
             *worst = std::max(*worst, std::fabs(pairError_[p]));
+        }
     }
 
     // When moves are kept: where they lower the total cost; unless they put
@@ -366,8 +396,8 @@ private:
     // want (or what it started with, if less).
     bool canMove(uint32_t li, long delta) const {
         const long h = links_[li].hm + delta;
-        return li != pinned_ && h >= links_[li].minHm && h <= maxLinkHm &&
-               (delta > 0 || h >= std::min(links_[li].wantHm, startHm_[li]));
+        return std::find(pinned_.begin(), pinned_.end(), li) == pinned_.end() && h >= links_[li].minHm &&
+               h <= maxLinkHm && (delta > 0 || h >= std::min(links_[li].wantHm, startHm_[li]));
     }
 
     // The links of pair p's shortest routes (too long: any of them made
@@ -479,7 +509,7 @@ private:
             }
             worst = beyond.back();
             beyond.pop_back();
-            if (paired_[worst] || std::fabs(pairError_[worst]) <= pairs_[worst].allowed)
+            if (paired_[worst] || !beyondAllowance(worst))
                 continue;
             paired_[worst] = true;
             const long delta = pairError_[worst] > 0 ? -1 : 1;
@@ -529,7 +559,7 @@ private:
         for (int round = 0; round < 2; ++round) {
             bool raised = false;
             for (uint32_t li = 0; li < links_.size(); ++li)
-                while (links_[li].hm < links_[li].wantHm && links_[li].hm < maxLinkHm) {
+                while (links_[li].hm < links_[li].wantHm && links_[li].hm < maxLinkHm && !denied_[li]) {
                     ++tries;
                     bool moved = tryMoves({Move{li, 1}}, Keep::withinAllowance);
                     // The two links beside it most rounded up.
@@ -542,7 +572,7 @@ private:
                         moved = tryMoves({Move{li, 1}, Move{others[i].second, -1}}, Keep::withinAllowance);
                     if (!moved)
                         break;
-                    links_[li].minHm = std::max(links_[li].minHm, links_[li].hm);
+                    grant(li);
                     raised = true;
                 }
             if (!raised)
@@ -550,6 +580,13 @@ private:
             tries += fit();
         }
         return tries;
+    }
+
+    // The room link li has is its own: the fit keeps it (unless a later
+    // round finds it leaves a pair beyond its allowance).
+    void grant(uint32_t li) {
+        links_[li].minHm = std::max(links_[li].minHm, links_[li].hm);
+        granted_[li] = true;
     }
 
     // Pairs beyond their allowance, and by how much in all: a fit is
@@ -568,14 +605,15 @@ private:
     // Makes the move whatever it costs and fits the rest anew; kept where
     // that leaves the pairs beyond their allowance better off (`ok`: or no
     // worse), undone otherwise. Returns the moves tried and whether kept.
-    std::pair<size_t, bool> forceAndFit(Move move, bool orEqual) {
+    std::pair<size_t, bool> forceAndFit(const std::vector<Move>& moves, bool orEqual) {
         const std::pair<size_t, double> before = outside();
         std::vector<Move> journal;
         journal_ = &journal;
-        tryMoves({move}, Keep::always);
-        pinned_ = move.link;  // the fit must not simply undo it
+        tryMoves(moves, Keep::always);
+        for (const Move& m : moves)
+            pinned_.push_back(m.link);  // the fit must not simply undo them
         const size_t tries = 1 + fit();
-        pinned_ = none;
+        pinned_.clear();
         journal_ = nullptr;
         const std::pair<size_t, double> after = outside();
         if (better(after, before) || (orEqual && !better(before, after)))
@@ -591,7 +629,7 @@ private:
     size_t refit() {
         std::vector<uint32_t> lacking;
         for (uint32_t li = 0; li < links_.size(); ++li)
-            if (links_[li].hm < links_[li].wantHm && links_[li].hm < maxLinkHm)
+            if (links_[li].hm < links_[li].wantHm && links_[li].hm < maxLinkHm && !denied_[li])
                 lacking.push_back(li);
         size_t tries = 0;
         if (lacking.size() > options_.refits)
@@ -600,12 +638,13 @@ private:
             while (links_[li].hm < links_[li].wantHm) {
                 const long least = links_[li].minHm;
                 links_[li].minHm = links_[li].hm + 1;
-                const auto [t, kept] = forceAndFit(Move{li, 1}, true);
+                const auto [t, kept] = forceAndFit({Move{li, 1}}, true);
                 tries += t;
                 if (!kept) {
                     links_[li].minHm = least;
                     break;
                 }
+                grant(li);
             }
         return tries;
     }
@@ -625,12 +664,37 @@ private:
         if (list.size() > options_.refits)
             list.resize(options_.refits);
         for (const auto& [x, p] : list) {
-            if (std::fabs(pairError_[p]) <= pairs_[p].allowed)
+            if (!beyondAllowance(p))
                 continue;
             const long delta = pairError_[p] > 0 ? -1 : 1;
-            const std::vector<uint32_t> c = candidates(p, route(p, delta < 0));
-            for (size_t i = 0; i < c.size() && i < 4; ++i) {
-                const auto [t, kept] = forceAndFit(Move{c[i], delta}, false);
+            // Too long: any shortest route made shorter helps; too short:
+            // every shortest route must grow, so one link of each moves.
+            std::vector<std::vector<uint32_t>> each;
+            if (delta < 0) {
+                each.push_back(candidates(p, route(p, true)));
+            } else {
+                for (uint32_t r : pairRoutes_[p])
+                    if (routeSum_[r] == planned_[p]) {
+                        const auto [first, last] = routeLinks(r);
+                        each.push_back(candidates(p, std::vector<uint32_t>(first, last)));
+                        if (each.back().empty())
+                            each.clear();
+                        if (each.empty())
+                            break;
+                    }
+            }
+            for (size_t i = 0; i < 4 && !each.empty(); ++i) {
+                std::vector<Move> moves;
+                for (const std::vector<uint32_t>& c : each)
+                    if (!c.empty()) {
+                        const uint32_t li = c[std::min(i, c.size() - 1)];
+                        if (std::none_of(moves.begin(), moves.end(),
+                                         [&](const Move& m) { return m.link == li; }))
+                            moves.push_back(Move{li, delta});
+                    }
+                if (moves.empty() || (each.size() == 1 && i >= each.front().size()))
+                    break;
+                const auto [t, kept] = forceAndFit(moves, false);
                 tries += t;
                 if (kept)
                     break;
@@ -663,9 +727,12 @@ private:
     std::vector<uint32_t> touchedRoutes_;
     std::vector<std::pair<uint32_t, long>> changed_;
     uint64_t stamp_ = 0;
-    std::vector<Move>* journal_ = nullptr;
-    uint32_t pinned_ =
-        none;  // a link the fit leaves as it is  // where given, the moves kept are added to it
+    std::vector<Move>* journal_ = nullptr;  // where given, the moves kept are added to it
+    std::vector<uint32_t> pinned_;          // links the fit leaves as they are
+    // Per link: its least before any room was given, whether it has room
+    // given, and whether it gave room back.
+    std::vector<long> least_;
+    std::vector<bool> granted_, denied_;
     size_t searches_ = 0;
     std::vector<bool> stuck_;                    // pairs no single move helped since their route last changed
     std::vector<bool> paired_;                   // pairs no two moves helped since then

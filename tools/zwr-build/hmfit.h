@@ -44,8 +44,9 @@ struct FitLink {
 
 struct FitOptions {
     // Pairs whose true distance is longer than this are left out of the fit
-    // (their allowance of 2 % dwarfs the rounding).
-    double radiusMetres = 10000;
+    // (their allowance of 2 %, 300 m and more, dwarfs the rounding; the fit
+    // of nearer pairs cannot push them far).
+    double radiusMetres = 15000;
     // A pair counts as off when it is off by more than this share of what is
     // allowed to it: the larger of 150 m and 2 % of its length.
     double margin = 0.6;
