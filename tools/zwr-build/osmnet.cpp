@@ -1431,10 +1431,21 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // leaves it is drawn from that point, not from its own first point: the
     // ways near that point are the group's own stretches (left out of the
     // network) and the first metres of the chains at it.
+    // All this only where the file could hold a node for every point of
+    // every chain (a network that could be drawn exactly). Where it cannot
+    // (a country), the budget of nodes ends long before the drawing is that
+    // close: merged groups are drawn at their members' centre and a piece
+    // is measured by its way points' distance alone, which is cheap.
+    // (Decided by the file's limit, not by --max-nodes, so that the room
+    // wanted, and with it the routes, are the same whatever the budget.)
+    size_t points = network->nodes.size();
+    for (const Line& l : lines)
+        points += l.cum.size() - 2;
+    const bool exactDrawing = points <= 65535;
     constexpr double nearGroupMetres = 60.0;  // half the largest span of a group, a little more
     std::unordered_map<uint32_t, std::vector<FlatSegment>> groupWays;     // by network node
     std::map<uint32_t, std::vector<std::pair<uint32_t, int>>> groupEnds;  // lines' ends at it
-    for (uint32_t v = 0; v < at.members.size(); ++v)
+    for (uint32_t v = 0; v < at.members.size() && exactDrawing; ++v)
         if (at.members[v].size() > 1)
             groupWays[v];
     for (uint32_t c = 0; c < at.chains.size(); ++c) {
@@ -1498,7 +1509,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             bound = 0;
             for (uint32_t k = i + 1; k < j; ++k)
                 bound = std::max(bound, toSegment(plane, pointOf(l, k), a, b, nullptr));
-            if (bound <= drawnAimMetres)
+            if (bound <= drawnAimMetres || !exactDrawing)
                 return bound;
         }
         segments->clear();
@@ -1659,10 +1670,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         // first and no link's length is bent for the drawing. (Decided by the
         // file's limit, not by --max-nodes, so that the routes are the same
         // whatever the budget.)
-        size_t points = network->nodes.size();
-        for (const Line& l : lines)
-            points += l.cum.size() - 2;
-        const bool roomForShapes = points <= 65535;
+        const bool roomForShapes = exactDrawing;
         std::vector<FitLink> fit;
         fit.reserve(lines.size());
         for (const Line& l : lines) {
