@@ -1,8 +1,9 @@
 // The drawn roads of an OpenStreetMap import against the ways themselves:
 // every link of the data set, drawn straight between its two end nodes as the
 // data set stores them (grid units turned back into degrees), must lie within
-// 20 m of the raw way geometry of the imported road kinds, as read by
-// osm_truth (libosmium only, nothing of the importer). Each link is sampled
+// 20 m of the raw way geometry of the imported road kinds (outside the areas
+// merged junctions stand for), as read by osm_truth (libosmium only, nothing
+// of the importer). Each link is sampled
 // every 2 m or closer; a sample's distance is to the nearest way segment.
 #include <gtest/gtest.h>
 
@@ -112,9 +113,11 @@ class DrawnLinks : public ::testing::TestWithParam<Case> {};
 // With the default node budget (room for every shape node), every point of
 // every link drawn between nodes at their own OSM node lies within 20 m of a
 // way of the imported kinds. A junction merged from several OSM nodes is
-// drawn at one point for all of them, so its links are measured and shown,
-// not held to the 20 m: how near they come is the merged nodes' placing.
-TEST_P(DrawnLinks, AtTheirOwnNodesLieWithin20MetresOfTheWays) {
+// drawn at one point for all of them and stands for the area out to its
+// farthest member: a link's first metres inside that area are the
+// junction's own. Outside such areas a link may lie farther off only where
+// it has 1 hm, no room for a shape node; those are counted and shown.
+TEST_P(DrawnLinks, LieWithin20MetresOfTheWaysOutsideMergedJunctions) {
     const Case& c = GetParam();
     if (access(monaco.c_str(), R_OK) != 0)
         GTEST_SKIP() << monaco << " is absent";
@@ -153,6 +156,16 @@ TEST_P(DrawnLinks, AtTheirOwnNodesLieWithin20MetresOfTheWays) {
         size_t links = 0, samples = 0, beyond = 0;
         std::string worst;
     } own, merged;
+    // A merged junction is one node standing for an area (out to its
+    // farthest member): a link's first metres inside it are the junction's,
+    // and only the rest must lie near a way.
+    // Outside them a link farther off is one of 1 hm: the planner counts at
+    // least 1 hm per link, so it has no room for a shape node (the build
+    // gives a link room only where no place pair ends beyond its allowance).
+    size_t inside = 0, outside = 0;  // samples farther than the limit inside / outside such areas
+    size_t outsideLinks = 0, outsideBendable = 0;
+    double largestExtent = 0;
+    std::string worstOutside;
     for (const DataSetRoad& r : data.roads) {
         const bool onOwnNodes = built.sourceIdOfNode[r.a] != 0 && built.sourceIdOfNode[r.b] != 0;
         Figures& f = onOwnNodes ? own : merged;
@@ -161,12 +174,29 @@ TEST_P(DrawnLinks, AtTheirOwnNodesLieWithin20MetresOfTheWays) {
         const double length = std::hypot(bx - ax, by - ay);
         const long steps = std::max(1L, static_cast<long>(std::ceil(length / sampleMetres)));
         double linkLargest = 0;
+        const size_t outsideBefore = outside;
         for (long s = 0; s <= steps; ++s) {
             const double t = static_cast<double>(s) / static_cast<double>(steps);
-            const double d = grid.distance(ax + t * (bx - ax), ay + t * (by - ay));
+            const double px = ax + t * (bx - ax), py = ay + t * (by - ay);
+            const double d = grid.distance(px, py);
             linkLargest = std::max(linkLargest, d);
+            if (d > limitMetres) {
+                const double ea = built.extentOfNode[r.a], eb = built.extentOfNode[r.b];
+                if (std::hypot(px - ax, py - ay) <= ea || std::hypot(px - bx, py - by) <= eb) {
+                    ++inside;
+                } else if (++outside == 1) {
+                    char text[200];
+                    std::snprintf(text, sizeof text, "%.1f m off, node %u to node %u, %.0f m from the first",
+                                  d, r.a, r.b, std::hypot(px - ax, py - ay));
+                    worstOutside = text;
+                }
+            }
             f.sum += d;
             ++f.samples;
+        }
+        if (outside > outsideBefore) {
+            ++outsideLinks;
+            outsideBendable += r.distance >= 2 ? 1 : 0;
         }
         f.drawn += length;
         ++f.links;
@@ -189,6 +219,15 @@ TEST_P(DrawnLinks, AtTheirOwnNodesLieWithin20MetresOfTheWays) {
             c.label, what, f.links, f.drawn / 1000.0,
             f.samples ? f.sum / static_cast<double>(f.samples) : 0.0, f.largest, f.worst.c_str(), f.beyond,
             limitMetres);
+    for (double e : built.extentOfNode)
+        largestExtent = std::max(largestExtent, e);
+    std::printf(
+        "%s: samples farther than %.0f m: %zu inside merged junctions (the largest reaches %.0f m from "
+        "its point), %zu outside them on %zu links of 1 hm\n",
+        c.label, limitMetres, inside, largestExtent, outside, outsideLinks);
+    EXPECT_EQ(outsideBendable, 0u) << "links of 2 hm or more lie farther than " << limitMetres
+                                   << " m from the ways outside merged junctions; the first: "
+                                   << worstOutside;
     EXPECT_GT(own.links, data.roads.size() / 2);
     EXPECT_LE(own.largest, limitMetres)
         << own.beyond << " links between nodes drawn at their own OSM node lie "

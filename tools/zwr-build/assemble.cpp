@@ -478,6 +478,7 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
     DataSet& data = result->data;
     data = DataSet{};
     result->sourceIdOfNode.clear();
+    result->extentOfNode.clear();
     auto addNode = [&](const GeoNode& n) -> bool {
         DataSetNode d;
         if (!proj.project(n.at, &d.x, &d.y))
@@ -487,6 +488,7 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         d.extraNames = n.extra;
         data.nodes.push_back(std::move(d));
         result->sourceIdOfNode.push_back(n.sourceId);
+        result->extentOfNode.push_back(n.extentMetres);
         return true;
     };
     for (const GeoNode& n : net.nodes)

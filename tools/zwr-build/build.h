@@ -105,6 +105,9 @@ struct GeoNode {
     std::string name;  // "" = unnamed
     std::vector<std::string> extra;
     int64_t sourceId = 0;  // OSM node id, or 0
+    // A merged junction stands for an area: the distance from where it is
+    // drawn to its farthest member (0 for one OSM node).
+    double extentMetres = 0;
     bool place = false;
 };
 struct GeoRoad {
@@ -233,6 +236,7 @@ struct BuildOptions {
 struct BuildResult {
     DataSet data;
     std::vector<int64_t> sourceIdOfNode;  // per data-set node: OSM id or 0
+    std::vector<double> extentOfNode;     // per data-set node: the area it stands for (`extentMetres`)
     Projection projection;
     std::vector<std::string> notes;                // what the build did, for the log
     std::string summary;                           // the OSM import's closing line, or ""

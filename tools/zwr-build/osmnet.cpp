@@ -1640,6 +1640,14 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                 network->nodes[groups[gi].first].at = chosen[gi];
         }
     }
+    // The area a merged group stands for: out to its farthest member from
+    // where it is drawn (its links' first metres there are the junction's
+    // own, not a road's).
+    for (uint32_t v = 0; v < at.members.size(); ++v)
+        if (at.members[v].size() > 1)
+            for (uint32_t m : at.members[v])
+                network->nodes[v].extentMetres = std::max(
+                    network->nodes[v].extentMetres, greatCircleMetres(network->nodes[v].at, at.where[m]));
     // The shape nodes a chain needs for its drawn line to lie within
     // `drawnAimMetres` of the way: the points the split takes before every
     // piece is that close (as the shape queue takes them).
