@@ -1160,11 +1160,35 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     }
     Attempt at;
     std::vector<std::pair<int, size_t>> needed;  // rank, nodes with it
+    // With many more road nodes than the file holds, the network may need
+    // too many nodes with every kind of road: the attempt without the
+    // lowest kind is then made at the same time, on a thread of its own, so
+    // that dropping that kind costs no more time. (An attempt is made from
+    // what was read alone: both give what they would one after the other.)
+    constexpr size_t aheadAbove = 16 * 65535;  // road nodes
+    Attempt ahead;
+    int aheadRank = -1;
     for (;; --maxRank) {
-        at = Attempt{};
-        buildAttempt(roads, places, options, maxRank, &at);
-        if (at.nodeCount() <= static_cast<size_t>(options.maxNodes))
+        if (aheadRank == maxRank) {
+            at = std::move(ahead);
+            ahead = Attempt{};
+            aheadRank = -1;
+        } else if (maxRank > minRank && roads.where.size() > aheadAbove) {
+            at = Attempt{};
+            ahead = Attempt{};
+            inParts(2, [&](size_t part) {
+                buildAttempt(roads, places, options, part == 0 ? maxRank : maxRank - 1,
+                             part == 0 ? &at : &ahead);
+            });
+            aheadRank = maxRank - 1;
+        } else {
+            at = Attempt{};
+            buildAttempt(roads, places, options, maxRank, &at);
+        }
+        if (at.nodeCount() <= static_cast<size_t>(options.maxNodes)) {
+            ahead = Attempt{};  // not needed: its memory is given back
             break;
+        }
         needed.push_back({maxRank, at.nodeCount()});
         say("with " + std::string(rankNames[maxRank]) + " the network needs " +
             std::to_string(at.nodeCount()) + " nodes, more than " + std::to_string(options.maxNodes));
