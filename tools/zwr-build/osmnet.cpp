@@ -751,9 +751,16 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     }
     std::stable_sort(shortChains.begin(), shortChains.end(),
                      [&](uint32_t a, uint32_t b) { return at->chains[a].metres < at->chains[b].metres; });
-    ByKept<uint32_t> mark(keptIndex, none);  // membership of the group under test
-    ByKept<uint32_t> slot(keptIndex, 0);     // a member's place in the group under test
-    uint32_t stamp = 0;
+    // What a test of a group works in (one per thread).
+    struct GroupScratch {
+        ByKept<uint32_t> mark;  // membership of the group under test
+        ByKept<uint32_t> slot;  // a member's place in the group under test
+        uint32_t stamp = 0;
+    };
+    auto groupScratch = [&] {
+        return GroupScratch{ByKept<uint32_t>(keptIndex, none), ByKept<uint32_t>(keptIndex, 0)};
+    };
+    GroupScratch scratch = groupScratch();
     // A group may become one node when every way into it already led, inside
     // it, to every way out of it (then the merged node allows no move that
     // was not there before) and when the length inside is kept well enough:
@@ -764,8 +771,10 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     // The radii are the least-squares fit of r(u) + r(w) = D(u, w) over all
     // such moves (r >= 0), and the group merges only when no move is off by
     // more than `radiusErrorMetres`. Writes the radii when asked.
-    auto fit = [&](const std::vector<uint32_t>& group, std::vector<double>* radii) {
-        const uint32_t id = ++stamp;
+    auto fit = [&](const std::vector<uint32_t>& group, std::vector<double>* radii, GroupScratch& sc) {
+        ByKept<uint32_t>& mark = sc.mark;
+        ByKept<uint32_t>& slot = sc.slot;
+        const uint32_t id = ++sc.stamp;
         const size_t k = group.size();
         for (size_t i = 0; i < k; ++i)
             mark[group[i]] = id, slot[group[i]] = static_cast<uint32_t>(i);
@@ -887,8 +896,8 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             *radii = std::move(r);
         return worst;
     };
-    auto mergeable = [&](const std::vector<uint32_t>& group) {
-        return fit(group, nullptr) <= radiusErrorMetres;
+    auto mergeable = [&](const std::vector<uint32_t>& group, GroupScratch& sc) {
+        return fit(group, nullptr, sc) <= radiusErrorMetres;
     };
     // First whole groups (a roundabout merges only as a whole), then pairs.
     {
@@ -913,11 +922,29 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         for (auto& [root, members] : groups)
             roots.push_back(root);
         std::sort(roots.begin(), roots.end());
+        // Whether each whole group merges, tested on several threads (a
+        // test reads only the chains), then taken in the order of the roots.
+        std::vector<std::vector<uint32_t>*> memberLists;
         for (uint32_t root : roots) {
             std::vector<uint32_t>& members = groups[root];
             std::sort(members.begin(), members.end());
             members.erase(std::unique(members.begin(), members.end()), members.end());
-            if (members.size() < 2 || !mergeable(members))
+            memberLists.push_back(&members);
+        }
+        std::vector<char> merges(roots.size(), 0);
+        const size_t parts = partsFor(roots.size(), 256);
+        inParts(parts, [&](size_t part) {
+            GroupScratch own = part == 0 ? std::move(scratch) : groupScratch();
+            for (size_t g = partBegin(roots.size(), part, parts);
+                 g < partBegin(roots.size(), part + 1, parts); ++g)
+                merges[g] = memberLists[g]->size() >= 2 && mergeable(*memberLists[g], own);
+            if (part == 0)
+                scratch = std::move(own);
+        });
+        for (size_t g = 0; g < roots.size(); ++g) {
+            const uint32_t root = roots[g];
+            std::vector<uint32_t>& members = *memberLists[g];
+            if (!merges[g])
                 continue;
             for (uint32_t v : members) {
                 if (v == root)
@@ -941,7 +968,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
                 continue;
             std::vector<uint32_t> both = groupOf[ra];
             both.insert(both.end(), groupOf[rb].begin(), groupOf[rb].end());
-            if (!mergeable(both))
+            if (!mergeable(both, scratch))
                 continue;
             uf.parent[ra] = rb;
             groupOf[rb] = std::move(both);
@@ -978,7 +1005,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     at->radius = ByKept<double>(keptIndex, 0.0);
     for (const auto& m : at->members) {
         std::vector<double> r;
-        if (m.size() > 1 && fit(m, &r) < 1e300)
+        if (m.size() > 1 && fit(m, &r, scratch) < 1e300)
             for (size_t i = 0; i < m.size(); ++i)
                 at->radius[m[i]] = r[i];
     }
