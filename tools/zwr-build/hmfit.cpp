@@ -71,7 +71,7 @@ class Fitter {
 public:
     Fitter(size_t n, const std::vector<uint32_t>& places, const FitOptions& options,
            std::vector<FitLink>* links)
-        : n_(n), places_(places), options_(options), links_(*links) {
+        : places_(places), options_(options), links_(*links) {
         graph_ = makeGraph(n, *links);
         atNode_.assign(n, {});
         for (uint32_t i = 0; i < links->size(); ++i) {
@@ -703,7 +703,6 @@ private:
         return tries;
     }
 
-    size_t n_;
     const std::vector<uint32_t>& places_;
     FitOptions options_;
     std::vector<FitLink>& links_;

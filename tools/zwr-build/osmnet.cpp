@@ -934,12 +934,10 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         std::vector<char> merges(roots.size(), 0);
         const size_t parts = partsFor(roots.size(), 256);
         inParts(parts, [&](size_t part) {
-            GroupScratch own = part == 0 ? std::move(scratch) : groupScratch();
+            GroupScratch own = groupScratch();
             for (size_t g = partBegin(roots.size(), part, parts);
                  g < partBegin(roots.size(), part + 1, parts); ++g)
                 merges[g] = memberLists[g]->size() >= 2 && mergeable(*memberLists[g], own);
-            if (part == 0)
-                scratch = std::move(own);
         });
         for (size_t g = 0; g < roots.size(); ++g) {
             const uint32_t root = roots[g];
@@ -1530,9 +1528,13 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     auto drawnEnd = [&](const Line& l, int end) {
         return network->nodes[nodeOf(l, end)].at;
     };
-    auto offEnd = [&](const Line& l, int end) {
+    // (`at`: where that end is drawn.)
+    auto offAt = [&](const Line& l, int end, GeoPoint at) {
         return groupWays.count(nodeOf(l, end)) > 0 &&
-               greatCircleMetres(drawnEnd(l, end), pointOf(l, end == 0 ? 0 : l.cum.size() - 1)) > 0.01;
+               greatCircleMetres(at, pointOf(l, end == 0 ? 0 : l.cum.size() - 1)) > 0.01;
+    };
+    auto offEnd = [&](const Line& l, int end) {
+        return offAt(l, end, drawnEnd(l, end));
     };
     // The error of a drawn piece of a line between its points i and j: how
     // far it strays from the ways, as `drawnError` measures it, against the
@@ -1547,10 +1549,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     auto pieceErrorFrom = [&](const Line& l, uint32_t i, uint32_t j, GeoPoint a, GeoPoint b, double spacing,
                               std::vector<FlatSegment>* segments) {
         const uint32_t last = static_cast<uint32_t>(l.cum.size() - 1);
-        const bool offA =
-            i == 0 && groupWays.count(nodeOf(l, 0)) > 0 && greatCircleMetres(a, pointOf(l, 0)) > 0.01;
-        const bool offB =
-            j == last && groupWays.count(nodeOf(l, 1)) > 0 && greatCircleMetres(b, pointOf(l, last)) > 0.01;
+        const bool offA = i == 0 && offAt(l, 0, a), offB = j == last && offAt(l, 1, b);
         if (!offA)
             a = pointOf(l, i);
         if (!offB)
@@ -1723,13 +1722,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // The hectometres fitted to the routes between places (see hmfit.h).
     std::vector<uint32_t> lacking;  // lines left with less room than their shape nodes want
     {
-        // Room for shape nodes is wanted only where the file can hold a node
-        // for every point of every chain: a network that could be drawn
-        // exactly. Where it cannot, the budget is spent on the largest bends
-        // first and no link's length is bent for the drawing. (Decided by the
-        // file's limit, not by --max-nodes, so that the routes are the same
-        // whatever the budget.)
-        const bool roomForShapes = exactDrawing;
+        // Room for shape nodes is wanted only where the drawing can be exact
+        // (`exactDrawing`); elsewhere no link's length is bent for it.
         std::vector<FitLink> fit;
         fit.reserve(lines.size());
         for (const Line& l : lines) {
@@ -1744,7 +1738,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             f.hm = std::labs(l.last - l.first);
             // A link longer than the file holds keeps its pieces' hectometres.
             f.minHm = ch.metres > pieceMetres ? f.hm : 1;
-            f.wantHm = roomForShapes ? 1 + shapesNeeded(l) : 1;
+            f.wantHm = exactDrawing ? 1 + shapesNeeded(l) : 1;
             fit.push_back(f);
         }
         std::vector<uint32_t> placeNodes;
