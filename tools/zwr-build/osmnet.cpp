@@ -32,6 +32,7 @@
 #include <cassert>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1247,6 +1248,12 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         say(std::to_string(at.mergedNodes) + " junction nodes merged into " + std::to_string(at.clusters) +
             " (crossings, roundabouts and interchanges)");
 
+    // The exact distances between places, which the hectometres are fitted
+    // to, depend on the kept roads alone: they are found on threads of their
+    // own while the strokes and the drawing are made (neither changes `at`).
+    const FitOptions fitOptions;
+    std::future<std::vector<FitPair>> truthsFound =
+        std::async(std::launch::async, [&] { return placeDistances(at, fitOptions.radiusMetres); });
     // Network nodes for the kept nodes.
     network->nodes.clear();
     network->roads.clear();
@@ -1746,8 +1753,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             if (network->nodes[i].place)
                 placeNodes.push_back(i);
         FitReport fitted;
-        const FitOptions fitOptions;
-        const std::vector<FitPair> truths = placeDistances(at, fitOptions.radiusMetres);
+        const std::vector<FitPair> truths = truthsFound.get();
         fitHectometres(network->nodes.size(), placeNodes, fitOptions, truths, &fit, &fitted);
         for (size_t i = 0; i < lines.size(); ++i) {
             Line& l = lines[i];
