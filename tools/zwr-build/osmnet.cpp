@@ -486,44 +486,82 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     at->placeAt.assign(n0, none);
     // The grid lives only while the places are put on the road.
     {
+        const int rings = static_cast<int>(std::ceil(options.placeLimitMetres / cell)) + 1;
         // Segments of the kept part, and those of the dropped pieces (only to
-        // tell why a place near them is left out).
-        std::vector<std::pair<uint32_t, uint32_t>> segments;  // way, position
-        std::vector<bool> segmentKept;
-        std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
-        std::vector<uint32_t>* cachedList = nullptr;
-        uint64_t cachedKey = 0;
+        // tell why a place near them is left out), numbered way after way:
+        // way wi's first is firstSegment[wi].
+        std::vector<uint32_t> firstSegment(at->ways.size() + 1, 0);
+        for (uint32_t wi = 0; wi < at->ways.size(); ++wi)
+            firstSegment[wi + 1] =
+                firstSegment[wi] + static_cast<uint32_t>(std::max<size_t>(at->ways[wi].nodes.size(), 1) - 1);
+        auto segmentAt = [&](uint32_t s) {
+            const uint32_t wi = static_cast<uint32_t>(
+                std::upper_bound(firstSegment.begin(), firstSegment.end(), s) - firstSegment.begin() - 1);
+            return std::pair<uint32_t, uint32_t>{wi, s - firstSegment[wi]};
+        };
+        // Only the cells a place's search may reach are filled: those within
+        // `rings` of a place's cell.
+        std::vector<uint64_t> wanted;
+        for (const GeoNode& p : places) {
+            const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p.at) / cell));
+            const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p.at) / cell));
+            for (int64_t dx = -rings; dx <= rings; ++dx)
+                for (int64_t dy = -rings; dy <= rings; ++dy)
+                    wanted.push_back((static_cast<uint64_t>(cx + dx) << 32) ^
+                                     static_cast<uint64_t>((cy + dy) & 0xffffffff));
+        }
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        // The segments passing each wanted cell (cellSegments from
+        // cellFirst[c] to cellFirst[c + 1], c the cell's place in `wanted`),
+        // in the order of the segments. The cells each segment passes are
+        // found for the ways in parts on several threads.
+        std::vector<uint32_t> cellFirst(wanted.size() + 1, 0), cellSegments;
         if (!places.empty()) {
-            for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
-                const KeptWay& w = at->ways[wi];
-                for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
-                    const uint32_t s = static_cast<uint32_t>(segments.size());
-                    segments.push_back({wi, i});
-                    segmentKept.push_back(inMain[w.nodes[i]] && inMain[w.nodes[i + 1]]);
-                    const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
-                    const double ax = grid.x(a), ay = grid.y(a), bx = grid.x(b), by = grid.y(b);
-                    const double len = std::hypot(bx - ax, by - ay);
-                    const int steps = 1 + static_cast<int>(len / (cell / 4));
-                    uint64_t last = 0;
-                    for (int k = 0; k <= steps; ++k) {
-                        const double t = static_cast<double>(k) / steps;
-                        const uint64_t key = cellKey(ax + t * (bx - ax), ay + t * (by - ay));
-                        if (k > 0 && key == last)
-                            continue;
-                        // Most segments lie in the cell of the one before:
-                        // its list is kept at hand (a map's elements stay
-                        // where they are as it grows).
-                        if (!cachedList || key != cachedKey)
-                            cachedList = &cells[key], cachedKey = key;
-                        auto& list = *cachedList;
-                        if (list.empty() || list.back() != s)
-                            list.push_back(s);
-                        last = key;
+            const size_t parts = partsFor(at->ways.size(), 1024);
+            std::vector<std::vector<std::pair<uint32_t, uint32_t>>> passed(parts);  // cell, segment
+            inParts(parts, [&](size_t part) {
+                std::vector<uint64_t> keys;  // the cells of one segment, each once
+                for (uint32_t wi = static_cast<uint32_t>(partBegin(at->ways.size(), part, parts));
+                     wi < partBegin(at->ways.size(), part + 1, parts); ++wi) {
+                    const KeptWay& w = at->ways[wi];
+                    for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
+                        const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
+                        const double ax = grid.x(a), ay = grid.y(a), bx = grid.x(b), by = grid.y(b);
+                        const double len = std::hypot(bx - ax, by - ay);
+                        const int steps = 1 + static_cast<int>(len / (cell / 4));
+                        keys.clear();
+                        for (int k = 0; k <= steps; ++k) {
+                            const double t = static_cast<double>(k) / steps;
+                            const uint64_t key = cellKey(ax + t * (bx - ax), ay + t * (by - ay));
+                            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                                keys.push_back(key);
+                        }
+                        for (uint64_t key : keys) {
+                            const auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
+                            if (it != wanted.end() && *it == key)
+                                passed[part].push_back(
+                                    {static_cast<uint32_t>(it - wanted.begin()), firstSegment[wi] + i});
+                        }
                     }
                 }
-            }
+            });
+            for (const auto& list : passed)
+                for (const auto& [c, segment] : list)
+                    ++cellFirst[c + 1];
+            for (size_t c = 0; c < wanted.size(); ++c)
+                cellFirst[c + 1] += cellFirst[c];
+            cellSegments.resize(cellFirst.back());
+            std::vector<uint32_t> next(cellFirst.begin(), cellFirst.end() - 1);
+            for (const auto& list : passed)
+                for (const auto& [c, segment] : list)
+                    cellSegments[next[c]++] = segment;
         }
-        const int rings = static_cast<int>(std::ceil(options.placeLimitMetres / cell)) + 1;
+        auto segmentKept = [&](uint32_t s) {
+            const auto [wi, i] = segmentAt(s);
+            const KeptWay& w = at->ways[wi];
+            return inMain[w.nodes[i]] && inMain[w.nodes[i + 1]];
+        };
         // The nearest segment of each place: the places are searched in
         // parts on several threads (a search only reads the grid), what is
         // found is then taken in the order of the places.
@@ -546,16 +584,18 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
                             continue;
                         const uint64_t key = (static_cast<uint64_t>(cx + dx) << 32) ^
                                              static_cast<uint64_t>((cy + dy) & 0xffffffff);
-                        auto it = cells.find(key);
-                        if (it == cells.end())
+                        const auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
+                        if (it == wanted.end() || *it != key)
                             continue;
-                        for (uint32_t s : it->second) {
-                            const KeptWay& w = at->ways[segments[s].first];
-                            const uint32_t i = segments[s].second;
+                        const size_t c = static_cast<size_t>(it - wanted.begin());
+                        for (uint32_t k = cellFirst[c]; k < cellFirst[c + 1]; ++k) {
+                            const uint32_t s = cellSegments[k];
+                            const auto [wi, i] = segmentAt(s);
+                            const KeptWay& w = at->ways[wi];
                             double t = 0;
                             const double d =
                                 toSegment(local, p, at->where[w.nodes[i]], at->where[w.nodes[i + 1]], &t);
-                            if (!segmentKept[s])
+                            if (!segmentKept(s))
                                 droppedDist = std::min(droppedDist, d);
                             else if (d < bestDist || (d == bestDist && s < bestSeg))
                                 bestDist = d, bestT = t, bestSeg = s;
@@ -582,11 +622,11 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
                     at->placesLeftOut.push_back(places[pi].name);
                 continue;
             }
-            const KeptWay& w = at->ways[segments[bestSeg].first];
-            const uint32_t i = segments[bestSeg].second;
+            const auto [wi, i] = segmentAt(bestSeg);
+            const KeptWay& w = at->ways[wi];
             const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
             const GeoPoint q{a.lat + bestT * (b.lat - a.lat), a.lon + bestT * (b.lon - a.lon)};
-            inserts.push_back({segments[bestSeg].first, i, bestT, pi, q});
+            inserts.push_back({wi, i, bestT, pi, q});
         }
     }
     std::sort(inserts.begin(), inserts.end(), [](const Insert& a, const Insert& b) {
@@ -709,14 +749,18 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     // `clusterSpanMetres`.
     UnionFind uf(n);
     const auto keptIndex = std::make_shared<const KeptIndex>(kept);
-    ByKept<std::vector<uint32_t>> groupOf(keptIndex, {});  // per root: its nodes
+    // Per root: its nodes, where it has merged with others (a node alone is
+    // its own group, kept as an empty list: no allocation for each node).
+    ByKept<std::vector<uint32_t>> groupOf(keptIndex, {});
+    auto membersOf = [&](uint32_t root) {
+        return groupOf[root].empty() ? std::vector<uint32_t>{root} : groupOf[root];
+    };
     ByKept<double> x0(keptIndex, 0), x1(keptIndex, 0), y0(keptIndex, 0), y1(keptIndex, 0);
     for (uint32_t i = 0; i < n; ++i) {
         if (!kept[i])
             continue;
         x0[i] = x1[i] = grid.x(at->where[i]);
         y0[i] = y1[i] = grid.y(at->where[i]);
-        groupOf[i] = {i};
     }
     // Directed chain ends per kept node: the node at the other end, the
     // chain's length and number.
@@ -752,14 +796,28 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     }
     std::stable_sort(shortChains.begin(), shortChains.end(),
                      [&](uint32_t a, uint32_t b) { return at->chains[a].metres < at->chains[b].metres; });
-    // What a test of a group works in (one per thread).
+    // A move through a group under test: in at member u, out at member w,
+    // after d metres inside.
+    struct Move {
+        uint32_t u, w;
+        double d;
+    };
+    // What a test of a group works in (one per thread), kept from test to
+    // test.
     struct GroupScratch {
         ByKept<uint32_t> mark;  // membership of the group under test
         ByKept<uint32_t> slot;  // a member's place in the group under test
         uint32_t stamp = 0;
+        std::vector<Move> moves;
+        std::vector<double> dist, r;
+        std::vector<bool> fixed;
+        std::vector<uint32_t> firstMove, movesAt, fill;
     };
     auto groupScratch = [&] {
-        return GroupScratch{ByKept<uint32_t>(keptIndex, none), ByKept<uint32_t>(keptIndex, 0)};
+        GroupScratch sc;
+        sc.mark = ByKept<uint32_t>(keptIndex, none);
+        sc.slot = ByKept<uint32_t>(keptIndex, 0);
+        return sc;
     };
     GroupScratch scratch = groupScratch();
     // A group may become one node when every way into it already led, inside
@@ -779,13 +837,12 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         const size_t k = group.size();
         for (size_t i = 0; i < k; ++i)
             mark[group[i]] = id, slot[group[i]] = static_cast<uint32_t>(i);
-        struct Move {
-            uint32_t u, w;
-            double d;
-        };
-        std::vector<Move> moves;
-        std::vector<double> dist(k);
-        std::vector<bool> fixed(k);
+        std::vector<Move>& moves = sc.moves;
+        std::vector<double>& dist = sc.dist;
+        std::vector<bool>& fixed = sc.fixed;
+        moves.clear();
+        dist.resize(k);
+        fixed.resize(k);
         // A place may join a group over a very short chain: routes start and
         // end at it, so it counts as entered and left, and its radius is 0.
         size_t place = k;
@@ -847,7 +904,9 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         }
         // The moves at each member, in the order of `moves`: a member's
         // sums below run over just these, in the same order.
-        std::vector<uint32_t> firstMove(k + 1, 0), movesAt;
+        std::vector<uint32_t>& firstMove = sc.firstMove;
+        std::vector<uint32_t>& movesAt = sc.movesAt;
+        firstMove.assign(k + 1, 0);
         for (const Move& m : moves) {
             ++firstMove[m.u + 1];
             if (m.w != m.u)
@@ -856,7 +915,8 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         std::partial_sum(firstMove.begin(), firstMove.end(), firstMove.begin());
         movesAt.resize(firstMove[k]);
         {
-            std::vector<uint32_t> fill(firstMove.begin(), firstMove.end() - 1);
+            std::vector<uint32_t>& fill = sc.fill;
+            fill.assign(firstMove.begin(), firstMove.end() - 1);
             for (uint32_t mi = 0; mi < moves.size(); ++mi) {
                 movesAt[fill[moves[mi].u]++] = mi;
                 if (moves[mi].w != moves[mi].u)
@@ -864,7 +924,8 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             }
         }
         // Projected coordinate descent on the sum of squared errors.
-        std::vector<double> r(k, 0.0);
+        std::vector<double>& r = sc.r;
+        r.assign(k, 0.0);
         for (int round = 0; round < 200; ++round) {
             bool changed = false;
             for (size_t v = 0; v < k; ++v) {
@@ -894,7 +955,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         for (const Move& m : moves)
             worst = std::max(worst, std::fabs(r[m.u] + r[m.w] - m.d));
         if (radii)
-            *radii = std::move(r);
+            *radii = r;
         return worst;
     };
     auto mergeable = [&](const std::vector<uint32_t>& group, GroupScratch& sc) {
@@ -915,23 +976,28 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             whole.parent[ra] = rb;
             wx0[rb] = nx0, wx1[rb] = nx1, wy0[rb] = ny0, wy1[rb] = ny1;
         }
-        std::unordered_map<uint32_t, std::vector<uint32_t>> groups;
+        // The groups' members, sorted by root, then by node.
+        std::vector<std::pair<uint32_t, uint32_t>> byRoot;  // root, member
+        byRoot.reserve(2 * shortChains.size());
         for (uint32_t c : shortChains)
             for (uint32_t v : {at->chains[c].from, at->chains[c].to})
-                groups[whole.find(v)].push_back(v);
+                byRoot.push_back({whole.find(v), v});
+        std::sort(byRoot.begin(), byRoot.end());
+        byRoot.erase(std::unique(byRoot.begin(), byRoot.end()), byRoot.end());
         std::vector<uint32_t> roots;
-        for (auto& [root, members] : groups)
-            roots.push_back(root);
-        std::sort(roots.begin(), roots.end());
+        std::vector<std::vector<uint32_t>> groups;
+        for (size_t i = 0; i < byRoot.size(); ++i) {
+            if (i == 0 || byRoot[i].first != byRoot[i - 1].first) {
+                roots.push_back(byRoot[i].first);
+                groups.emplace_back();
+            }
+            groups.back().push_back(byRoot[i].second);
+        }
         // Whether each whole group merges, tested on several threads (a
         // test reads only the chains), then taken in the order of the roots.
         std::vector<std::vector<uint32_t>*> memberLists;
-        for (uint32_t root : roots) {
-            std::vector<uint32_t>& members = groups[root];
-            std::sort(members.begin(), members.end());
-            members.erase(std::unique(members.begin(), members.end()), members.end());
+        for (std::vector<uint32_t>& members : groups)
             memberLists.push_back(&members);
-        }
         std::vector<char> merges(roots.size(), 0);
         const size_t parts = partsFor(roots.size(), 256);
         inParts(parts, [&](size_t part) {
@@ -965,8 +1031,9 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             const double ny0 = std::min(y0[ra], y0[rb]), ny1 = std::max(y1[ra], y1[rb]);
             if (std::hypot(nx1 - nx0, ny1 - ny0) > clusterSpanMetres)
                 continue;
-            std::vector<uint32_t> both = groupOf[ra];
-            both.insert(both.end(), groupOf[rb].begin(), groupOf[rb].end());
+            std::vector<uint32_t> both = membersOf(ra);
+            const std::vector<uint32_t> other = membersOf(rb);
+            both.insert(both.end(), other.begin(), other.end());
             if (!mergeable(both, scratch))
                 continue;
             uf.parent[ra] = rb;
@@ -981,9 +1048,9 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         if (!kept[i] || uf.find(i) != i)
             continue;
         const uint32_t node = static_cast<uint32_t>(at->members.size());
-        at->members.push_back(groupOf[i]);
+        at->members.push_back(membersOf(i));
         std::sort(at->members.back().begin(), at->members.back().end());
-        for (uint32_t v : groupOf[i])
+        for (uint32_t v : at->members.back())
             at->finalNode[v] = node;
     }
     for (const auto& m : at->members)
@@ -1917,6 +1984,13 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             std::to_string(std::lround(queue.top().error)) + " m off the road)");
 
     // The links.
+    {
+        size_t shapes = 0;
+        for (const Line& l : lines)
+            shapes += l.interior;
+        network->nodes.reserve(network->nodes.size() + shapes);
+        network->roads.reserve(lines.size() + shapes);
+    }
     for (const Line& l : lines) {
         const Chain& ch = at.chains[l.chain];
         const KeptWay& w = at.ways[ch.way];
