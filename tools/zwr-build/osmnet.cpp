@@ -414,6 +414,93 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     for (const OsmWay& w : roads.ways)
         if (w.rank <= maxRank)
             at->ways.push_back(KeptWay{w.nodes, &w.name, w.roadClass, w.forward, w.backward});
+    // The grid that puts places on the road (step 2) needs only the ways
+    // and their points: it is filled on threads of its own while the largest
+    // part is found (step 1).
+    const double cell = 500.0;
+    double latSum = 0;
+    for (const GeoPoint& p : roads.where)
+        latSum += p.lat;
+    const Plane grid(roads.where.empty() ? 0.0 : latSum / static_cast<double>(roads.where.size()));
+    auto cellKey = [&](double x, double y) {
+        const int64_t cx = static_cast<int64_t>(std::floor(x / cell));
+        const int64_t cy = static_cast<int64_t>(std::floor(y / cell));
+        return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy & 0xffffffff);
+    };
+    const int rings = static_cast<int>(std::ceil(options.placeLimitMetres / cell)) + 1;
+    // Segments of the kept part, and those of the dropped pieces (only to
+    // tell why a place near them is left out), numbered way after way:
+    // way wi's first is firstSegment[wi].
+    std::vector<uint32_t> firstSegment(at->ways.size() + 1, 0);
+    for (uint32_t wi = 0; wi < at->ways.size(); ++wi)
+        firstSegment[wi + 1] =
+            firstSegment[wi] + static_cast<uint32_t>(std::max<size_t>(at->ways[wi].nodes.size(), 1) - 1);
+    auto segmentAt = [&](uint32_t s) {
+        const uint32_t wi = static_cast<uint32_t>(
+            std::upper_bound(firstSegment.begin(), firstSegment.end(), s) - firstSegment.begin() - 1);
+        return std::pair<uint32_t, uint32_t>{wi, s - firstSegment[wi]};
+    };
+    std::vector<uint64_t> wanted;
+    std::vector<uint32_t> cellFirst, cellSegments;
+    std::future<void> gridFilled = std::async(std::launch::async, [&] {
+        // Only the cells a place's search may reach are filled: those within
+        // `rings` of a place's cell.
+        for (const GeoNode& p : places) {
+            const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p.at) / cell));
+            const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p.at) / cell));
+            for (int64_t dx = -rings; dx <= rings; ++dx)
+                for (int64_t dy = -rings; dy <= rings; ++dy)
+                    wanted.push_back((static_cast<uint64_t>(cx + dx) << 32) ^
+                                     static_cast<uint64_t>((cy + dy) & 0xffffffff));
+        }
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        // The segments passing each wanted cell (cellSegments from
+        // cellFirst[c] to cellFirst[c + 1], c the cell's place in `wanted`),
+        // in the order of the segments. The cells each segment passes are
+        // found for the ways in parts on several threads.
+        cellFirst.assign(wanted.size() + 1, 0);
+        if (!places.empty()) {
+            const size_t parts = partsFor(at->ways.size(), 1024);
+            std::vector<std::vector<std::pair<uint32_t, uint32_t>>> passed(parts);  // cell, segment
+            inParts(parts, [&](size_t part) {
+                std::vector<uint64_t> keys;  // the cells of one segment, each once
+                for (uint32_t wi = static_cast<uint32_t>(partBegin(at->ways.size(), part, parts));
+                     wi < partBegin(at->ways.size(), part + 1, parts); ++wi) {
+                    const KeptWay& w = at->ways[wi];
+                    for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
+                        const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
+                        const double ax = grid.x(a), ay = grid.y(a), bx = grid.x(b), by = grid.y(b);
+                        const double len = std::hypot(bx - ax, by - ay);
+                        const int steps = 1 + static_cast<int>(len / (cell / 4));
+                        keys.clear();
+                        for (int k = 0; k <= steps; ++k) {
+                            const double t = static_cast<double>(k) / steps;
+                            const uint64_t key = cellKey(ax + t * (bx - ax), ay + t * (by - ay));
+                            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                                keys.push_back(key);
+                        }
+                        for (uint64_t key : keys) {
+                            const auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
+                            if (it != wanted.end() && *it == key)
+                                passed[part].push_back(
+                                    {static_cast<uint32_t>(it - wanted.begin()), firstSegment[wi] + i});
+                        }
+                    }
+                }
+            });
+            for (const auto& list : passed)
+                for (const auto& [c, segment] : list)
+                    ++cellFirst[c + 1];
+            for (size_t c = 0; c < wanted.size(); ++c)
+                cellFirst[c + 1] += cellFirst[c];
+            cellSegments.resize(cellFirst.back());
+            std::vector<uint32_t> next(cellFirst.begin(), cellFirst.end() - 1);
+            for (const auto& list : passed)
+                for (const auto& [c, segment] : list)
+                    cellSegments[next[c]++] = segment;
+        }
+    });
     // 1. The largest strongly connected part. The graph's compressed rows
     // are filled straight from the ways (a count, then the edges in the
     // order the ways give them), without a list of edges.
@@ -465,17 +552,8 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     }
     std::vector<bool>().swap(used);
 
-    // 2. Places on the nearest segment of the kept part, found by a grid.
-    const double cell = 1000.0;
-    double latSum = 0;
-    for (const GeoPoint& p : roads.where)
-        latSum += p.lat;
-    const Plane grid(roads.where.empty() ? 0.0 : latSum / static_cast<double>(roads.where.size()));
-    auto cellKey = [&](double x, double y) {
-        const int64_t cx = static_cast<int64_t>(std::floor(x / cell));
-        const int64_t cy = static_cast<int64_t>(std::floor(y / cell));
-        return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy & 0xffffffff);
-    };
+    // 2. Places on the nearest segment of the kept part, found by the grid.
+    gridFilled.get();
     struct Insert {
         uint32_t way, pos;
         double t;
@@ -484,79 +562,7 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     };
     std::vector<Insert> inserts;
     at->placeAt.assign(n0, none);
-    // The grid lives only while the places are put on the road.
     {
-        const int rings = static_cast<int>(std::ceil(options.placeLimitMetres / cell)) + 1;
-        // Segments of the kept part, and those of the dropped pieces (only to
-        // tell why a place near them is left out), numbered way after way:
-        // way wi's first is firstSegment[wi].
-        std::vector<uint32_t> firstSegment(at->ways.size() + 1, 0);
-        for (uint32_t wi = 0; wi < at->ways.size(); ++wi)
-            firstSegment[wi + 1] =
-                firstSegment[wi] + static_cast<uint32_t>(std::max<size_t>(at->ways[wi].nodes.size(), 1) - 1);
-        auto segmentAt = [&](uint32_t s) {
-            const uint32_t wi = static_cast<uint32_t>(
-                std::upper_bound(firstSegment.begin(), firstSegment.end(), s) - firstSegment.begin() - 1);
-            return std::pair<uint32_t, uint32_t>{wi, s - firstSegment[wi]};
-        };
-        // Only the cells a place's search may reach are filled: those within
-        // `rings` of a place's cell.
-        std::vector<uint64_t> wanted;
-        for (const GeoNode& p : places) {
-            const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p.at) / cell));
-            const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p.at) / cell));
-            for (int64_t dx = -rings; dx <= rings; ++dx)
-                for (int64_t dy = -rings; dy <= rings; ++dy)
-                    wanted.push_back((static_cast<uint64_t>(cx + dx) << 32) ^
-                                     static_cast<uint64_t>((cy + dy) & 0xffffffff));
-        }
-        std::sort(wanted.begin(), wanted.end());
-        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-        // The segments passing each wanted cell (cellSegments from
-        // cellFirst[c] to cellFirst[c + 1], c the cell's place in `wanted`),
-        // in the order of the segments. The cells each segment passes are
-        // found for the ways in parts on several threads.
-        std::vector<uint32_t> cellFirst(wanted.size() + 1, 0), cellSegments;
-        if (!places.empty()) {
-            const size_t parts = partsFor(at->ways.size(), 1024);
-            std::vector<std::vector<std::pair<uint32_t, uint32_t>>> passed(parts);  // cell, segment
-            inParts(parts, [&](size_t part) {
-                std::vector<uint64_t> keys;  // the cells of one segment, each once
-                for (uint32_t wi = static_cast<uint32_t>(partBegin(at->ways.size(), part, parts));
-                     wi < partBegin(at->ways.size(), part + 1, parts); ++wi) {
-                    const KeptWay& w = at->ways[wi];
-                    for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
-                        const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
-                        const double ax = grid.x(a), ay = grid.y(a), bx = grid.x(b), by = grid.y(b);
-                        const double len = std::hypot(bx - ax, by - ay);
-                        const int steps = 1 + static_cast<int>(len / (cell / 4));
-                        keys.clear();
-                        for (int k = 0; k <= steps; ++k) {
-                            const double t = static_cast<double>(k) / steps;
-                            const uint64_t key = cellKey(ax + t * (bx - ax), ay + t * (by - ay));
-                            if (std::find(keys.begin(), keys.end(), key) == keys.end())
-                                keys.push_back(key);
-                        }
-                        for (uint64_t key : keys) {
-                            const auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
-                            if (it != wanted.end() && *it == key)
-                                passed[part].push_back(
-                                    {static_cast<uint32_t>(it - wanted.begin()), firstSegment[wi] + i});
-                        }
-                    }
-                }
-            });
-            for (const auto& list : passed)
-                for (const auto& [c, segment] : list)
-                    ++cellFirst[c + 1];
-            for (size_t c = 0; c < wanted.size(); ++c)
-                cellFirst[c + 1] += cellFirst[c];
-            cellSegments.resize(cellFirst.back());
-            std::vector<uint32_t> next(cellFirst.begin(), cellFirst.end() - 1);
-            for (const auto& list : passed)
-                for (const auto& [c, segment] : list)
-                    cellSegments[next[c]++] = segment;
-        }
         auto segmentKept = [&](uint32_t s) {
             const auto [wi, i] = segmentAt(s);
             const KeptWay& w = at->ways[wi];
@@ -629,6 +635,10 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             inserts.push_back({wi, i, bestT, pi, q});
         }
     }
+    // The grid is not needed any more.
+    std::vector<uint32_t>().swap(cellSegments);
+    std::vector<uint32_t>().swap(cellFirst);
+    std::vector<uint64_t>().swap(wanted);
     std::sort(inserts.begin(), inserts.end(), [](const Insert& a, const Insert& b) {
         return std::tie(a.way, a.pos, a.t, a.place) < std::tie(b.way, b.pos, b.t, b.place);
     });
@@ -1227,20 +1237,17 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             note(s);
     };
     {
-        // The length of every segment, found for the ways in parts on
-        // several threads, then added up in the order of the ways.
-        std::vector<size_t> firstSegment(roads.ways.size() + 1, 0);
-        for (size_t wi = 0; wi < roads.ways.size(); ++wi)
-            firstSegment[wi + 1] = firstSegment[wi] + std::max<size_t>(roads.ways[wi].nodes.size(), 1) - 1;
-        std::vector<double> metres(firstSegment.back());
+        // The length of every way, found for the ways in parts on several
+        // threads, then added up in the order of the ways (the same sum on
+        // any number of threads).
+        std::vector<double> metres(roads.ways.size(), 0.0);
         const size_t parts = partsFor(roads.ways.size(), 4096);
         inParts(parts, [&](size_t part) {
             for (size_t wi = partBegin(roads.ways.size(), part, parts);
                  wi < partBegin(roads.ways.size(), part + 1, parts); ++wi) {
                 const OsmWay& w = roads.ways[wi];
                 for (size_t i = 0; i + 1 < w.nodes.size(); ++i)
-                    metres[firstSegment[wi] + i] =
-                        greatCircleMetres(roads.where[w.nodes[i]], roads.where[w.nodes[i + 1]]);
+                    metres[wi] += greatCircleMetres(roads.where[w.nodes[i]], roads.where[w.nodes[i + 1]]);
             }
         });
         for (double m : metres)
@@ -1376,6 +1383,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         std::vector<long> value;   // per kept point: its value
     };
     std::vector<Line> lines;
+    lines.reserve(at.chains.size());
     std::vector<uint32_t> lineOf(at.chains.size(), none);
     size_t shortLinks = 0, loops = 0;
     double shortAdded = 0;
@@ -1385,17 +1393,28 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             ++loops;  // inside a merged group, or a way back to its start
             continue;
         }
-        const KeptWay& w = at.ways[ch.way];
-        Line l;
-        l.chain = c;
-        l.cum.push_back(0);
-        for (uint32_t i = ch.begin; i < ch.end; ++i)
-            l.cum.push_back(l.cum.back() + greatCircleMetres(at.where[w.nodes[i]], at.where[w.nodes[i + 1]]));
-        l.keep.assign(l.cum.size(), false);
-        l.keep.front() = l.keep.back() = true;
         lineOf[c] = static_cast<uint32_t>(lines.size());
         report->metresKept += ch.metres;
-        lines.push_back(std::move(l));
+        lines.push_back(Line{c, {}, {}, {}, 0, 0, 0, {}});
+    }
+    {
+        // Each line's points, measured on several threads.
+        const size_t parts = partsFor(lines.size(), 1024);
+        inParts(parts, [&](size_t part) {
+            for (size_t li = partBegin(lines.size(), part, parts);
+                 li < partBegin(lines.size(), part + 1, parts); ++li) {
+                Line& l = lines[li];
+                const Chain& ch = at.chains[l.chain];
+                const KeptWay& w = at.ways[ch.way];
+                l.cum.reserve(ch.end - ch.begin + 1);
+                l.cum.push_back(0);
+                for (uint32_t i = ch.begin; i < ch.end; ++i)
+                    l.cum.push_back(l.cum.back() +
+                                    greatCircleMetres(at.where[w.nodes[i]], at.where[w.nodes[i + 1]]));
+                l.keep.assign(l.cum.size(), false);
+                l.keep.front() = l.keep.back() = true;
+            }
+        });
     }
     // Partners of each line end (end 0 = first point, 1 = last point).
     std::vector<std::array<uint32_t, 2>> partner(lines.size(), {none, none});
@@ -1419,13 +1438,25 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     }
     // The straightest continuation at each node for the ends still free.
     {
-        std::vector<std::vector<std::pair<uint32_t, int>>> endsAt(at.members.size());
-        for (uint32_t li = 0; li < lines.size(); ++li) {
-            const Chain& ch = at.chains[lines[li].chain];
-            if (partner[li][0] == none)
-                endsAt[at.finalNode[ch.from]].push_back({li, 0});
-            if (partner[li][1] == none)
-                endsAt[at.finalNode[ch.to]].push_back({li, 1});
+        // The free ends at each node, in compressed rows: node v's from
+        // endsFirst[v] to endsFirst[v + 1], by line and end.
+        std::vector<uint32_t> endsFirst(at.members.size() + 1, 0);
+        std::vector<std::pair<uint32_t, int>> endsAll;
+        auto forEachFreeEnd = [&](auto&& each) {
+            for (uint32_t li = 0; li < lines.size(); ++li) {
+                const Chain& ch = at.chains[lines[li].chain];
+                if (partner[li][0] == none)
+                    each(at.finalNode[ch.from], li, 0);
+                if (partner[li][1] == none)
+                    each(at.finalNode[ch.to], li, 1);
+            }
+        };
+        forEachFreeEnd([&](uint32_t v, uint32_t, int) { ++endsFirst[v + 1]; });
+        std::partial_sum(endsFirst.begin(), endsFirst.end(), endsFirst.begin());
+        endsAll.resize(endsFirst.back());
+        {
+            std::vector<uint32_t> fill(endsFirst.begin(), endsFirst.end() - 1);
+            forEachFreeEnd([&](uint32_t v, uint32_t li, int e) { endsAll[fill[v]++] = {li, e}; });
         }
         auto pointAt = [&](uint32_t li, size_t k) {
             const Chain& ch = at.chains[lines[li].chain];
@@ -1451,44 +1482,53 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             if (len > 0)
                 *dx /= len, *dy /= len;
         };
-        for (const auto& ends : endsAt) {
-            if (ends.size() < 2)
-                continue;
-            struct Option {
-                int sameName;
-                double bend;
-                size_t i, j;
-                bool operator<(const Option& o) const {
-                    return std::tie(sameName, bend, i, j) < std::tie(o.sameName, o.bend, o.i, o.j);
-                }
-            };
-            std::vector<Option> options;
-            for (size_t i = 0; i < ends.size(); ++i)
-                for (size_t j = i + 1; j < ends.size(); ++j) {
-                    const auto [li, ei] = ends[i];
-                    const auto [lj, ej] = ends[j];
-                    if (li == lj)
-                        continue;
-                    double ax, ay, bx, by;
-                    heading(li, ei, &ax, &ay);
-                    heading(lj, ej, &bx, &by);
-                    // Straight on: the two headings point opposite ways.
-                    const double bend = std::acos(std::clamp(-(ax * bx + ay * by), -1.0, 1.0)) * 180.0 / M_PI;
-                    if (bend > 45)
-                        continue;
-                    const std::string& ni = *at.ways[at.chains[lines[li].chain].way].name;
-                    const std::string& nj = *at.ways[at.chains[lines[lj].chain].way].name;
-                    options.push_back({!ni.empty() && ni == nj ? 0 : 1, bend, i, j});
-                }
-            std::sort(options.begin(), options.end());
-            for (const Option& o : options) {
-                const auto [li, ei] = ends[o.i];
-                const auto [lj, ej] = ends[o.j];
-                if (partner[li][ei] != none || partner[lj][ej] != none)
+        // Each node on its own (a line end is at one node only: the nodes'
+        // pairings touch different ends), on several threads.
+        const size_t parts = partsFor(at.members.size(), 4096);
+        inParts(parts, [&](size_t part) {
+            for (size_t v = partBegin(at.members.size(), part, parts);
+                 v < partBegin(at.members.size(), part + 1, parts); ++v) {
+                const std::span<const std::pair<uint32_t, int>> ends(endsAll.data() + endsFirst[v],
+                                                                     endsFirst[v + 1] - endsFirst[v]);
+                if (ends.size() < 2)
                     continue;
-                pair(li, ei, lj, ej);
+                struct Option {
+                    int sameName;
+                    double bend;
+                    size_t i, j;
+                    bool operator<(const Option& o) const {
+                        return std::tie(sameName, bend, i, j) < std::tie(o.sameName, o.bend, o.i, o.j);
+                    }
+                };
+                std::vector<Option> options;
+                for (size_t i = 0; i < ends.size(); ++i)
+                    for (size_t j = i + 1; j < ends.size(); ++j) {
+                        const auto [li, ei] = ends[i];
+                        const auto [lj, ej] = ends[j];
+                        if (li == lj)
+                            continue;
+                        double ax, ay, bx, by;
+                        heading(li, ei, &ax, &ay);
+                        heading(lj, ej, &bx, &by);
+                        // Straight on: the two headings point opposite ways.
+                        const double bend =
+                            std::acos(std::clamp(-(ax * bx + ay * by), -1.0, 1.0)) * 180.0 / M_PI;
+                        if (bend > 45)
+                            continue;
+                        const std::string& ni = *at.ways[at.chains[lines[li].chain].way].name;
+                        const std::string& nj = *at.ways[at.chains[lines[lj].chain].way].name;
+                        options.push_back({!ni.empty() && ni == nj ? 0 : 1, bend, i, j});
+                    }
+                std::sort(options.begin(), options.end());
+                for (const Option& o : options) {
+                    const auto [li, ei] = ends[o.i];
+                    const auto [lj, ej] = ends[o.j];
+                    if (partner[li][ei] != none || partner[lj][ej] != none)
+                        continue;
+                    pair(li, ei, lj, ej);
+                }
             }
-        }
+        });
     }
     // Walk each stroke from a free end (then the closed ones), giving every
     // point its position and every chain end its value.
