@@ -162,12 +162,13 @@ bool largestPartByPivot(size_t n, const std::vector<uint32_t>& first, const std:
     for (uint32_t e = 0; e < to.size(); ++e)
         ++backFirst[to[e] + 1];
     std::partial_sum(backFirst.begin(), backFirst.end(), backFirst.begin());
-    {
-        std::vector<uint32_t> fill(backFirst.begin(), backFirst.end() - 1);
-        for (uint32_t v = 0; v < n; ++v)
-            for (uint32_t e = first[v]; e < first[v + 1]; ++e)
-                backTo[fill[to[e]]++] = v;
-    }
+    // (Each row is filled from its start on, which leaves backFirst[v] at
+    // the end of row v, the start of row v + 1: moved up one after.)
+    for (uint32_t v = 0; v < n; ++v)
+        for (uint32_t e = first[v]; e < first[v + 1]; ++e)
+            backTo[backFirst[to[e]]++] = v;
+    std::copy_backward(backFirst.begin(), backFirst.end() - 1, backFirst.end());
+    backFirst[0] = 0;
     std::vector<uint8_t> seen(n, 0);
     std::vector<uint32_t> queue;
     auto walk = [&](const std::vector<uint32_t>& rows, const std::vector<uint32_t>& heads, uint8_t bit) {
@@ -519,15 +520,17 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         for (size_t i = 0; i < n0; ++i)
             first[i + 1] += first[i];
         to.resize(first[n0]);
-        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+        // (Each row is filled from its start on, which leaves first[v] at
+        // the end of row v, the start of row v + 1: moved up one after.)
         for (const KeptWay& w : at->ways)
             for (size_t i = 0; i + 1 < w.nodes.size(); ++i) {
                 if (w.forward)
-                    to[fill[w.nodes[i]]++] = w.nodes[i + 1];
+                    to[first[w.nodes[i]]++] = w.nodes[i + 1];
                 if (w.backward)
-                    to[fill[w.nodes[i + 1]]++] = w.nodes[i];
+                    to[first[w.nodes[i + 1]]++] = w.nodes[i];
             }
-        std::vector<uint32_t>().swap(fill);
+        std::copy_backward(first.begin(), first.end() - 1, first.end());
+        first[0] = 0;
         if (!largestPartByPivot(n0, first, to,
                                 static_cast<size_t>(std::count(used.begin(), used.end(), true)), &inMain)) {
             // Every part: the largest, the lowest number among equally
@@ -722,32 +725,49 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
 
     // Chains between kept nodes: one ends at each kept node a run of kept
     // segments reaches.
-    size_t chainCount = 0;
-    for (const KeptWay& w : at->ways)
-        for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i)
-            chainCount += inMain[w.nodes[i]] && inMain[w.nodes[i + 1]] && kept[w.nodes[i + 1]] ? 1 : 0;
-    at->chains.reserve(chainCount);
-    uint32_t runs = 0;
-    for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
-        const KeptWay& w = at->ways[wi];
-        uint32_t begin = none;
-        double metres = 0;
-        for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
-            const uint32_t a = w.nodes[i], b = w.nodes[i + 1];
-            if (!inMain[a] || !inMain[b]) {
-                begin = none;
-                continue;
+    // Found for the ways in parts on several threads, then joined in the
+    // order of the ways (runs numbered on across the parts).
+    {
+        const size_t parts = partsFor(at->ways.size(), 1024);
+        std::vector<std::vector<Chain>> found(parts);
+        std::vector<uint32_t> runsIn(parts + 1, 0);
+        inParts(parts, [&](size_t part) {
+            uint32_t runs = 0;
+            for (uint32_t wi = static_cast<uint32_t>(partBegin(at->ways.size(), part, parts));
+                 wi < partBegin(at->ways.size(), part + 1, parts); ++wi) {
+                const KeptWay& w = at->ways[wi];
+                uint32_t begin = none;
+                double metres = 0;
+                for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
+                    const uint32_t a = w.nodes[i], b = w.nodes[i + 1];
+                    if (!inMain[a] || !inMain[b]) {
+                        begin = none;
+                        continue;
+                    }
+                    if (begin == none) {
+                        begin = i;
+                        metres = 0;
+                        ++runs;
+                    }
+                    metres += greatCircleMetres(at->where[a], at->where[b]);
+                    if (kept[b]) {
+                        found[part].push_back(Chain{wi, begin, i + 1, w.nodes[begin], b, runs, metres});
+                        begin = i + 1;
+                        metres = 0;
+                    }
+                }
             }
-            if (begin == none) {
-                begin = i;
-                metres = 0;
-                ++runs;
-            }
-            metres += greatCircleMetres(at->where[a], at->where[b]);
-            if (kept[b]) {
-                at->chains.push_back(Chain{wi, begin, i + 1, w.nodes[begin], b, runs, metres});
-                begin = i + 1;
-                metres = 0;
+            runsIn[part + 1] = runs;
+        });
+        size_t chainCount = 0;
+        for (const std::vector<Chain>& f : found)
+            chainCount += f.size();
+        at->chains.reserve(chainCount);
+        for (size_t part = 0; part < parts; ++part) {
+            runsIn[part + 1] += runsIn[part];
+            for (Chain ch : found[part]) {
+                ch.run += runsIn[part];
+                at->chains.push_back(ch);
             }
         }
     }
@@ -1078,13 +1098,20 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         return;
 
     // The radii of the merged groups (see `mergeable`).
+    // Found on several threads: each group writes only its own members'.
     at->radius = ByKept<double>(keptIndex, 0.0);
-    for (const auto& m : at->members) {
+    const size_t parts = partsFor(at->members.size(), 4096);
+    inParts(parts, [&](size_t part) {
+        GroupScratch own = groupScratch();
         std::vector<double> r;
-        if (m.size() > 1 && fit(m, &r, scratch) < 1e300)
-            for (size_t i = 0; i < m.size(); ++i)
-                at->radius[m[i]] = r[i];
-    }
+        for (size_t g = partBegin(at->members.size(), part, parts);
+             g < partBegin(at->members.size(), part + 1, parts); ++g) {
+            const std::vector<uint32_t>& m = at->members[g];
+            if (m.size() > 1 && fit(m, &r, own) < 1e300)
+                for (size_t i = 0; i < m.size(); ++i)
+                    at->radius[m[i]] = r[i];
+        }
+    });
 }
 
 // The exact distances between places over the kept roads (every chain at
