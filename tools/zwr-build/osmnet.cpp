@@ -415,93 +415,6 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     for (const OsmWay& w : roads.ways)
         if (w.rank <= maxRank)
             at->ways.push_back(KeptWay{w.nodes, &w.name, w.roadClass, w.forward, w.backward});
-    // The grid that puts places on the road (step 2) needs only the ways
-    // and their points: it is filled on threads of its own while the largest
-    // part is found (step 1).
-    const double cell = 500.0;
-    double latSum = 0;
-    for (const GeoPoint& p : roads.where)
-        latSum += p.lat;
-    const Plane grid(roads.where.empty() ? 0.0 : latSum / static_cast<double>(roads.where.size()));
-    auto cellKey = [&](double x, double y) {
-        const int64_t cx = static_cast<int64_t>(std::floor(x / cell));
-        const int64_t cy = static_cast<int64_t>(std::floor(y / cell));
-        return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy & 0xffffffff);
-    };
-    const int rings = static_cast<int>(std::ceil(options.placeLimitMetres / cell)) + 1;
-    // Segments of the kept part, and those of the dropped pieces (only to
-    // tell why a place near them is left out), numbered way after way:
-    // way wi's first is firstSegment[wi].
-    std::vector<uint32_t> firstSegment(at->ways.size() + 1, 0);
-    for (uint32_t wi = 0; wi < at->ways.size(); ++wi)
-        firstSegment[wi + 1] =
-            firstSegment[wi] + static_cast<uint32_t>(std::max<size_t>(at->ways[wi].nodes.size(), 1) - 1);
-    auto segmentAt = [&](uint32_t s) {
-        const uint32_t wi = static_cast<uint32_t>(
-            std::upper_bound(firstSegment.begin(), firstSegment.end(), s) - firstSegment.begin() - 1);
-        return std::pair<uint32_t, uint32_t>{wi, s - firstSegment[wi]};
-    };
-    std::vector<uint64_t> wanted;
-    std::vector<uint32_t> cellFirst, cellSegments;
-    std::future<void> gridFilled = std::async(std::launch::async, [&] {
-        // Only the cells a place's search may reach are filled: those within
-        // `rings` of a place's cell.
-        for (const GeoNode& p : places) {
-            const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p.at) / cell));
-            const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p.at) / cell));
-            for (int64_t dx = -rings; dx <= rings; ++dx)
-                for (int64_t dy = -rings; dy <= rings; ++dy)
-                    wanted.push_back((static_cast<uint64_t>(cx + dx) << 32) ^
-                                     static_cast<uint64_t>((cy + dy) & 0xffffffff));
-        }
-        std::sort(wanted.begin(), wanted.end());
-        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-        // The segments passing each wanted cell (cellSegments from
-        // cellFirst[c] to cellFirst[c + 1], c the cell's place in `wanted`),
-        // in the order of the segments. The cells each segment passes are
-        // found for the ways in parts on several threads.
-        cellFirst.assign(wanted.size() + 1, 0);
-        if (!places.empty()) {
-            const size_t parts = partsFor(at->ways.size(), 1024);
-            std::vector<std::vector<std::pair<uint32_t, uint32_t>>> passed(parts);  // cell, segment
-            inParts(parts, [&](size_t part) {
-                std::vector<uint64_t> keys;  // the cells of one segment, each once
-                for (uint32_t wi = static_cast<uint32_t>(partBegin(at->ways.size(), part, parts));
-                     wi < partBegin(at->ways.size(), part + 1, parts); ++wi) {
-                    const KeptWay& w = at->ways[wi];
-                    for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
-                        const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
-                        const double ax = grid.x(a), ay = grid.y(a), bx = grid.x(b), by = grid.y(b);
-                        const double len = std::hypot(bx - ax, by - ay);
-                        const int steps = 1 + static_cast<int>(len / (cell / 4));
-                        keys.clear();
-                        for (int k = 0; k <= steps; ++k) {
-                            const double t = static_cast<double>(k) / steps;
-                            const uint64_t key = cellKey(ax + t * (bx - ax), ay + t * (by - ay));
-                            if (std::find(keys.begin(), keys.end(), key) == keys.end())
-                                keys.push_back(key);
-                        }
-                        for (uint64_t key : keys) {
-                            const auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
-                            if (it != wanted.end() && *it == key)
-                                passed[part].push_back(
-                                    {static_cast<uint32_t>(it - wanted.begin()), firstSegment[wi] + i});
-                        }
-                    }
-                }
-            });
-            for (const auto& list : passed)
-                for (const auto& [c, segment] : list)
-                    ++cellFirst[c + 1];
-            for (size_t c = 0; c < wanted.size(); ++c)
-                cellFirst[c + 1] += cellFirst[c];
-            cellSegments.resize(cellFirst.back());
-            std::vector<uint32_t> next(cellFirst.begin(), cellFirst.end() - 1);
-            for (const auto& list : passed)
-                for (const auto& [c, segment] : list)
-                    cellSegments[next[c]++] = segment;
-        }
-    });
     // 1. The largest strongly connected part. The graph's compressed rows
     // are filled straight from the ways (a count, then the edges in the
     // order the ways give them), without a list of edges.
@@ -555,8 +468,89 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     }
     std::vector<bool>().swap(used);
 
-    // 2. Places on the nearest segment of the kept part, found by the grid.
-    gridFilled.get();
+    // 2. Places on the nearest segment of the kept part, found by a grid.
+    const double cell = 500.0;
+    double latSum = 0;
+    for (const GeoPoint& p : roads.where)
+        latSum += p.lat;
+    const Plane grid(roads.where.empty() ? 0.0 : latSum / static_cast<double>(roads.where.size()));
+    auto cellKey = [&](double x, double y) {
+        const int64_t cx = static_cast<int64_t>(std::floor(x / cell));
+        const int64_t cy = static_cast<int64_t>(std::floor(y / cell));
+        return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy & 0xffffffff);
+    };
+    const int rings = static_cast<int>(std::ceil(options.placeLimitMetres / cell)) + 1;
+    // Segments of the kept part, and those of the dropped pieces (only to
+    // tell why a place near them is left out), numbered way after way:
+    // way wi's first is firstSegment[wi].
+    std::vector<uint32_t> firstSegment(at->ways.size() + 1, 0);
+    for (uint32_t wi = 0; wi < at->ways.size(); ++wi)
+        firstSegment[wi + 1] =
+            firstSegment[wi] + static_cast<uint32_t>(std::max<size_t>(at->ways[wi].nodes.size(), 1) - 1);
+    auto segmentAt = [&](uint32_t s) {
+        const uint32_t wi = static_cast<uint32_t>(
+            std::upper_bound(firstSegment.begin(), firstSegment.end(), s) - firstSegment.begin() - 1);
+        return std::pair<uint32_t, uint32_t>{wi, s - firstSegment[wi]};
+    };
+    std::vector<uint64_t> wanted;
+    std::vector<uint32_t> cellFirst, cellSegments;
+    // Only the cells a place's search may reach are filled: those within
+    // `rings` of a place's cell.
+    for (const GeoNode& p : places) {
+        const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p.at) / cell));
+        const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p.at) / cell));
+        for (int64_t dx = -rings; dx <= rings; ++dx)
+            for (int64_t dy = -rings; dy <= rings; ++dy)
+                wanted.push_back((static_cast<uint64_t>(cx + dx) << 32) ^
+                                 static_cast<uint64_t>((cy + dy) & 0xffffffff));
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // The segments passing each wanted cell (cellSegments from
+    // cellFirst[c] to cellFirst[c + 1], c the cell's place in `wanted`),
+    // in the order of the segments. The cells each segment passes are
+    // found for the ways in parts on several threads.
+    cellFirst.assign(wanted.size() + 1, 0);
+    if (!places.empty()) {
+        const size_t parts = partsFor(at->ways.size(), 1024);
+        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> passed(parts);  // cell, segment
+        inParts(parts, [&](size_t part) {
+            std::vector<uint64_t> keys;  // the cells of one segment, each once
+            for (uint32_t wi = static_cast<uint32_t>(partBegin(at->ways.size(), part, parts));
+                 wi < partBegin(at->ways.size(), part + 1, parts); ++wi) {
+                const KeptWay& w = at->ways[wi];
+                for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
+                    const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
+                    const double ax = grid.x(a), ay = grid.y(a), bx = grid.x(b), by = grid.y(b);
+                    const double len = std::hypot(bx - ax, by - ay);
+                    const int steps = 1 + static_cast<int>(len / (cell / 4));
+                    keys.clear();
+                    for (int k = 0; k <= steps; ++k) {
+                        const double t = static_cast<double>(k) / steps;
+                        const uint64_t key = cellKey(ax + t * (bx - ax), ay + t * (by - ay));
+                        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                            keys.push_back(key);
+                    }
+                    for (uint64_t key : keys) {
+                        const auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
+                        if (it != wanted.end() && *it == key)
+                            passed[part].push_back(
+                                {static_cast<uint32_t>(it - wanted.begin()), firstSegment[wi] + i});
+                    }
+                }
+            }
+        });
+        for (const auto& list : passed)
+            for (const auto& [c, segment] : list)
+                ++cellFirst[c + 1];
+        for (size_t c = 0; c < wanted.size(); ++c)
+            cellFirst[c + 1] += cellFirst[c];
+        cellSegments.resize(cellFirst.back());
+        std::vector<uint32_t> next(cellFirst.begin(), cellFirst.end() - 1);
+        for (const auto& list : passed)
+            for (const auto& [c, segment] : list)
+                cellSegments[next[c]++] = segment;
+    }
     struct Insert {
         uint32_t way, pos;
         double t;
