@@ -111,12 +111,11 @@ struct Case {
 class DrawnLinks : public ::testing::TestWithParam<Case> {};
 
 // With the default node budget (room for every shape node), every point of
-// every link drawn between nodes at their own OSM node lies within 20 m of a
-// way of the imported kinds. A junction merged from several OSM nodes is
-// drawn at one point for all of them and stands for the area out to its
-// farthest member: a link's first metres inside that area are the
-// junction's own. Outside such areas a link may lie farther off only where
-// it has 1 hm, no room for a shape node; those are counted and shown.
+// every link lies within 20 m of a way of the imported kinds. A junction
+// merged from several OSM nodes is drawn at one point for all of them and
+// stands for the area out to its farthest member: a link's first metres
+// inside that area are the junction's own. Outside such areas no link, of
+// whatever hectometres, lies farther off.
 TEST_P(DrawnLinks, LieWithin20MetresOfTheWaysOutsideMergedJunctions) {
     const Case& c = GetParam();
     if (access(monaco.c_str(), R_OK) != 0)
@@ -159,11 +158,8 @@ TEST_P(DrawnLinks, LieWithin20MetresOfTheWaysOutsideMergedJunctions) {
     // A merged junction is one node standing for an area (out to its
     // farthest member): a link's first metres inside it are the junction's,
     // and only the rest must lie near a way.
-    // Outside them a link farther off is one of 1 hm: the planner counts at
-    // least 1 hm per link, so it has no room for a shape node (the build
-    // gives a link room only where no place pair ends beyond its allowance).
     size_t inside = 0, outside = 0;  // samples farther than the limit inside / outside such areas
-    size_t outsideLinks = 0, outsideBendable = 0;
+    size_t outsideLinks = 0;
     double largestExtent = 0;
     std::string worstOutside;
     for (const DataSetRoad& r : data.roads) {
@@ -194,10 +190,7 @@ TEST_P(DrawnLinks, LieWithin20MetresOfTheWaysOutsideMergedJunctions) {
             f.sum += d;
             ++f.samples;
         }
-        if (outside > outsideBefore) {
-            ++outsideLinks;
-            outsideBendable += r.distance >= 2 ? 1 : 0;
-        }
+        outsideLinks += outside > outsideBefore ? 1 : 0;
         f.drawn += length;
         ++f.links;
         f.beyond += linkLargest > limitMetres ? 1 : 0;
@@ -223,11 +216,10 @@ TEST_P(DrawnLinks, LieWithin20MetresOfTheWaysOutsideMergedJunctions) {
         largestExtent = std::max(largestExtent, e);
     std::printf(
         "%s: samples farther than %.0f m: %zu inside merged junctions (the largest reaches %.0f m from "
-        "its point), %zu outside them on %zu links of 1 hm\n",
-        c.label, limitMetres, inside, largestExtent, outside, outsideLinks);
-    EXPECT_EQ(outsideBendable, 0u) << "links of 2 hm or more lie farther than " << limitMetres
-                                   << " m from the ways outside merged junctions; the first: "
-                                   << worstOutside;
+        "its point), %zu outside them\n",
+        c.label, limitMetres, inside, largestExtent, outside);
+    EXPECT_EQ(outside, 0u) << outsideLinks << " links lie farther than " << limitMetres
+                           << " m from the ways outside merged junctions; the first sample: " << worstOutside;
     EXPECT_GT(own.links, data.roads.size() / 2);
     EXPECT_LE(own.largest, limitMetres)
         << own.beyond << " links between nodes drawn at their own OSM node lie "

@@ -23,7 +23,9 @@
 //     hmfit.h): each place pair's exact distance over the kept roads against
 //     the planner's sum of hectometres;
 //  7. a merged group is drawn at the point of its ways from which its links
-//     stray least; shape nodes are chosen by one priority queue over all
+//     stray least (placed again after the fit where a line the fit left
+//     short of room would be drawn closer from another point, the fit then
+//     made again); shape nodes are chosen by one priority queue over all
 //     chains, the drawn piece farthest from the ways first, until the node
 //     budget is spent.
 #include <algorithm>
@@ -236,8 +238,10 @@ double squaredToFlatSegment(Flat p, const FlatSegment& s) {
 // road than the hairpin's tip lies to the chord. (The samples are taken
 // coarse to fine, so that the largest distance is near its end soon and
 // most samples stop at the first segment near enough.)
+// (Samples within `skipA` of a or `skipB` of b are left out: the areas of
+// merged junctions drawn there.)
 double drawnError(Flat a, Flat b, std::initializer_list<std::span<const FlatSegment>> parts,
-                  double spacing = drawnSampleMetres) {
+                  double spacing = drawnSampleMetres, double skipA = 0, double skipB = 0) {
     std::array<std::span<const FlatSegment>, 3> spans;
     size_t count = 0;
     for (std::span<const FlatSegment> part : parts)
@@ -253,6 +257,8 @@ double drawnError(Flat a, Flat b, std::initializer_list<std::span<const FlatSegm
     auto sample = [&](long s) {
         const double t = static_cast<double>(s) / static_cast<double>(steps);
         const Flat p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+        if ((skipA > 0 && t * length <= skipA) || (skipB > 0 && (1 - t) * length <= skipB))
+            return;
         double nearest2 = squaredToFlatSegment(p, spans[hintSpan][hint]);
         for (size_t k = 0; k < count && nearest2 > worst2; ++k)
             for (size_t g = 0; g < spans[k].size() && nearest2 > worst2; ++g)
@@ -1200,10 +1206,16 @@ std::vector<FitPair> placeDistances(const Attempt& at, double radius) {
 // `pieceError(i, j)` for the piece from point i to point j, least), by
 // dynamic programming over the points: for the few chains whose split by
 // the farthest point would need more nodes than they have room for.
+// (`errors`, where given: [m] is the least largest error with at most m
+// points, for m up to `most`.)
 template <typename PieceError>
-std::vector<uint32_t> bestShape(size_t n, size_t most, const PieceError& pieceError) {
-    if (n < 3 || most == 0)
+std::vector<uint32_t> bestShape(size_t n, size_t most, const PieceError& pieceError,
+                                std::vector<double>* errors = nullptr) {
+    if (n < 3 || most == 0) {
+        if (errors)
+            errors->assign(1, n >= 2 ? pieceError(0, static_cast<uint32_t>(n - 1)) : 0.0);
         return {};
+    }
     // piece[i][j]: the error of the piece from i to j.
     std::vector<std::vector<double>> piece(n, std::vector<double>(n, 0));
     for (uint32_t i = 0; i < n; ++i)
@@ -1227,6 +1239,11 @@ std::vector<uint32_t> bestShape(size_t n, size_t most, const PieceError& pieceEr
     for (size_t m = 1; m <= steps; ++m)
         if (worst[m][n - 1] < worst[bestSteps][n - 1])
             bestSteps = m;
+    if (errors) {
+        errors->assign(most + 1, worst[1][n - 1]);
+        for (size_t m = 1; m <= most; ++m)
+            (*errors)[m] = std::min((*errors)[m - 1], worst[std::min(m + 1, steps)][n - 1]);
+    }
     std::vector<uint32_t> points;
     for (uint32_t j = static_cast<uint32_t>(n - 1), m = static_cast<uint32_t>(bestSteps); m > 1; --m) {
         j = from[m][j];
@@ -1682,7 +1699,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // taken where it is within the aim, and measured where it is not.
     // (`segments` is room for the line's own segments.)
     auto pieceErrorFrom = [&](const Line& l, uint32_t i, uint32_t j, GeoPoint a, GeoPoint b, double spacing,
-                              std::vector<FlatSegment>* segments) {
+                              std::vector<FlatSegment>* segments, bool outsideAreas = false) {
         const uint32_t last = static_cast<uint32_t>(l.cum.size() - 1);
         const bool offA = i == 0 && offAt(l, 0, a), offB = j == last && offAt(l, 1, b);
         if (!offA)
@@ -1703,15 +1720,19 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         static const std::vector<FlatSegment> noWays;
         const std::vector<FlatSegment>& nearA = offA ? groupWays.at(nodeOf(l, 0)) : noWays;
         const std::vector<FlatSegment>& nearB = offB ? groupWays.at(nodeOf(l, 1)) : noWays;
-        return std::min(bound, drawnError(flat(a), flat(b), {*segments, nearA, nearB}, spacing));
+        return std::min(bound,
+                        drawnError(flat(a), flat(b), {*segments, nearA, nearB}, spacing,
+                                   offA && outsideAreas ? network->nodes[nodeOf(l, 0)].extentMetres : 0.0,
+                                   offB && outsideAreas ? network->nodes[nodeOf(l, 1)].extentMetres : 0.0));
     };
     // The same with the ends drawn where the network's nodes are now (on
     // any thread).
-    auto pieceError = [&](const Line& l, uint32_t i, uint32_t j, double spacing = drawnSampleMetres) {
+    auto pieceError = [&](const Line& l, uint32_t i, uint32_t j, double spacing = drawnSampleMetres,
+                          bool outsideAreas = false) {
         thread_local std::vector<FlatSegment> scratch;
         const uint32_t last = static_cast<uint32_t>(l.cum.size() - 1);
         return pieceErrorFrom(l, i, j, i == 0 ? drawnEnd(l, 0) : pointOf(l, i),
-                              j == last ? drawnEnd(l, 1) : pointOf(l, j), spacing, &scratch);
+                              j == last ? drawnEnd(l, 1) : pointOf(l, j), spacing, &scratch, outsideAreas);
     };
     // Where a piece from i to j is split, and the larger error of the two
     // pieces that leaves: at the way point farthest from it, or, where an
@@ -1825,14 +1846,6 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                 network->nodes[groups[gi].first].at = chosen[gi];
         }
     }
-    // The area a merged group stands for: out to its farthest member from
-    // where it is drawn (its links' first metres there are the junction's
-    // own, not a road's).
-    for (uint32_t v = 0; v < at.members.size(); ++v)
-        if (at.members[v].size() > 1)
-            for (uint32_t m : at.members[v])
-                network->nodes[v].extentMetres = std::max(
-                    network->nodes[v].extentMetres, greatCircleMetres(network->nodes[v].at, at.where[m]));
     // The shape nodes a chain needs for its drawn line to lie within
     // `drawnAimMetres` of the way: the points the split takes before every
     // piece is that close (as the shape queue takes them).
@@ -1854,11 +1867,50 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         }
         return count;
     };
-    // The hectometres fitted to the routes between places (see hmfit.h).
-    std::vector<uint32_t> lacking;  // lines left with less room than their shape nodes want
-    {
-        // Room for shape nodes is wanted only where the drawing can be exact
-        // (`exactDrawing`); elsewhere no link's length is bent for it.
+    // The shape nodes a line wants: the split's count, or, for a line of a
+    // few points, fewer where shape nodes placed best (see `bestShape`)
+    // bring it within the aim with fewer (room asked for and not needed is
+    // room another line lacks; a line of more points costs too much to
+    // place for every line, and keeps the split's count). Both counts are
+    // kept per line until a group at its end moves.
+    constexpr size_t fewPoints = 20;
+    std::vector<long> splitCount(lines.size(), -1), fewestCount(lines.size(), -1);
+    auto neededOf = [&](uint32_t li) {
+        if (splitCount[li] < 0)
+            splitCount[li] = shapesNeeded(lines[li]);
+        return splitCount[li];
+    };
+    auto fewestShapes = [&](uint32_t li) {
+        if (fewestCount[li] >= 0)
+            return fewestCount[li];
+        const Line& l = lines[li];
+        long fewest = neededOf(li);
+        if (fewest >= 2 && l.cum.size() <= fewPoints) {
+            std::vector<double> errors;
+            bestShape(
+                l.cum.size(), static_cast<size_t>(fewest),
+                [&](uint32_t i, uint32_t j) { return pieceError(l, i, j); }, &errors);
+            // (Where not even the split comes within the aim, a piece at an
+            // end drawn off the line's own stays farther off whatever the
+            // shape nodes: the split's count stands.)
+            if (errors.back() <= drawnAimMetres) {
+                fewest = 0;
+                while (errors[static_cast<size_t>(fewest)] > drawnAimMetres)
+                    ++fewest;
+            }
+        }
+        return fewestCount[li] = fewest;
+    };
+    // The hectometres fitted to the routes between places (see hmfit.h),
+    // from the lines' hectometres as they are. Room for shape nodes is
+    // wanted only where the drawing can be exact (`exactDrawing`); elsewhere
+    // no link's length is bent for it.
+    std::vector<FitPair> truths;  // taken from `truthsFound` when the first fit needs them
+    std::vector<uint32_t> placeNodes;
+    for (uint32_t i = 0; i < network->nodes.size(); ++i)
+        if (network->nodes[i].place)
+            placeNodes.push_back(i);
+    auto fitRoom = [&] {
         std::vector<FitLink> fit;
         fit.reserve(lines.size());
         for (const Line& l : lines) {
@@ -1873,40 +1925,171 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             f.hm = std::labs(l.last - l.first);
             // A link longer than the file holds keeps its pieces' hectometres.
             f.minHm = ch.metres > pieceMetres ? f.hm : 1;
-            f.wantHm = exactDrawing ? 1 + shapesNeeded(l) : 1;
+            f.wantHm = exactDrawing ? 1 + fewestShapes(static_cast<uint32_t>(fit.size())) : 1;
             fit.push_back(f);
         }
-        std::vector<uint32_t> placeNodes;
-        for (uint32_t i = 0; i < network->nodes.size(); ++i)
-            if (network->nodes[i].place)
-                placeNodes.push_back(i);
         FitReport fitted;
-        const std::vector<FitPair> truths = truthsFound.get();
+        if (truthsFound.valid())
+            truths = truthsFound.get();
         fitHectometres(network->nodes.size(), placeNodes, fitOptions, truths, &fit, &fitted);
         for (size_t i = 0; i < lines.size(); ++i) {
             Line& l = lines[i];
             const long delta = fit[i].hm - std::labs(l.last - l.first);
             l.last += l.last >= l.first ? delta : -delta;
-            // (The placing compares every two points of a chain: only for
-            // chains of a few hundred points.)
-            if (fit[i].hm < fit[i].wantHm && fit[i].hm >= 2 && l.cum.size() <= 300)
-                lacking.push_back(static_cast<uint32_t>(i));
         }
-        if (fitted.pairs > 0)
-            say("hectometres fitted to the routes of " + std::to_string(fitted.pairs) +
-                " place pairs: " + std::to_string(fitted.changed) +
-                " links changed; pairs off by more than 150 m or 2 %: " + std::to_string(fitted.offBefore) +
-                " before, " + std::to_string(fitted.offAfter) + " after (largest " +
-                std::to_string(std::lround(fitted.worstBefore)) + " m before, " +
-                std::to_string(std::lround(fitted.worstAfter)) + " m after; " + std::to_string(fitted.tries) +
-                " moves tried, " + std::to_string(fitted.searches) + " searches in " +
-                std::to_string(fitted.rounds) + " rounds)");
-        if (fitted.wanting > 0)
-            say(std::to_string(fitted.wanting) +
-                " links lack the hectometres for the shape nodes that would draw them within " +
-                std::to_string(std::lround(drawnMetres)) +
-                " m of the road: with them, routes between places would be off by more than allowed");
+        return fitted;
+    };
+    FitReport fitted = fitRoom();
+    if (fitted.pairs > 0)
+        say("hectometres fitted to the routes of " + std::to_string(fitted.pairs) +
+            " place pairs: " + std::to_string(fitted.changed) +
+            " links changed; pairs off by more than 150 m or 2 %: " + std::to_string(fitted.offBefore) +
+            " before, " + std::to_string(fitted.offAfter) + " after (largest " +
+            std::to_string(std::lround(fitted.worstBefore)) + " m before, " +
+            std::to_string(std::lround(fitted.worstAfter)) + " m after; " + std::to_string(fitted.tries) +
+            " moves tried, " + std::to_string(fitted.searches) + " searches in " +
+            std::to_string(fitted.rounds) + " rounds)");
+    // The least largest error of line l drawn with the shape nodes its
+    // hectometres hold, placed best (a line of more than a few points: that
+    // of its piece from the end at `v` to the way point next to it, where
+    // the split puts a shape node first).
+    auto bestError = [&](const Line& l, uint32_t v, double spacing = drawnSampleMetres) {
+        const uint32_t last = static_cast<uint32_t>(l.cum.size() - 1);
+        const long most = std::min<long>(std::labs(l.last - l.first) - 1, static_cast<long>(last) - 1);
+        if (most <= 0)
+            return pieceError(l, 0, last, spacing);
+        if (l.cum.size() > fewPoints)
+            return nodeOf(l, 0) == v ? pieceError(l, 0, 1, spacing) : pieceError(l, last - 1, last, spacing);
+        std::vector<double> errors;
+        bestShape(
+            l.cum.size(), static_cast<size_t>(most),
+            [&](uint32_t i, uint32_t j) { return pieceError(l, i, j, spacing); }, &errors);
+        return errors.back();
+    };
+    // A merged group at the end of a line that the room the fit left it
+    // cannot draw within the aim is placed again, now that every line's room
+    // is known: at the point (of those tried before) from which the worst
+    // of its lines, each drawn as best its hectometres allow, strays least,
+    // where that is less than from where it is drawn. (The group is placed
+    // before the fit, for its lines as the rounding left them: a line that
+    // the fit then leaves short of room, its shape nodes far from the group,
+    // may be drawn closer from another point.) A group moved may leave a
+    // line at it farther off than the aim: the group at that line's other
+    // end is placed again too (each group at most twice). Returns whether a
+    // group moved.
+    auto placeAgain = [&] {
+        std::vector<uint32_t> replace;
+        for (uint32_t li = 0; li < lines.size(); ++li)
+            if (const Line& l = lines[li]; l.cum.size() <= 300 && std::labs(l.last - l.first) <= neededOf(li))
+                for (int e = 0; e < 2; ++e)
+                    if (const uint32_t v = nodeOf(l, e); groupEnds.count(v) > 0 && !network->nodes[v].place &&
+                                                         bestError(l, v) > drawnAimMetres)
+                        replace.push_back(v);
+        std::sort(replace.begin(), replace.end());
+        replace.erase(std::unique(replace.begin(), replace.end()), replace.end());
+        std::reverse(replace.begin(), replace.end());
+        std::unordered_map<uint32_t, int> placedTimes;
+        bool moved = false;
+        while (!replace.empty()) {
+            const uint32_t v = replace.back();
+            replace.pop_back();
+            if (++placedTimes[v] > 2)
+                continue;
+            const auto& ends = groupEnds.at(v);
+            auto worst = [&](double spacing, double enough) {
+                double w = 0;
+                for (const auto& [li, e] : ends)
+                    if ((w = std::max(w, bestError(lines[li], v, spacing))) >= enough)
+                        break;
+                return w;
+            };
+            const GeoPoint now = network->nodes[v].at;
+            std::vector<GeoPoint> candidates;
+            for (uint32_t m : at.members[v])
+                candidates.push_back(at.where[m]);
+            for (const FlatSegment& w : groupWays.at(v))
+                candidates.push_back(
+                    GeoPoint{w.a.y / metresPerDegree, w.a.x / (plane.cosLat * metresPerDegree)});
+            // Every point (but those within a few metres of one tried) with
+            // samples 8 m apart, then the best few again closely.
+            const double before = worst(drawnSampleMetres, std::numeric_limits<double>::infinity());
+            std::vector<std::pair<double, size_t>> tried;
+            double least = std::numeric_limits<double>::infinity();
+            for (size_t ci = 0; ci < candidates.size(); ++ci) {
+                const GeoPoint c = candidates[ci];
+                if (std::any_of(candidates.begin(), candidates.begin() + static_cast<long>(ci),
+                                [&](GeoPoint d) { return greatCircleMetres(c, d) < 6.0; }))
+                    continue;
+                network->nodes[v].at = c;
+                const double w = worst(8.0, least + 8.0);
+                least = std::min(least, w);
+                tried.push_back({w, ci});
+            }
+            std::sort(tried.begin(), tried.end());
+            GeoPoint chosen = now;
+            least = before;
+            for (size_t t = 0; t < tried.size() && t < 3; ++t) {
+                network->nodes[v].at = candidates[tried[t].second];
+                if (const double w = worst(drawnSampleMetres, least); w < least - 0.1)
+                    least = w, chosen = candidates[tried[t].second];
+            }
+            network->nodes[v].at = chosen;
+            if (greatCircleMetres(now, chosen) == 0)
+                continue;
+            moved = true;
+            for (const auto& [li, e] : ends)
+                splitCount[li] = fewestCount[li] = -1;
+            for (const auto& [li, e] : ends)
+                if (const Line& l = lines[li]; l.cum.size() <= 300)
+                    if (const uint32_t other = nodeOf(l, 1 - e); other != v && groupEnds.count(other) > 0 &&
+                                                                 !network->nodes[other].place &&
+                                                                 bestError(l, other) > drawnAimMetres)
+                        replace.push_back(other);
+        }
+        return moved;
+    };
+    // Where groups moved, the lines at them may want other room: the fit is
+    // made again from the hectometres the first left (every pair within its
+    // allowance as before), and the groups placed again for the lines it
+    // leaves short. (Only where the drawing can be exact.)
+    if (exactDrawing && placeAgain()) {
+        std::vector<long> lastBefore(lines.size());
+        for (size_t li = 0; li < lines.size(); ++li)
+            lastBefore[li] = lines[li].last;
+        const FitReport again = fitRoom();
+        if (again.offAfter > fitted.offAfter) {
+            // (Not seen; kept from leaving a pair beyond its allowance that
+            // the first fit had within it.)
+            for (size_t li = 0; li < lines.size(); ++li)
+                lines[li].last = lastBefore[li];
+        } else {
+            fitted.wanting = again.wanting;
+            if (again.changed > 0)
+                placeAgain();
+        }
     }
+    if (fitted.wanting > 0)
+        say(std::to_string(fitted.wanting) +
+            " links lack the hectometres for the shape nodes that would draw them within " +
+            std::to_string(std::lround(drawnMetres)) +
+            " m of the road: with them, routes between places would be off by more than allowed");
+    // Lines with less room than the split wants (the fit left them short,
+    // or fewer shape nodes placed best will do): placed best (the placing
+    // compares every two points of a chain: only for chains of a few hundred
+    // points).
+    std::vector<uint32_t> lacking;
+    for (uint32_t li = 0; li < lines.size() && exactDrawing; ++li)
+        if (const Line& l = lines[li]; std::labs(l.last - l.first) >= 2 && l.cum.size() <= 300 &&
+                                       std::labs(l.last - l.first) <= neededOf(li))
+            lacking.push_back(li);
+    // The area a merged group stands for: out to its farthest member from
+    // where it is drawn (its links' first metres there are the junction's
+    // own, not a road's).
+    for (uint32_t v = 0; v < at.members.size(); ++v)
+        if (at.members[v].size() > 1)
+            for (uint32_t m : at.members[v])
+                network->nodes[v].extentMetres = std::max(
+                    network->nodes[v].extentMetres, greatCircleMetres(network->nodes[v].at, at.where[m]));
     for (Line& l : lines) {
         const Chain& ch = at.chains[l.chain];
         // Pieces no longer than the file holds.
@@ -1946,9 +2129,21 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         long count = 0;
         for (uint32_t li : lacking) {
             const Line& l = lines[li];
+            // A piece at an end drawn off the line's own counts first by
+            // how far it strays outside the merged junction's area there:
+            // shape nodes that bring every piece within the aim outside
+            // those areas are taken before any that do not, and among them
+            // those that stray least in all.
+            const uint32_t last = static_cast<uint32_t>(l.cum.size() - 1);
             std::vector<uint32_t> points =
                 bestShape(l.cum.size(), static_cast<size_t>(std::labs(l.last - l.first) - 1),
-                          [&](uint32_t i, uint32_t j) { return pieceError(l, i, j); });
+                          [&](uint32_t i, uint32_t j) {
+                              const double all = pieceError(l, i, j);
+                              if (all <= drawnAimMetres || (i != 0 && j != last))
+                                  return all;
+                              const double outside = pieceError(l, i, j, drawnSampleMetres, true);
+                              return outside > drawnAimMetres ? 1000.0 + outside : all;
+                          });
             count += static_cast<long>(points.size());
             placed.push_back({li, std::move(points)});
         }
