@@ -9,6 +9,7 @@
 // `where`. The nodes of a PBF file arrive by ascending id, so the second pass
 // walks a cursor along the ids instead of searching for each node.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -86,10 +87,23 @@ std::string listName(const char* utf8, size_t limit) {
 // Such an object stops the read.
 // `tags` are the object's (found once by the caller: finding them walks
 // the object's parts).
+// (Every object passes this: the NULs are counted eight bytes at a time.)
 void checkTags(const osmium::OSMObject& object, const osmium::TagList& tags, const char* kind) {
-    const unsigned char* begin = tags.data() + sizeof(osmium::TagList);
+    const unsigned char* p = tags.data() + sizeof(osmium::TagList);
     const unsigned char* end = tags.data() + tags.byte_size();
-    if (std::count(begin, end, 0) % 2 != 0)
+    size_t nuls = 0;
+    constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        // The high bit of each byte that is 0, exactly (no carry between
+        // bytes: each byte's low seven bits plus 0x7f stay within it).
+        const uint64_t zero = ~(((word & low7) + low7) | word | low7);
+        nuls += static_cast<size_t>(std::popcount(zero));
+    }
+    for (; p < end; ++p)
+        nuls += *p == 0 ? 1 : 0;
+    if (nuls % 2 != 0)
         throw std::runtime_error(std::string(kind) + " " + std::to_string(object.id()) +
                                  " has a tag with a NUL character");
 }
