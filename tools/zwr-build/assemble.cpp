@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <numeric>
 #include <set>
@@ -378,6 +379,17 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         oo.progress = o.progress;
         std::vector<Place> osmPlaces;
         OsmRoads roads;
+        // The largest strongly connected part of every kind of road read is
+        // found while the nodes' locations are read (the network's first
+        // attempt keeps every kind).
+        std::future<StrongPart> strongPart;
+        oo.waysRead = [&strongPart](const OsmRoads& r) {
+            int maxRank = -1;
+            for (const OsmWay& w : r.ways)
+                maxRank = std::max(maxRank, w.rank);
+            strongPart =
+                std::async(std::launch::async, [&r, maxRank] { return largestStrongPart(r, maxRank); });
+        };
         if (readOsm(o.osm, oo, &roads, &osmPlaces, error) != 0)
             return -1;
         if (o.geonames.empty()) {
@@ -402,6 +414,8 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         }
         OsmNetworkOptions no;
         no.maxNodes = o.maxNodes;
+        const StrongPart found = strongPart.valid() ? strongPart.get() : StrongPart{};
+        no.strongPart = found.maxRank >= 0 ? &found : nullptr;
         OsmNetworkReport report;
         if (makeOsmNetwork(roads, placeNodes, no, &net, &report, note, error) != 0)
             return -1;

@@ -178,6 +178,10 @@ struct OsmOptions {
     // place=* values taken as places.
     std::vector<std::string> placeKinds = {"city", "town", "village", "hamlet", "suburb", "quarter"};
     bool progress = false;  // a progress bar per pass on standard error
+    // Called once the ways are read, before the nodes' locations are:
+    // work that needs the ways alone may start then. `roads` then holds
+    // the ways and the node ids, which do not change after.
+    std::function<void(const OsmRoads& roads)> waysRead;
 };
 int readOsm(const std::string& path, const OsmOptions& options, OsmRoads* roads, std::vector<Place>* places,
             std::string* error);
@@ -191,9 +195,23 @@ int readOsm(const char* data, size_t size, const std::string& format, const std:
 // shape nodes within `maxNodes`. Links carry their hectometres (`hm`),
 // rounded along each chain of links. `note` receives what was done as it
 // happens. Returns -1 with `error` when not even the motorways fit.
+// The largest strongly connected part (by one-way rules) of the ways of
+// kinds up to `maxRank`: it needs the ways alone, not where their nodes lie,
+// so it may be found while the nodes are read.
+struct StrongPart {
+    int maxRank = -1;
+    size_t nodesOfWays = 0;    // nodes of those ways
+    size_t droppedNodes = 0;   // of them outside the part
+    std::vector<bool> inMain;  // per node of the roads: in the part
+};
+StrongPart largestStrongPart(const OsmRoads& roads, int maxRank);
+
 struct OsmNetworkOptions {
     long maxNodes = 65535;
     double placeLimitMetres = 5000;
+    // The part for one maxRank, found before (or null): taken where an
+    // attempt keeps the same kinds.
+    const StrongPart* strongPart = nullptr;
 };
 struct OsmNetworkReport {
     size_t junctions = 0, places = 0, shapes = 0, links = 0;

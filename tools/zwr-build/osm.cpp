@@ -433,6 +433,8 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
         roads->ways = std::move(read.ways);
         roads->ways.shrink_to_fit();
         read = ReadWays{};
+        if (options.waysRead)
+            options.waysRead(*roads);
         roads->where.assign(ids.size(), GeoPoint{noLatitude, noLatitude});
         NodeCollector nodeCollector(ids, &roads->where, &roads->junctionNames, options, places);
         pass(file, osmium::osm_entity_bits::node, options.progress, nodeCollector);

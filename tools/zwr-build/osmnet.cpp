@@ -409,27 +409,20 @@ struct Attempt {
     size_t nodeCount() const { return members.size() + forcedPieces; }
 };
 
-void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, const OsmNetworkOptions& options,
-                  int maxRank, Attempt* at) {
-    const size_t n0 = roads.where.size();
-    at->where = NodeValues<GeoPoint>(&roads.where);
-    at->ids = NodeValues<int64_t>(&roads.ids);
-    size_t keptWays = 0;
-    for (const OsmWay& w : roads.ways)
-        keptWays += w.rank <= maxRank ? 1 : 0;
-    at->ways.reserve(keptWays);
-    for (const OsmWay& w : roads.ways)
-        if (w.rank <= maxRank)
-            at->ways.push_back(KeptWay{w.nodes, &w.name, w.roadClass, w.forward, w.backward});
-    // 1. The largest strongly connected part. The graph's compressed rows
-    // are filled straight from the ways (a count, then the edges in the
-    // order the ways give them), without a list of edges.
+}  // namespace
+
+// The graph's compressed rows are filled straight from the ways (a count,
+// then the edges in the order the ways give them), without a list of edges.
+StrongPart largestStrongPart(const OsmRoads& roads, int maxRank) {
+    const size_t n0 = roads.ids.size();
+    StrongPart part;
+    part.maxRank = maxRank;
     std::vector<bool> used(n0, false);
     std::vector<bool> inMain(n0, false);
     {
         std::vector<uint32_t> first(n0 + 1, 0), to;
-        for (const KeptWay& w : at->ways)
-            for (size_t i = 0; i + 1 < w.nodes.size(); ++i) {
+        for (const OsmWay& w : roads.ways)
+            for (size_t i = 0; w.rank <= maxRank && i + 1 < w.nodes.size(); ++i) {
                 used[w.nodes[i]] = used[w.nodes[i + 1]] = true;
                 if (w.forward)
                     ++first[w.nodes[i] + 1];
@@ -441,8 +434,8 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         to.resize(first[n0]);
         // (Each row is filled from its start on, which leaves first[v] at
         // the end of row v, the start of row v + 1: moved up one after.)
-        for (const KeptWay& w : at->ways)
-            for (size_t i = 0; i + 1 < w.nodes.size(); ++i) {
+        for (const OsmWay& w : roads.ways)
+            for (size_t i = 0; w.rank <= maxRank && i + 1 < w.nodes.size(); ++i) {
                 if (w.forward)
                     to[first[w.nodes[i]]++] = w.nodes[i + 1];
                 if (w.backward)
@@ -469,10 +462,35 @@ void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         }
     }
     for (size_t i = 0; i < n0; ++i) {
-        at->nodesOfWays += used[i] ? 1 : 0;
-        at->droppedNodes += used[i] && !inMain[i] ? 1 : 0;
+        part.nodesOfWays += used[i] ? 1 : 0;
+        part.droppedNodes += used[i] && !inMain[i] ? 1 : 0;
     }
-    std::vector<bool>().swap(used);
+    part.inMain = std::move(inMain);
+    return part;
+}
+
+namespace {
+
+void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, const OsmNetworkOptions& options,
+                  int maxRank, Attempt* at) {
+    const size_t n0 = roads.where.size();
+    at->where = NodeValues<GeoPoint>(&roads.where);
+    at->ids = NodeValues<int64_t>(&roads.ids);
+    size_t keptWays = 0;
+    for (const OsmWay& w : roads.ways)
+        keptWays += w.rank <= maxRank ? 1 : 0;
+    at->ways.reserve(keptWays);
+    for (const OsmWay& w : roads.ways)
+        if (w.rank <= maxRank)
+            at->ways.push_back(KeptWay{w.nodes, &w.name, w.roadClass, w.forward, w.backward});
+    // 1. The largest strongly connected part (found while the nodes were
+    // read where it could be).
+    StrongPart part = options.strongPart && options.strongPart->maxRank == maxRank
+                          ? *options.strongPart
+                          : largestStrongPart(roads, maxRank);
+    at->nodesOfWays = part.nodesOfWays;
+    at->droppedNodes = part.droppedNodes;
+    std::vector<bool> inMain = std::move(part.inMain);
 
     // 2. Places on the nearest segment of the kept part, found by a grid.
     const double cell = 500.0;
