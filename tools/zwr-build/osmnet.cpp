@@ -1797,6 +1797,42 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // group, where a shape node can go. (The groups are placed on several
     // threads, each against the others as they were: first their centres,
     // then, a second time, where the first placed them.)
+    // The points a merged group may be drawn at, after those in
+    // `candidates`: its members and the first points of its own ways.
+    auto groupPoints = [&](uint32_t v, std::vector<GeoPoint> candidates) {
+        for (uint32_t m : at.members[v])
+            candidates.push_back(at.where[m]);
+        for (const FlatSegment& w : groupWays.at(v))
+            candidates.push_back(GeoPoint{w.a.y / metresPerDegree, w.a.x / (plane.cosLat * metresPerDegree)});
+        return candidates;
+    };
+    // Of `candidates`, the point from which `worstFrom(point, spacing,
+    // enough)` (the largest error of the group's links drawn from there, or
+    // anything no less than `enough` once that is certain) is least: every
+    // point (but those within a few metres of one tried) with samples 8 m
+    // apart, then the best few again closely. `kept` stays unless a point
+    // does better than `keptError` by more than `margin`.
+    auto bestPoint = [](const std::vector<GeoPoint>& candidates, auto&& worstFrom, GeoPoint kept,
+                        double keptError, double margin) {
+        std::vector<std::pair<double, size_t>> tried;
+        double least = std::numeric_limits<double>::infinity();
+        for (size_t ci = 0; ci < candidates.size(); ++ci) {
+            const GeoPoint c = candidates[ci];
+            if (std::any_of(candidates.begin(), candidates.begin() + static_cast<long>(ci),
+                            [&](GeoPoint d) { return greatCircleMetres(c, d) < 6.0; }))
+                continue;  // about as good as one tried
+            const double worst = worstFrom(c, 8.0, least + 8.0);
+            least = std::min(least, worst);
+            tried.push_back({worst, ci});
+        }
+        std::sort(tried.begin(), tried.end());
+        least = keptError;
+        for (size_t t = 0; t < tried.size() && t < 3; ++t)
+            if (const double worst = worstFrom(candidates[tried[t].second], drawnSampleMetres, least);
+                worst < least - margin)
+                least = worst, kept = candidates[tried[t].second];
+        return kept;
+    };
     {
         std::vector<std::pair<uint32_t, const std::vector<std::pair<uint32_t, int>>*>> groups;
         for (const auto& [v, ends] : groupEnds)
@@ -1810,12 +1846,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                 for (size_t gi = partBegin(groups.size(), part, parts);
                      gi < partBegin(groups.size(), part + 1, parts); ++gi) {
                     const uint32_t v = groups[gi].first;
-                    std::vector<GeoPoint> candidates = {network->nodes[v].at};
-                    for (uint32_t m : at.members[v])
-                        candidates.push_back(at.where[m]);
-                    for (const FlatSegment& w : groupWays.at(v))
-                        candidates.push_back(
-                            GeoPoint{w.a.y / metresPerDegree, w.a.x / (plane.cosLat * metresPerDegree)});
+                    const std::vector<GeoPoint> candidates = groupPoints(v, {network->nodes[v].at});
                     // The largest error of the links at the group drawn from
                     // `c`, or anything no less than `enough` once that is certain.
                     auto worstFrom = [&](GeoPoint c, double spacing, double enough) {
@@ -1837,27 +1868,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                         }
                         return worst;
                     };
-                    // Every point (but those within a few metres of one tried)
-                    // with samples 8 m apart, then the best few again closely.
-                    std::vector<std::pair<double, size_t>> tried;
-                    double least = std::numeric_limits<double>::infinity();
-                    for (size_t ci = 0; ci < candidates.size(); ++ci) {
-                        const GeoPoint c = candidates[ci];
-                        if (std::any_of(candidates.begin(), candidates.begin() + static_cast<long>(ci),
-                                        [&](GeoPoint d) { return greatCircleMetres(c, d) < 6.0; }))
-                            continue;  // about as good as one tried
-                        const double worst = worstFrom(c, 8.0, least + 8.0);
-                        least = std::min(least, worst);
-                        tried.push_back({worst, ci});
-                    }
-                    std::sort(tried.begin(), tried.end());
-                    chosen[gi] = candidates.front();
-                    least = std::numeric_limits<double>::infinity();
-                    for (size_t t = 0; t < tried.size() && t < 3; ++t)
-                        if (const double worst =
-                                worstFrom(candidates[tried[t].second], drawnSampleMetres, least);
-                            worst < least)
-                            least = worst, chosen[gi] = candidates[tried[t].second];
+                    chosen[gi] = bestPoint(candidates, worstFrom, candidates.front(),
+                                           std::numeric_limits<double>::infinity(), 0.0);
                 }
             });
             for (size_t gi = 0; gi < groups.size(); ++gi)
@@ -2022,35 +2034,15 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                 return w;
             };
             const GeoPoint now = network->nodes[v].at;
-            std::vector<GeoPoint> candidates;
-            for (uint32_t m : at.members[v])
-                candidates.push_back(at.where[m]);
-            for (const FlatSegment& w : groupWays.at(v))
-                candidates.push_back(
-                    GeoPoint{w.a.y / metresPerDegree, w.a.x / (plane.cosLat * metresPerDegree)});
-            // Every point (but those within a few metres of one tried) with
-            // samples 8 m apart, then the best few again closely.
             const double before = worst(drawnSampleMetres, std::numeric_limits<double>::infinity());
-            std::vector<std::pair<double, size_t>> tried;
-            double least = std::numeric_limits<double>::infinity();
-            for (size_t ci = 0; ci < candidates.size(); ++ci) {
-                const GeoPoint c = candidates[ci];
-                if (std::any_of(candidates.begin(), candidates.begin() + static_cast<long>(ci),
-                                [&](GeoPoint d) { return greatCircleMetres(c, d) < 6.0; }))
-                    continue;
-                network->nodes[v].at = c;
-                const double w = worst(8.0, least + 8.0);
-                least = std::min(least, w);
-                tried.push_back({w, ci});
-            }
-            std::sort(tried.begin(), tried.end());
-            GeoPoint chosen = now;
-            least = before;
-            for (size_t t = 0; t < tried.size() && t < 3; ++t) {
-                network->nodes[v].at = candidates[tried[t].second];
-                if (const double w = worst(drawnSampleMetres, least); w < least - 0.1)
-                    least = w, chosen = candidates[tried[t].second];
-            }
+            // (The lines' errors are measured from where the group is drawn.)
+            const GeoPoint chosen = bestPoint(
+                groupPoints(v, {}),
+                [&](GeoPoint c, double spacing, double enough) {
+                    network->nodes[v].at = c;
+                    return worst(spacing, enough);
+                },
+                now, before, 0.1);
             network->nodes[v].at = chosen;
             if (greatCircleMetres(now, chosen) == 0)
                 continue;
