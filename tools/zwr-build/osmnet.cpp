@@ -2072,8 +2072,16 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             // the first fit had within it.)
             for (size_t li = 0; li < lines.size(); ++li)
                 lines[li].last = lastBefore[li];
+            say("hectometres fitted again where merged junctions were placed anew: that left " +
+                std::to_string(again.offAfter) +
+                " place pairs off by more than 150 m or 2 %, the first fit " +
+                std::to_string(fitted.offAfter) + "; the first fit's hectometres are kept");
         } else {
             fitted.wanting = again.wanting;
+            say("hectometres fitted again where merged junctions were placed anew: " +
+                std::to_string(again.changed) +
+                " links changed; pairs off by more than 150 m or 2 %: " + std::to_string(again.offAfter) +
+                " (largest " + std::to_string(std::lround(again.worstAfter)) + " m)");
             if (again.changed > 0)
                 placeAgain();
         }
