@@ -414,8 +414,11 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         }
         OsmNetworkOptions no;
         no.maxNodes = o.maxNodes;
-        const StrongPart found = strongPart.valid() ? strongPart.get() : StrongPart{};
-        no.strongPart = found.maxRank >= 0 ? &found : nullptr;
+        StrongPart found;
+        if (strongPart.valid()) {
+            found = strongPart.get();
+            no.strongPart = &found;
+        }
         OsmNetworkReport report;
         if (makeOsmNetwork(roads, placeNodes, no, &net, &report, note, error) != 0)
             return -1;

@@ -190,11 +190,6 @@ int readOsm(const std::string& path, const OsmOptions& options, OsmRoads* roads,
 int readOsm(const char* data, size_t size, const std::string& format, const std::string& name,
             const OsmOptions& options, OsmRoads* roads, std::vector<Place>* places, std::string* error);
 
-// The network of an extract: junctions (clusters of one crossing or
-// interchange contracted where that adds no move), places on the road,
-// shape nodes within `maxNodes`. Links carry their hectometres (`hm`),
-// rounded along each chain of links. `note` receives what was done as it
-// happens. Returns -1 with `error` when not even the motorways fit.
 // The largest strongly connected part (by one-way rules) of the ways of
 // kinds up to `maxRank`: it needs the ways alone, not where their nodes lie,
 // so it may be found while the nodes are read.
@@ -206,6 +201,11 @@ struct StrongPart {
 };
 StrongPart largestStrongPart(const OsmRoads& roads, int maxRank);
 
+// The network of an extract: junctions (clusters of one crossing or
+// interchange contracted where that adds no move), places on the road,
+// shape nodes within `maxNodes`. Links carry their hectometres (`hm`),
+// rounded along each chain of links. `note` receives what was done as it
+// happens. Returns -1 with `error` when not even the motorways fit.
 struct OsmNetworkOptions {
     long maxNodes = 65535;
     double placeLimitMetres = 5000;

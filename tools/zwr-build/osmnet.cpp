@@ -1790,13 +1790,6 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     auto shapeHelps = [](double error, double after) {
         return error > drawnAimMetres || after < error;
     };
-    // A merged group (not a place, which is drawn where it is) is drawn at
-    // the point of its own ways, or its members' centre, from which its
-    // links stray least: a link that cannot bend (1 hm, or no point between)
-    // to the other end as drawn now, any other to the way point next to the
-    // group, where a shape node can go. (The groups are placed on several
-    // threads, each against the others as they were: first their centres,
-    // then, a second time, where the first placed them.)
     // The points a merged group may be drawn at, after those in
     // `candidates`: its members and the first points of its own ways.
     auto groupPoints = [&](uint32_t v, std::vector<GeoPoint> candidates) {
@@ -1833,6 +1826,13 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                 least = worst, kept = candidates[tried[t].second];
         return kept;
     };
+    // A merged group (not a place, which is drawn where it is) is drawn at
+    // the point of its own ways, or its members' centre, from which its
+    // links stray least: a link that cannot bend (1 hm, or no point between)
+    // to the other end as drawn now, any other to the way point next to the
+    // group, where a shape node can go. (The groups are placed on several
+    // threads, each against the others as they were: first their centres,
+    // then, a second time, where the first placed them.)
     {
         std::vector<std::pair<uint32_t, const std::vector<std::pair<uint32_t, int>>*>> groups;
         for (const auto& [v, ends] : groupEnds)
@@ -1996,6 +1996,21 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             [&](uint32_t i, uint32_t j) { return pieceError(l, i, j, spacing); }, &errors);
         return errors.back();
     };
+    // Lines of up to this many points are placed best (`bestShape` compares
+    // every two points of a line).
+    constexpr size_t bestPlacedPoints = 300;
+    // Whether line li has no more room than the split wants (the fit left it
+    // short, or fewer shape nodes placed best will do), among those placed
+    // best.
+    auto shortOfRoom = [&](uint32_t li) {
+        const Line& l = lines[li];
+        return l.cum.size() <= bestPlacedPoints && std::labs(l.last - l.first) <= neededOf(li);
+    };
+    // Whether merged group v, at an end of line l, is drawn where l cannot
+    // come within the aim with its room.
+    auto drawnTooFar = [&](const Line& l, uint32_t v) {
+        return groupEnds.count(v) > 0 && !network->nodes[v].place && bestError(l, v) > drawnAimMetres;
+    };
     // A merged group at the end of a line that the room the fit left it
     // cannot draw within the aim is placed again, now that every line's room
     // is known: at the point (of those tried before) from which the worst
@@ -2010,10 +2025,9 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     auto placeAgain = [&] {
         std::vector<uint32_t> replace;
         for (uint32_t li = 0; li < lines.size(); ++li)
-            if (const Line& l = lines[li]; l.cum.size() <= 300 && std::labs(l.last - l.first) <= neededOf(li))
+            if (shortOfRoom(li))
                 for (int e = 0; e < 2; ++e)
-                    if (const uint32_t v = nodeOf(l, e); groupEnds.count(v) > 0 && !network->nodes[v].place &&
-                                                         bestError(l, v) > drawnAimMetres)
+                    if (const uint32_t v = nodeOf(lines[li], e); drawnTooFar(lines[li], v))
                         replace.push_back(v);
         std::sort(replace.begin(), replace.end());
         replace.erase(std::unique(replace.begin(), replace.end()), replace.end());
@@ -2050,10 +2064,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             for (const auto& [li, e] : ends)
                 splitCount[li] = fewestCount[li] = -1;
             for (const auto& [li, e] : ends)
-                if (const Line& l = lines[li]; l.cum.size() <= 300)
-                    if (const uint32_t other = nodeOf(l, 1 - e); other != v && groupEnds.count(other) > 0 &&
-                                                                 !network->nodes[other].place &&
-                                                                 bestError(l, other) > drawnAimMetres)
+                if (const Line& l = lines[li]; l.cum.size() <= bestPlacedPoints)
+                    if (const uint32_t other = nodeOf(l, 1 - e); other != v && drawnTooFar(l, other))
                         replace.push_back(other);
         }
         return moved;
@@ -2091,14 +2103,10 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             " links lack the hectometres for the shape nodes that would draw them within " +
             std::to_string(std::lround(drawnMetres)) +
             " m of the road: with them, routes between places would be off by more than allowed");
-    // Lines with less room than the split wants (the fit left them short,
-    // or fewer shape nodes placed best will do): placed best (the placing
-    // compares every two points of a chain: only for chains of a few hundred
-    // points).
+    // Lines short of room with room for a shape node at all: placed best.
     std::vector<uint32_t> lacking;
     for (uint32_t li = 0; li < lines.size() && exactDrawing; ++li)
-        if (const Line& l = lines[li]; std::labs(l.last - l.first) >= 2 && l.cum.size() <= 300 &&
-                                       std::labs(l.last - l.first) <= neededOf(li))
+        if (std::labs(lines[li].last - lines[li].first) >= 2 && shortOfRoom(li))
             lacking.push_back(li);
     // The area a merged group stands for: out to its farthest member from
     // where it is drawn (its links' first metres there are the junction's
