@@ -88,7 +88,8 @@ int writeBorderFile(const std::string& path, const std::vector<WriterSegment>& s
 //     5    local road (lowest class)              45  green         4
 //     6    minor regional road (tertiary)         50  cyan          3
 //     7    motorway and trunk ramps               50  light blue    2
-// Classes 0 and 8 to 15 are not used by the builder; they get the speeds of
+//     8    car ferry (a crossing, not a road)
+// Classes 0 and 9 to 15 are not used by the builder; they get the speeds of
 // classes 0 to 7 (class 0: 30 km/h) so that every class has defined factors.
 namespace roadclass {
 constexpr uint8_t motorway = 1;
@@ -98,6 +99,7 @@ constexpr uint8_t secondary = 4;
 constexpr uint8_t local = 5;
 constexpr uint8_t tertiary = 6;
 constexpr uint8_t ramp = 7;
+constexpr uint8_t ferry = 8;
 }  // namespace roadclass
 
 // The settings the builder writes to "params.ra": the speeds above, every
