@@ -28,7 +28,6 @@ constexpr char roadSeparators[] = ";(,";
 // road names are cut; the first 255 characters decide a road change.
 constexpr size_t roadTextSize = 256;
 
-constexpr size_t locationChars = sizeof(DescriptionRow::location) - 1;  // 25
 constexpr size_t roadChars = sizeof(DescriptionRow::road) - 1;          // 20
 
 // Copies the first token of text (leading separators skipped, the token ends
@@ -72,6 +71,10 @@ uint16_t shownDistance(uint16_t hectometres) {
     if (tenths >= 65535.0)
         return 65535;
     return static_cast<uint16_t>(tenths);
+}
+
+bool copyShownPlaceName(ShownPlaceName& out, NodeId node) {
+    return copyFirstToken(out, sizeof out, placeNameOfNode(node), placeSeparators);
 }
 
 int compareTokens(const char* a, const char* b) {
@@ -133,7 +136,7 @@ int16_t buildDescription(NodeId from, NodeId to, int16_t mode) {
             descriptionRowNodes[rows] = q;
             // A place name made only of marker characters has no token: it is
             // shown like a node without a name.
-            if (!copyFirstToken(row.location, locationChars + 1, place, placeSeparators))
+            if (!copyFirstToken(row.location, sizeof row.location, place, placeSeparators))
                 std::snprintf(row.location, sizeof row.location, " ");
             if (haveCurrent)
                 std::snprintf(row.road, sizeof row.road, "%.*s", static_cast<int>(roadChars), currentToken);

@@ -26,6 +26,13 @@ extern NodeId descriptionRowNodes[maxDescriptionRows];
 // Shown distance in tenths: (hectometres / distanceDivisor + 0.5) truncated to 16 bits.
 uint16_t shownDistance(uint16_t hectometres);
 
+// A place's name as the description shows it in its rows: the first token
+// of the name (the list markers ~ + * before it skipped, cut at the next
+// one), at most 25 characters. False, with out empty, for a node without a
+// name or a name of markers only.
+using ShownPlaceName = char[sizeof(DescriptionRow::location)];
+bool copyShownPlaceName(ShownPlaceName& out, NodeId node);
+
 int16_t buildDescription(NodeId from, NodeId to, int16_t mode);
 int compareTokens(const char* a, const char* b);
 void showBuiltRow(int16_t count, bool locationOnly);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "description/description.h"
-#include "names/nameindex.h"
 #include "panel/textout.h"
 #include "platform/cp437.h"
 #include "platform/printerport.h"
@@ -20,23 +19,15 @@ namespace {
 constexpr char rule[] = "---------------------------------------------------------------";  // 63 hyphens
 constexpr char columnHeading[] = " Locatie                   Weg                   Tijd Afstand";
 
-// Place names are copied out of the look-up buffer, which the next look-up
-// reuses; longer names are cut.
-constexpr size_t placeTextSize = 256;
-
-void copyPlaceName(char* out, size_t outSize, NodeId node) {
-    const char* name = placeNameOfNode(node);
-    std::snprintf(out, outSize, "%s", name != nullptr ? name : "");
-}
-
 }  // namespace
 
 void writeDescriptionText(DescriptionPrintFunction print, const char* lineEnd, bool formFeed, NodeId from,
                           NodeId to, int16_t rowCount) {
-    char fromName[placeTextSize];
-    char toName[placeTextSize];
-    copyPlaceName(fromName, sizeof fromName, from);
-    copyPlaceName(toName, sizeof toName, to);
+    // The places are named as the description's rows name them: no list
+    // markers, cut to the location column.
+    ShownPlaceName fromName, toName;
+    copyShownPlaceName(fromName, from);
+    copyShownPlaceName(toName, to);
 
     // Only rows that the table holds can be printed.
     if (descriptionTable == nullptr || rowCount < 0)
@@ -69,10 +60,9 @@ void writeDescriptionText(DescriptionPrintFunction print, const char* lineEnd, b
 }
 
 std::string printJobTitle(NodeId from, NodeId to) {
-    char fromName[placeTextSize];
-    char toName[placeTextSize];
-    copyPlaceName(fromName, sizeof fromName, from);
-    copyPlaceName(toName, sizeof toName, to);
+    ShownPlaceName fromName, toName;
+    copyShownPlaceName(fromName, from);
+    copyShownPlaceName(toName, to);
     // "ZWR route Amsterdam – Maastricht": the dash is an en dash (U+2013),
     // which code page 437 lacks, so the title is put together in UTF-8.
     return "ZWR route " + cp437ToUtf8(fromName) + " \u2013 " + cp437ToUtf8(toName);

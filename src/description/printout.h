@@ -15,7 +15,9 @@ namespace zwr {
 int printDescription(NodeId from, NodeId to, int16_t rowCount);
 
 // The title of a printout's job, in UTF-8: "ZWR route " and the two place
-// names joined by an en dash.
+// names joined by an en dash. Here and in the printout's heading the places
+// are named as the description names them (copyShownPlaceName): without the
+// name list's markers, at most 25 characters.
 std::string printJobTitle(NodeId from, NodeId to);
 
 // The one layout of the printed description, sent item by item through `print`

@@ -16,6 +16,10 @@ int16_t setVideoMode(int16_t mode) {
     return displaySetMode(mode);
 }
 
+const char* videoModeRefusal() {
+    return displayModeRefusal();
+}
+
 void getVideoConfig(VideoConfig* config) {
     if (!config)
         return;

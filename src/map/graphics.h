@@ -25,6 +25,8 @@ constexpr int16_t modeDefault = -1;          // the mode current at program star
 // Returns non-zero on success, 0 on failure. `mode` is modeHighestGraphics,
 // modeDefault or a mode number read from the configuration.
 int16_t setVideoMode(int16_t mode);
+// Why the last graphics mode was refused: one English sentence for stderr.
+const char* videoModeRefusal();
 void getVideoConfig(VideoConfig* config);
 void setColor(int16_t colour);
 void moveTo(int16_t x, int16_t y);

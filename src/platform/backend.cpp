@@ -53,6 +53,20 @@ DisplayBackend* chooseDisplayBackend() {
     return current.get();
 }
 
+std::string displayBackendNames() {
+    std::vector<std::string> names;
+    for (const Registered& r : registry())
+        if (r.factory)
+            names.push_back(r.name);
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
 DisplayBackend* currentDisplayBackend() {
     if (!chosen)
         return chooseDisplayBackend();

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace zwr {
 
@@ -46,6 +47,9 @@ public:
     // reading a key (display.h's displaySnapshot writes them). A backend
     // without scripted snapshots does nothing.
     virtual void takeDueSnapshots() {}
+    // Why the last open failed, in English for the user (say, no window
+    // system); empty when it did not fail or the backend cannot tell.
+    virtual std::string openFailure() const { return {}; }
 };
 
 using DisplayBackendFactory = std::unique_ptr<DisplayBackend> (*)();
@@ -60,5 +64,8 @@ DisplayBackend* currentDisplayBackend();
 // Chooses anew by ZWR_DISPLAY (the old backend is closed and dropped); the
 // display calls it when a graphics mode is set from text mode.
 DisplayBackend* chooseDisplayBackend();
+// The names backends are registered under, for a message: "window or
+// headless" (in the order they were registered, the last after "or").
+std::string displayBackendNames();
 
 }  // namespace zwr

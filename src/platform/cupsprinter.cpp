@@ -10,6 +10,8 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace zwr {
@@ -76,23 +78,32 @@ const CupsLibrary* cupsLibrary() {
     return library;
 }
 
-constexpr int connectTimeoutMs = 5000;
-constexpr double ioTimeoutSeconds = 10.0;
+// Every call to the print server (asking whether the printer is ready,
+// handing over a job) ends within callSeconds, as a print command does: the
+// connection gets what is left of it, and each wait for the server is cut
+// into short steps that stop at the deadline.
+constexpr auto callTime = std::chrono::seconds(5);
+constexpr double waitStepSeconds = 0.25;
+using Clock = std::chrono::steady_clock;
 
-// A request that waited ioTimeoutSeconds for the server is given up.
-int giveUp(http_t*, void*) {
-    return 0;
+// Called by the library after each waitStepSeconds without an answer: wait
+// on (1) until the call's deadline has passed.
+int waitOn(http_t*, void* deadline) {
+    return Clock::now() < *static_cast<const Clock::time_point*>(deadline) ? 1 : 0;
 }
 
-// A connection to the print server, closed with the object.
+// A connection to the print server for one call, closed with the object.
 struct Connection {
     const CupsLibrary& cups;
     http_t* http = nullptr;
-    explicit Connection(const CupsLibrary& library) : cups(library) {
+    Clock::time_point deadline;
+    explicit Connection(const CupsLibrary& library) : cups(library), deadline(Clock::now() + callTime) {
+        const int connectMs =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(callTime).count());
         http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(),
-                                 1, connectTimeoutMs, nullptr);
+                                 1, connectMs, nullptr);
         if (http)
-            cups.httpSetTimeout(http, ioTimeoutSeconds, giveUp, nullptr);
+            cups.httpSetTimeout(http, waitStepSeconds, waitOn, &deadline);
     }
     ~Connection() {
         if (http)
@@ -108,11 +119,15 @@ cups_dest_t* defaultDestination(const Connection& c) {
     return c.cups.cupsGetNamedDest(c.http, nullptr, nullptr);
 }
 
+// A destination that takes jobs and prints them: it accepts jobs and is not
+// stopped (a stopped queue keeps a job waiting without a word). The server
+// answers with the printer's attributes; a missing answer is left to the job
+// request to find out.
 bool accepting(const CupsLibrary& cups, const cups_dest_t* dest) {
     const char* value = cups.cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    // The server answers with the printer's attributes; a missing answer is
-    // left to the job request to find out.
-    return value == nullptr || std::strcmp(value, "true") == 0;
+    const char* state = cups.cupsGetOption("printer-state", dest->num_options, dest->options);
+    const bool stopped = state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED;
+    return (value == nullptr || std::strcmp(value, "true") == 0) && !stopped;
 }
 
 bool cupsReady() {

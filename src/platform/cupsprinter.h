@@ -7,11 +7,12 @@
 namespace zwr {
 
 // The print system for printerPortUsePrintSystem: readiness is "a default
-// destination exists and accepts jobs", asked through the library, so that
-// neither the language of the print system's messages nor its commands
-// matter. A job is plain text in UTF-8 with the given title. Every request
-// gives up after a few seconds (connecting, then each read or write), so an
-// unreachable server never holds the planner for long.
+// destination exists, accepts jobs and is not stopped", asked through the
+// library, so that neither the language of the print system's messages nor
+// its commands matter. A job is plain text in UTF-8 with the given title.
+// Every call to the server (the question, the job) gives up after 5 seconds
+// in all, so an unreachable or unanswering server never holds the planner
+// for longer.
 const PrintSystem* cupsPrintSystem();
 
 }  // namespace zwr

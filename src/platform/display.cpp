@@ -59,6 +59,7 @@ struct DisplayState {
 };
 
 DisplayState display;
+std::string refusal;  // why the last graphics mode was refused
 uint8_t frame[maxWidth * maxHeight];
 ShadowCell shadow[maxColumns * maxRows];
 
@@ -89,6 +90,14 @@ const ModeInfo* adapterMode(int16_t mode) {
             return m;
     }
     return nullptr;
+}
+
+// Why adapterHighest or adapterMode found no mode.
+std::string adapterRefusal(int16_t mode) {
+    if (!adapterHighest())
+        return std::string("ZWR_ADAPTER is \"") + std::getenv("ZWR_ADAPTER") +
+               "\", which names no display adapter; the adapters known are vga, ega and cga";
+    return "the display adapter has no graphics mode " + std::to_string(mode);
 }
 
 uint8_t effectiveColour(int colour) {
@@ -242,12 +251,25 @@ int16_t displaySetMode(int16_t mode) {
         return 1;
     }
     const ModeInfo* info = mode == displayModeHighest ? adapterHighest() : adapterMode(mode);
-    if (!info)
+    if (!info) {
+        refusal = adapterRefusal(mode);
         return 0;
+    }
     // The backend is chosen when graphics start; a mode change keeps it.
     DisplayBackend* backend = display.graphics ? currentDisplayBackend() : chooseDisplayBackend();
-    if (!backend || !backend->open(info->width, info->height))
+    if (!backend) {
+        const char* name = std::getenv("ZWR_DISPLAY");
+        refusal = std::string("ZWR_DISPLAY is \"") + (name ? name : "") +
+                  "\", which names no display; the displays known are " + displayBackendNames();
         return 0;
+    }
+    if (!backend->open(info->width, info->height)) {
+        refusal = backend->openFailure();
+        if (refusal.empty())
+            refusal = "the display could not be opened";
+        return 0;
+    }
+    refusal.clear();
     display.mode = info->mode;
     display.graphics = true;
     display.width = info->width;
@@ -261,6 +283,10 @@ int16_t displaySetMode(int16_t mode) {
     clearScreenState();
     displayPresent();
     return 1;
+}
+
+const char* displayModeRefusal() {
+    return refusal.c_str();
 }
 
 void displayGetConfig(DisplayConfig* config) {

@@ -47,6 +47,11 @@ struct DisplayPoint {
 // (displayModeDefault or biosModeText80) hides the graphics (the window
 // closes); in text mode all drawing and character output is ignored.
 int16_t displaySetMode(int16_t mode);
+// Why the last graphics mode was refused, one English sentence for stderr
+// (which ZWR_ADAPTER or ZWR_DISPLAY value is unknown and the values allowed,
+// or the backend's reason, e.g. no DISPLAY/WAYLAND_DISPLAY); "" after a
+// graphics mode was set. Text modes leave it as it was.
+const char* displayModeRefusal();
 void displayGetConfig(DisplayConfig* config);
 
 // Drawing state and primitives. All are clipped to the

@@ -24,6 +24,8 @@ uint32_t argb[640 * 480];
 
 // The last frame shown, to redraw it after the window was exposed or resized.
 bool haveFrame = false;
+// Why the last sdlWindowOpen failed, for the user.
+std::string windowOpenFailure;
 
 void destroyWindow() {
     if (texture)
@@ -66,18 +68,29 @@ bool haveWindowSystem() {
 // Opens (or resizes) the window for a w x h framebuffer. 0 or -1; -1 also when
 // there is no real display (no X11/Wayland, or SDL fell back to a dummy driver).
 int sdlWindowOpen(int w, int h) {
-    if (w <= 0 || h <= 0 || w > 640 || h > 480)
+    windowOpenFailure.clear();
+    if (w <= 0 || h <= 0 || w > 640 || h > 480) {
+        windowOpenFailure = "the window cannot show a " + std::to_string(w) + "x" + std::to_string(h) + " screen";
         return -1;
+    }
     if (!window) {
-        if (!haveWindowSystem())
+        if (!haveWindowSystem()) {
+            windowOpenFailure =
+                "no window system: neither DISPLAY nor WAYLAND_DISPLAY is set (ZWR_DISPLAY=headless runs "
+                "the planner without a window)";
             return -1;
+        }
         if (!videoStarted) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                windowOpenFailure = std::string("the window system could not be reached: ") + SDL_GetError();
                 return -1;
+            }
             videoStarted = true;
         }
         const char* driver = SDL_GetCurrentVideoDriver();
         if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+            windowOpenFailure = std::string("the window system could not be reached (SDL's video driver is \"") +
+                          (driver ? driver : "") + "\", not x11 or wayland)";
             stopVideo();
             return -1;
         }
@@ -91,11 +104,13 @@ int sdlWindowOpen(int w, int h) {
         window = SDL_CreateWindow("ZWR Routeplanner", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   w * scale, h * scale, SDL_WINDOW_RESIZABLE);
         if (!window) {
+            windowOpenFailure = std::string("the window could not be made: ") + SDL_GetError();
             stopVideo();
             return -1;
         }
         renderer = SDL_CreateRenderer(window, -1, 0);
         if (!renderer) {
+            windowOpenFailure = std::string("the window could not be drawn in: ") + SDL_GetError();
             stopVideo();
             return -1;
         }
@@ -106,6 +121,7 @@ int sdlWindowOpen(int w, int h) {
             SDL_DestroyTexture(texture);
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
         if (!texture) {
+            windowOpenFailure = std::string("the window could not be drawn in: ") + SDL_GetError();
             stopVideo();
             return -1;
         }
@@ -237,6 +253,7 @@ class SdlWindowBackend final : public DisplayBackend {
 public:
     ~SdlWindowBackend() override { stopVideo(); }
     bool open(int width, int height) override { return sdlWindowOpen(width, height) == 0; }
+    std::string openFailure() const override { return windowOpenFailure; }
     void close() override { stopVideo(); }
     void present(const BackendFrame& frame) override {
         if (window)

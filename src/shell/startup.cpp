@@ -149,9 +149,14 @@ void startUp() {
     setInputEndedHandler(keyboardEnded);
     fillRules();
 
-    // 1. The highest-resolution graphics mode.
-    if (setVideoMode(modeHighestGraphics) == 0)
+    // 1. The highest-resolution graphics mode. The Dutch message on stdout
+    // says that there is none; stderr says why, for the user who starts the
+    // planner without a display or with a mistyped setting.
+    if (setVideoMode(modeHighestGraphics) == 0) {
+        std::fprintf(stderr, "zwr: no graphics display: %s\n", videoModeRefusal());
+        std::fflush(stderr);
         fatalExit(exitNoGraphics);
+    }
     startUpReached = exitDataNotLoaded;
 
     // 2, 3. The video configuration and the screen layout drawn from it.

@@ -82,14 +82,14 @@ TEST_F(NlRoute, NamesInUtf8AnyCaseAndWithoutAccents) {
     const struct {
         const char* from;
         const char* to;
-        const char* fromName;  // UTF-8, as the printout names it
+        const char* fromName;  // UTF-8, as the printout names it (no list markers)
         const char* toName;
     } cases[] = {
-        {"Tweede Exlo\xC3\xABrmond", "Assen", "+Tweede Exlo\xC3\xABrmond", "Assen"},
-        {"exloermond", "ASSEN", "+Tweede Exlo\xC3\xABrmond", "Assen"},
+        {"Tweede Exlo\xC3\xABrmond", "Assen", "Tweede Exlo\xC3\xABrmond", "Assen"},
+        {"exloermond", "ASSEN", "Tweede Exlo\xC3\xABrmond", "Assen"},
         {"den haag", "UTRECHT", "Den Haag", "Utrecht"},
-        {"feanwalden", "Assen", "+Feanw\xC3\xA2lden", "Assen"},
-        {"Feanw\xC3\xA2lden", "groningen", "+Feanw\xC3\xA2lden", "Groningen"},
+        {"feanwalden", "Assen", "Feanw\xC3\xA2lden", "Assen"},
+        {"Feanw\xC3\xA2lden", "groningen", "Feanw\xC3\xA2lden", "Groningen"},
         {"'S-GRAVENHAGE", "maastricht", "Den Haag", "Maastricht"},  // another name of the city
     };
     for (const auto& c : cases) {

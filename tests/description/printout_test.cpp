@@ -113,6 +113,35 @@ TEST_F(DescriptionTest, PrintoutOfNoRows) {
     EXPECT_EQ(captured.find('\f'), std::string::npos);
 }
 
+// The heading and the job's title name the places as the description's rows
+// do: without the name list's markers (+ village, * town, ~ junction) and cut
+// to the 25 characters of the location column.
+TEST_F(DescriptionTest, PrintoutNamesPlacesWithoutMarkers) {
+    std::vector<std::string> names(6);
+    names[0] = "+Sint Odili\x89nberg";
+    names[2] = "~Knooppunt Ridderkerk";
+    names[5] = "*Langeplaatsnaam Voorbeeldstad";  // 30 characters after the marker
+    load(chainDataSet(6, 40, names), "printmarkers");
+    const NodeId from = place("+Sint");
+    const NodeId to = place("*Lange");
+    const int16_t rows = buildDescription(from, to, 0);
+    ASSERT_GE(rows, 2);
+    EXPECT_STREQ(descriptionTable[0].location, "Sint Odili\x89nberg");
+    EXPECT_STREQ(descriptionTable[rows - 1].location, "Langeplaatsnaam Voorbeeld");
+
+    captured.clear();
+    writeDescriptionText(capture, "\n", false, from, to, rows);
+    EXPECT_NE(captured.find(" Van  : Sint Odili\x89nberg\n"), std::string::npos) << captured;
+    EXPECT_NE(captured.find(" Naar : Langeplaatsnaam Voorbeeld\n"), std::string::npos) << captured;
+    EXPECT_NE(captured.find(" Knooppunt Ridderkerk"), std::string::npos) << captured;
+    EXPECT_EQ(captured.find('+'), std::string::npos) << captured;
+    EXPECT_EQ(captured.find('*'), std::string::npos) << captured;
+    EXPECT_EQ(captured.find('~'), std::string::npos) << captured;
+
+    EXPECT_EQ(printJobTitle(from, to),
+              "ZWR route Sint Odili\xC3\xABnberg \xE2\x80\x93 Langeplaatsnaam Voorbeeld");
+}
+
 }  // namespace
 
 }  // namespace zwr

@@ -172,6 +172,10 @@ int16_t setVideoMode(int16_t mode) {
     return mode == modeHighestGraphics ? fake::setModeResult : 1;
 }
 
+const char* videoModeRefusal() {
+    return "no display in this test";
+}
+
 void getVideoConfig(VideoConfig* config) {
     record("getVideoConfig");
     *config = fake::config;

@@ -367,7 +367,9 @@ TEST_F(ShellFlowDeathTest, StartUpFailuresEndWithTheirCodeAndCleanUp) {
     // No graphics mode: nothing is undone, the message in the start mode.
     fake::setModeResult = 0;
     RUN_TO_EXIT(startUp(), 1, out);
-    EXPECT_THAT(out, ElementsAre("setInputEndedHandler", "setVideoMode(-3)", "printerPortFlush",
+    // stderr says why (in English) before the Dutch message of stdout.
+    EXPECT_THAT(out, ElementsAre("setInputEndedHandler", "setVideoMode(-3)",
+                                 "zwr: no graphics display: no display in this test", "printerPortFlush",
                                  "Er is geen grafische kaart aanwezig"))
         << join(out);
 

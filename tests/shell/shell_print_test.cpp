@@ -186,6 +186,9 @@ TEST(ShellPrint, LostPrintoutIsReportedAndThePlannerGoesOn) {
     CupsServer cups;
     const bool haveCups = cups.ok() && cups.addQueue("TEXT", CupsServer::Output::text) &&
                           cups.setDefault("TEXT") && cups.reject("TEXT");
+    CupsServer stoppedCups;
+    const bool haveStopped = stoppedCups.ok() && stoppedCups.addQueue("TEXT", CupsServer::Output::text) &&
+                             stoppedCups.setDefault("TEXT") && stoppedCups.stop("TEXT");
     TempDir scratch("print-lost");
     struct Case {
         std::string what;
@@ -202,11 +205,18 @@ TEST(ShellPrint, LostPrintoutIsReportedAndThePlannerGoesOn) {
     } else {
         std::printf("[ SKIPPED  ] the refusing queue: %s\n", cups.whyNot().c_str());
     }
+    // A stopped queue accepts a job and keeps it waiting: it is not ready.
+    if (haveStopped) {
+        cases.push_back({"stopped queue", ""});
+    } else {
+        std::printf("[ SKIPPED  ] the stopped queue: %s\n", stoppedCups.whyNot().c_str());
+    }
     for (const Case& c : cases) {
         RunOptions o;
         o.printer = c.printer;
-        o.env = {{"CUPS_SERVER",
-                  c.what == "refusing queue" ? cups.server() : (scratch.path() / "no-daemon.sock").string()}};
+        o.env = {{"CUPS_SERVER", c.what == "refusing queue"  ? cups.server()
+                                 : c.what == "stopped queue" ? stoppedCups.server()
+                                                             : (scratch.path() / "no-daemon.sock").string()}};
         Trip t("print-lost", "<snap m>q<snap s><Down><Esc>J", o);
         EXPECT_EQ(t.result.exitStatus, 0) << c.what << "\n" << t.result.describe();
         EXPECT_EQ(t.result.out, "") << c.what;
@@ -222,6 +232,28 @@ TEST(ShellPrint, LostPrintoutIsReportedAndThePlannerGoesOn) {
     if (haveCups) {
         EXPECT_TRUE(cups.jobs("TEXT").empty());
     }
+    if (haveStopped) {
+        EXPECT_TRUE(stoppedCups.jobs("TEXT").empty());
+    }
+}
+
+// A print server that takes the connection and never answers holds the
+// planner for at most the 5 s a call may take: the printer is then not
+// ready, and the planner takes keys again and ends normally. (The run's own
+// limit is far below twice that bound.)
+TEST(ShellPrint, UnansweringPrintServerIsNotReady) {
+    test::SilentServer silent;
+    ASSERT_TRUE(silent.ok());
+    RunOptions o;
+    o.printer = "";
+    o.env = {{"CUPS_SERVER", silent.path()}};
+    o.unsetEnv = {"LPDEST", "PRINTER"};
+    o.timeoutSeconds = 9;
+    Trip t("print-silent", "<snap m>q<snap s><Esc>J", o);
+    EXPECT_FALSE(t.result.timedOut) << t.result.describe();
+    EXPECT_EQ(t.result.exitStatus, 0) << t.result.describe();
+    EXPECT_EQ(rtrim(t.screen("m").row(29)), notReady);
+    EXPECT_EQ(rtrim(t.screen("s").row(29)), statusLine);
 }
 
 // A slow print command does not hold the planner: after a bounded wait it

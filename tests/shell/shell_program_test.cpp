@@ -75,6 +75,38 @@ TEST(ShellProgram, NoDisplayEndsWithStatusOne) {
     EXPECT_FALSE(fs::exists(dir.path() / "maprte00.00"));
 }
 
+// The Dutch line stays on stdout as always; one English line on stderr says
+// why there is no graphics display and what the settings may be.
+TEST(ShellProgram, NoDisplaySaysWhyOnStderr) {
+    TempDir dir("nodisplay-why");
+    ASSERT_TRUE(test::writeFixture(dir.path()));
+    struct Case {
+        const char* display;
+        const char* adapter;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", "vga", {"DISPLAY", "WAYLAND_DISPLAY", "ZWR_DISPLAY=headless"}},
+        {"headless", "foo", {"ZWR_ADAPTER", "\"foo\"", "vga, ega and cga"}},
+        {"bogus", "vga", {"ZWR_DISPLAY", "\"bogus\"", "displays known are headless or window"}},
+        {"", "hercules", {"ZWR_ADAPTER", "\"hercules\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.display) + "/" + c.adapter);
+        RunOptions o;
+        o.display = c.display;
+        o.adapter = c.adapter;
+        o.keys.reset();
+        o.unsetEnv = {"SDL_VIDEODRIVER"};
+        const RunResult r = test::runPlanner(dir.path(), o);
+        EXPECT_EQ(r.exitStatus, 1) << r.describe();
+        EXPECT_EQ(r.out, "Er is geen grafische kaart aanwezig\n") << r.describe();
+        ASSERT_EQ(test::splitLines(r.err).size(), 1u) << r.describe();
+        EXPECT_THAT(r.err, ::testing::StartsWith("zwr: no graphics display: "));
+        for (const std::string& w : c.words)
+            EXPECT_THAT(r.err, ::testing::HasSubstr(w)) << r.describe();
+    }
+}
+
 TEST(ShellProgram, NoDataEndsWithStatusTwo) {
     TempDir dir("nodata");
     RunOptions o;

@@ -196,6 +196,10 @@ bool CupsServer::reject(const std::string& name) {
     return run({"/usr/sbin/cupsreject", name}) == 0;
 }
 
+bool CupsServer::stop(const std::string& name) {
+    return run({"/usr/sbin/cupsdisable", name}) == 0;
+}
+
 int CupsServer::run(const std::vector<std::string>& argv, std::string* out,
                     const std::vector<std::pair<std::string, std::string>>& env) const {
     std::vector<std::string> entries;
@@ -289,6 +293,40 @@ bool CupsServer::waitForJobs(const std::string& name, double seconds) const {
 
 std::string CupsServer::log() const {
     return readTextFile(dir_.path() / "log/error_log");
+}
+
+SilentServer::SilentServer() : dir_("silent") {
+    // Socket paths are limited to about 100 bytes: the socket lives in a
+    // short directory of its own, linked from the TempDir for clean-up.
+    char sockDir[] = "/tmp/zwrsilent.XXXXXX";
+    if (::mkdtemp(sockDir) == nullptr)
+        return;
+    std::error_code ec;
+    fs::create_directory_symlink(sockDir, dir_.path() / "sockdir", ec);
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path().c_str());
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+SilentServer::~SilentServer() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    std::error_code ec;
+    const fs::path sockDir = fs::read_symlink(dir_.path() / "sockdir", ec);
+    if (!ec)
+        fs::remove_all(sockDir, ec);
+}
+
+std::string SilentServer::path() const {
+    std::error_code ec;
+    return (fs::read_symlink(dir_.path() / "sockdir", ec) / "cups.sock").string();
 }
 
 }  // namespace zwr::test

@@ -49,6 +49,8 @@ public:
     bool setDefault(const std::string& name);
     // cupsreject: the queue refuses new jobs.
     bool reject(const std::string& name);
+    // cupsdisable: the queue is stopped; it still accepts jobs, which wait.
+    bool stop(const std::string& name);
     std::filesystem::path output(const std::string& name) const;
 
     // Runs a print-system command against this daemon with extra environment
@@ -68,6 +70,23 @@ private:
     TempDir dir_;
     std::string why_;
     int pid_ = -1;
+};
+
+// A print server that never answers: a local socket that takes connections
+// (the kernel queues them) and reads or answers nothing. CUPS_SERVER=path()
+// sends the print system's library there.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    std::string path() const;
+
+private:
+    TempDir dir_;
+    int fd_ = -1;
 };
 
 }  // namespace zwr::test
