@@ -45,174 +45,17 @@
 
 #include "zwr-build/build.h"
 #include "zwr-build/hmfit.h"
+#include "zwr-build/osmnet.h"
 #include "zwr-build/parts.h"
-#include "zwr-build/unionfind.h"
 
 namespace zwr::build {
 
-namespace {
+using namespace osmnet;
 
-constexpr double metresPerDegree = 6371008.8 * M_PI / 180.0;
-constexpr uint32_t none = UINT32_MAX;
-// Chains shorter than this cost the planner at least 1 hm, far more than
-// their length when they are short: their ends are merged where that adds
-// no move (tried on Monaco and West Oakland against exact shortest paths:
-// 50 m left most short links, 100 m and 120 m span did best).
-constexpr double shortMetres = 100.0;
-// A merged group spans at most this much (bounding box diagonal), so that a
-// grid of short town streets does not become one node.
-constexpr double clusterSpanMetres = 120.0;
-// A merged group's radii (see `fit`) keep the length of every move through
-// it within this much, no more than the group spans (tried on Monaco
-// against exact shortest paths: 25 m and 50 m leave so many short links that
-// routes grow by their hectometre floors; 100 m and more did best).
-constexpr double radiusErrorMetres = 120.0;
-// A place joins a group over a chain shorter than this (a place beside a
-// crossing would otherwise cost the planner 1 hm for a few metres).
-constexpr double placeSnapMetres = 25.0;
-// The longest link: the file's 10-bit distance holds 1023 hm.
-constexpr double pieceMetres = 100000.0;
-// Deviations below this are not worth a node.
-constexpr double shapeMinMetres = 1.0;
-// Every chain gets the hectometres for the shape nodes that bring its drawn
-// line within this of the way, so that a budget large enough for them can
-// draw every road this close (a link counts at least 1 hm).
-constexpr double drawnMetres = 20.0;
-// The shape nodes are chosen for this: the data set stores positions on a
-// grid, which moves each end of a drawn link, and so every point of it, by
-// up to half a unit's diagonal (0.7 m at 1 m units, 1.4 m at 2 m units).
-constexpr double drawnAimMetres = drawnMetres - 1.5;
-// Where the drawn line of a piece is measured against the ways, it is
-// sampled at this spacing or closer (see `drawnError`).
-constexpr double drawnSampleMetres = 1.0;
+namespace {
 
 const char* rankNames[] = {"motorways",       "trunk roads",    "primary roads",
                            "secondary roads", "tertiary roads", "minor roads"};
-
-long hmOf(double metres) {
-    return std::lround(metres / 100.0);
-}
-
-// Strongly connected components (Tarjan, without recursion) of a graph in
-// compressed rows. Returns the component of each node.
-std::vector<uint32_t> strongComponents(size_t n, const std::vector<uint32_t>& first,
-                                       const std::vector<uint32_t>& to) {
-    std::vector<uint32_t> index(n, none), low(n, 0), comp(n, none);
-    std::vector<uint32_t> stack;
-    std::vector<bool> onStack(n, false);
-    std::vector<std::pair<uint32_t, uint32_t>> calls;  // node, next edge
-    uint32_t next = 0, components = 0;
-    for (uint32_t s = 0; s < n; ++s) {
-        if (index[s] != none)
-            continue;
-        index[s] = low[s] = next++;
-        stack.push_back(s);
-        onStack[s] = true;
-        calls.push_back({s, first[s]});
-        while (!calls.empty()) {
-            const uint32_t v = calls.back().first;
-            const uint32_t e = calls.back().second;
-            if (e < first[v + 1]) {
-                ++calls.back().second;
-                const uint32_t w = to[e];
-                if (index[w] == none) {
-                    index[w] = low[w] = next++;
-                    stack.push_back(w);
-                    onStack[w] = true;
-                    calls.push_back({w, first[w]});
-                } else if (onStack[w]) {
-                    low[v] = std::min(low[v], index[w]);
-                }
-                continue;
-            }
-            if (low[v] == index[v]) {
-                for (;;) {
-                    const uint32_t x = stack.back();
-                    stack.pop_back();
-                    onStack[x] = false;
-                    comp[x] = components;
-                    if (x == v)
-                        break;
-                }
-                ++components;
-            }
-            calls.pop_back();
-            if (!calls.empty()) {
-                const uint32_t u = calls.back().first;
-                low[u] = std::min(low[u], low[v]);
-            }
-        }
-    }
-    return comp;
-}
-
-// The largest strongly connected part the quick way: the nodes that reach,
-// and are reached from, the node with the most edges out (in a road network
-// it lies in the largest part). When they are more than half of the `used`
-// nodes, no other part can be as large: they are the largest part, marked
-// in `inMain`, and the answer is true. Otherwise false, and `inMain` is left.
-bool largestPartByPivot(size_t n, const std::vector<uint32_t>& first, const std::vector<uint32_t>& to,
-                        size_t usedCount, std::vector<bool>* inMain) {
-    uint32_t pivot = none, most = 0;
-    for (uint32_t v = 0; v < n; ++v)
-        if (first[v + 1] - first[v] > most)
-            most = first[v + 1] - first[v], pivot = v;
-    if (pivot == none)
-        return false;
-    // The edges the other way, in compressed rows.
-    std::vector<uint32_t> backFirst(n + 1, 0), backTo(to.size());
-    for (uint32_t e = 0; e < to.size(); ++e)
-        ++backFirst[to[e] + 1];
-    std::partial_sum(backFirst.begin(), backFirst.end(), backFirst.begin());
-    // (Each row is filled from its start on, which leaves backFirst[v] at
-    // the end of row v, the start of row v + 1: moved up one after.)
-    for (uint32_t v = 0; v < n; ++v)
-        for (uint32_t e = first[v]; e < first[v + 1]; ++e)
-            backTo[backFirst[to[e]]++] = v;
-    std::copy_backward(backFirst.begin(), backFirst.end() - 1, backFirst.end());
-    backFirst[0] = 0;
-    std::vector<uint8_t> seen(n, 0);
-    std::vector<uint32_t> queue;
-    auto walk = [&](const std::vector<uint32_t>& rows, const std::vector<uint32_t>& heads, uint8_t bit) {
-        queue.clear();
-        queue.push_back(pivot);
-        seen[pivot] |= bit;
-        for (size_t q = 0; q < queue.size(); ++q)
-            for (uint32_t e = rows[queue[q]]; e < rows[queue[q] + 1]; ++e)
-                if (!(seen[heads[e]] & bit)) {
-                    seen[heads[e]] |= bit;
-                    queue.push_back(heads[e]);
-                }
-    };
-    walk(first, to, 1);
-    walk(backFirst, backTo, 2);
-    const size_t both = static_cast<size_t>(std::count(seen.begin(), seen.end(), uint8_t{3}));
-    if (both * 2 <= usedCount)
-        return false;
-    for (size_t v = 0; v < n; ++v)
-        (*inMain)[v] = seen[v] == 3;
-    return true;
-}
-
-// Metres in a plane around a latitude: x east, y north.
-struct Plane {
-    double cosLat = 1;
-    explicit Plane(double lat) : cosLat(std::cos(lat * M_PI / 180.0)) {}
-    double x(GeoPoint p) const { return p.lon * cosLat * metresPerDegree; }
-    double y(GeoPoint p) const { return p.lat * metresPerDegree; }
-};
-
-// Distance from p to the segment a-b in the plane, and where along it (0..1).
-double toSegment(const Plane& pl, GeoPoint p, GeoPoint a, GeoPoint b, double* t) {
-    const double px = pl.x(p), py = pl.y(p), ax = pl.x(a), ay = pl.y(a), bx = pl.x(b), by = pl.y(b);
-    const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
-    double u = len2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / len2 : 0.0;
-    u = std::clamp(u, 0.0, 1.0);
-    if (t)
-        *t = u;
-    const double ex = ax + u * dx - px, ey = ay + u * dy - py;
-    return std::sqrt(ex * ex + ey * ey);
-}
 
 // A point in the plane, and a piece of a way between two points.
 struct Flat {
@@ -274,864 +117,6 @@ double drawnError(Flat a, Flat b, std::initializer_list<std::span<const FlatSegm
     return std::sqrt(worst2) + 0.5 * length / static_cast<double>(steps);
 }
 
-struct Chain {
-    uint32_t way;
-    uint32_t begin, end;  // positions in the way's node list
-    uint32_t from, to;    // kept nodes (working indexes)
-    uint32_t run;         // chains of one run of a way follow each other
-    double metres;
-};
-
-// A value per working node: the read roads' own for their nodes (not
-// copied: a country's roads hold millions), then those of the nodes an
-// attempt adds (places on a segment).
-template <typename T>
-class NodeValues {
-public:
-    NodeValues() = default;
-    explicit NodeValues(const std::vector<T>* read) : read_(read) {}
-    const T& operator[](size_t i) const {
-        return i < read_->size() ? (*read_)[i] : added_[i - read_->size()];
-    }
-    size_t size() const { return read_->size() + added_.size(); }
-    void push_back(const T& v) { added_.push_back(v); }
-
-private:
-    static inline const std::vector<T> noValues;
-    const std::vector<T>* read_ = &noValues;
-    std::vector<T> added_;
-};
-
-// A way of the kinds an attempt keeps: the way as read, with its nodes
-// those of the read way or, where places were put on it, a list of the
-// attempt's own (`Attempt::placedNodes`).
-struct KeptWay {
-    std::span<const uint32_t> nodes;
-    const std::string* name;
-    uint8_t roadClass;
-    bool forward, backward;
-};
-
-// A number per kept node, in the order of the working nodes: values needed
-// only at kept nodes (a few in ten of all nodes) are held only for them.
-class KeptIndex {
-public:
-    explicit KeptIndex(const std::vector<bool>& kept)
-        : bits_((kept.size() + 63) / 64, 0), before_(bits_.size(), 0) {
-        for (size_t i = 0; i < kept.size(); ++i)
-            if (kept[i])
-                bits_[i / 64] |= uint64_t{1} << (i % 64);
-        uint32_t count = 0;
-        for (size_t w = 0; w < bits_.size(); ++w) {
-            before_[w] = count;
-            count += static_cast<uint32_t>(std::popcount(bits_[w]));
-        }
-        count_ = count;
-    }
-    size_t count() const { return count_; }
-    // The number of kept node `node` (which must be kept).
-    uint32_t operator()(uint32_t node) const {
-        const uint64_t word = bits_[node / 64];
-        assert(word >> (node % 64) & 1);
-        return before_[node / 64] +
-               static_cast<uint32_t>(std::popcount(word & ((uint64_t{1} << (node % 64)) - 1)));
-    }
-
-private:
-    std::vector<uint64_t> bits_;
-    std::vector<uint32_t> before_;  // kept nodes in the words before
-    size_t count_ = 0;
-};
-
-// Values per kept node, indexed by the working node.
-template <typename T>
-class ByKept {
-public:
-    ByKept() = default;
-    ByKept(std::shared_ptr<const KeptIndex> index, const T& value)
-        : index_(std::move(index)), values_(index_->count(), value) {}
-    T& operator[](uint32_t node) { return values_[(*index_)(node)]; }
-    const T& operator[](uint32_t node) const { return values_[(*index_)(node)]; }
-
-private:
-    std::shared_ptr<const KeptIndex> index_;
-    std::vector<T> values_;
-};
-
-// Values by kept node, several per node, in compressed rows: each node's
-// values in the order they were added. Filled by two walks over the same
-// values: `count` each, `startAdding`, then `add` each.
-template <typename T>
-class RowsByKept {
-public:
-    explicit RowsByKept(std::shared_ptr<const KeptIndex> index)
-        : index_(std::move(index)), first_(index_->count() + 1, 0) {}
-    void count(uint32_t node) { ++first_[(*index_)(node) + 1]; }
-    void startAdding() {
-        std::partial_sum(first_.begin(), first_.end(), first_.begin());
-        values_.resize(first_.back());
-        fill_.assign(first_.begin(), first_.end() - 1);
-    }
-    void add(uint32_t node, const T& value) { values_[fill_[(*index_)(node)]++] = value; }
-    std::span<const T> operator[](uint32_t node) const {
-        const uint32_t k = (*index_)(node);
-        return {values_.data() + first_[k], first_[k + 1] - first_[k]};
-    }
-
-private:
-    std::shared_ptr<const KeptIndex> index_;
-    std::vector<uint32_t> first_;  // per kept node, then the end
-    std::vector<T> values_;
-    std::vector<uint32_t> fill_;
-};
-
-// Everything decided for one choice of road kinds, before shape nodes.
-struct Attempt {
-    std::vector<KeptWay> ways;                       // the kept kinds, places inserted
-    std::vector<std::vector<uint32_t>> placedNodes;  // the node lists of ways with places put on them
-    NodeValues<GeoPoint> where;
-    NodeValues<int64_t> ids;                     // OSM id per working node, 0 for places on a segment
-    std::vector<uint32_t> placeAt;               // per working node: index into places, or none
-    std::vector<uint32_t> finalNode;             // per working node: node of the network, or none
-    std::vector<std::vector<uint32_t>> members;  // per network node: its working nodes
-    std::vector<Chain> chains;
-    size_t forcedPieces = 0;  // extra nodes for links longer than the file holds
-    size_t droppedNodes = 0;  // nodes outside the largest strongly connected part
-    size_t nodesOfWays = 0;
-    std::vector<std::string> placesLeftOut;  // no road near enough
-    std::vector<std::string> placesCutOff;   // only roads of the dropped pieces near enough
-    std::vector<std::string> placesShared;
-    size_t mergedNodes = 0, clusters = 0;
-    // Per working node: the metres a route pays for it where it enters or
-    // leaves a merged group there (0 outside groups), so that a route through
-    // a group pays about the length of the way it takes inside.
-    ByKept<double> radius;
-    size_t nodeCount() const { return members.size() + forcedPieces; }
-};
-
-}  // namespace
-
-// The graph's compressed rows are filled straight from the ways (a count,
-// then the edges in the order the ways give them), without a list of edges.
-StrongPart largestStrongPart(const OsmRoads& roads, int maxRank) {
-    const size_t n0 = roads.ids.size();
-    StrongPart part;
-    part.maxRank = maxRank;
-    std::vector<bool> used(n0, false);
-    std::vector<bool> inMain(n0, false);
-    {
-        std::vector<uint32_t> first(n0 + 1, 0), to;
-        for (const OsmWay& w : roads.ways)
-            for (size_t i = 0; w.rank <= maxRank && i + 1 < w.nodes.size(); ++i) {
-                used[w.nodes[i]] = used[w.nodes[i + 1]] = true;
-                if (w.forward)
-                    ++first[w.nodes[i] + 1];
-                if (w.backward)
-                    ++first[w.nodes[i + 1] + 1];
-            }
-        for (size_t i = 0; i < n0; ++i)
-            first[i + 1] += first[i];
-        to.resize(first[n0]);
-        // (Each row is filled from its start on, which leaves first[v] at
-        // the end of row v, the start of row v + 1: moved up one after.)
-        for (const OsmWay& w : roads.ways)
-            for (size_t i = 0; w.rank <= maxRank && i + 1 < w.nodes.size(); ++i) {
-                if (w.forward)
-                    to[first[w.nodes[i]]++] = w.nodes[i + 1];
-                if (w.backward)
-                    to[first[w.nodes[i + 1]]++] = w.nodes[i];
-            }
-        std::copy_backward(first.begin(), first.end() - 1, first.end());
-        first[0] = 0;
-        if (!largestPartByPivot(n0, first, to,
-                                static_cast<size_t>(std::count(used.begin(), used.end(), true)), &inMain)) {
-            // Every part: the largest, the lowest number among equally
-            // large ones.
-            const std::vector<uint32_t> comp = strongComponents(n0, first, to);
-            uint32_t main = none;
-            std::vector<uint32_t> sizes(n0, 0);
-            for (size_t i = 0; i < n0; ++i)
-                if (used[i])
-                    ++sizes[comp[i]];
-            size_t best = 0;
-            for (uint32_t c = 0; c < sizes.size(); ++c)
-                if (sizes[c] > best)
-                    best = sizes[c], main = c;
-            for (size_t i = 0; i < n0; ++i)
-                inMain[i] = used[i] && comp[i] == main;
-        }
-    }
-    for (size_t i = 0; i < n0; ++i) {
-        part.nodesOfWays += used[i] ? 1 : 0;
-        part.droppedNodes += used[i] && !inMain[i] ? 1 : 0;
-    }
-    part.inMain = std::move(inMain);
-    return part;
-}
-
-namespace {
-
-void buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, const OsmNetworkOptions& options,
-                  int maxRank, Attempt* at) {
-    const size_t n0 = roads.where.size();
-    at->where = NodeValues<GeoPoint>(&roads.where);
-    at->ids = NodeValues<int64_t>(&roads.ids);
-    size_t keptWays = 0;
-    for (const OsmWay& w : roads.ways)
-        keptWays += w.rank <= maxRank ? 1 : 0;
-    at->ways.reserve(keptWays);
-    for (const OsmWay& w : roads.ways)
-        if (w.rank <= maxRank)
-            at->ways.push_back(KeptWay{w.nodes, &w.name, w.roadClass, w.forward, w.backward});
-    // 1. The largest strongly connected part (found while the nodes were
-    // read where it could be).
-    StrongPart part = options.strongPart && options.strongPart->maxRank == maxRank
-                          ? *options.strongPart
-                          : largestStrongPart(roads, maxRank);
-    at->nodesOfWays = part.nodesOfWays;
-    at->droppedNodes = part.droppedNodes;
-    std::vector<bool> inMain = std::move(part.inMain);
-
-    // 2. Places on the nearest segment of the kept part, found by a grid.
-    const double cell = 500.0;
-    double latSum = 0;
-    for (const GeoPoint& p : roads.where)
-        latSum += p.lat;
-    const Plane grid(roads.where.empty() ? 0.0 : latSum / static_cast<double>(roads.where.size()));
-    auto cellKey = [&](double x, double y) {
-        const int64_t cx = static_cast<int64_t>(std::floor(x / cell));
-        const int64_t cy = static_cast<int64_t>(std::floor(y / cell));
-        return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy & 0xffffffff);
-    };
-    const int rings = static_cast<int>(std::ceil(options.placeLimitMetres / cell)) + 1;
-    // Segments of the kept part, and those of the dropped pieces (only to
-    // tell why a place near them is left out), numbered way after way:
-    // way wi's first is firstSegment[wi].
-    std::vector<uint32_t> firstSegment(at->ways.size() + 1, 0);
-    for (uint32_t wi = 0; wi < at->ways.size(); ++wi)
-        firstSegment[wi + 1] =
-            firstSegment[wi] + static_cast<uint32_t>(std::max<size_t>(at->ways[wi].nodes.size(), 1) - 1);
-    auto segmentAt = [&](uint32_t s) {
-        const uint32_t wi = static_cast<uint32_t>(
-            std::upper_bound(firstSegment.begin(), firstSegment.end(), s) - firstSegment.begin() - 1);
-        return std::pair<uint32_t, uint32_t>{wi, s - firstSegment[wi]};
-    };
-    std::vector<uint64_t> wanted;
-    std::vector<uint32_t> cellFirst, cellSegments;
-    // Only the cells a place's search may reach are filled: those within
-    // `rings` of a place's cell.
-    for (const GeoNode& p : places) {
-        const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p.at) / cell));
-        const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p.at) / cell));
-        for (int64_t dx = -rings; dx <= rings; ++dx)
-            for (int64_t dy = -rings; dy <= rings; ++dy)
-                wanted.push_back((static_cast<uint64_t>(cx + dx) << 32) ^
-                                 static_cast<uint64_t>((cy + dy) & 0xffffffff));
-    }
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    // The segments passing each wanted cell (cellSegments from
-    // cellFirst[c] to cellFirst[c + 1], c the cell's place in `wanted`),
-    // in the order of the segments. The cells each segment passes are
-    // found for the ways in parts on several threads.
-    cellFirst.assign(wanted.size() + 1, 0);
-    if (!places.empty()) {
-        const size_t parts = partsFor(at->ways.size(), 1024);
-        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> passed(parts);  // cell, segment
-        inParts(parts, [&](size_t part) {
-            std::vector<uint64_t> keys;  // the cells of one segment, each once
-            for (uint32_t wi = static_cast<uint32_t>(partBegin(at->ways.size(), part, parts));
-                 wi < partBegin(at->ways.size(), part + 1, parts); ++wi) {
-                const KeptWay& w = at->ways[wi];
-                for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
-                    const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
-                    const double ax = grid.x(a), ay = grid.y(a), bx = grid.x(b), by = grid.y(b);
-                    const double len = std::hypot(bx - ax, by - ay);
-                    const int steps = 1 + static_cast<int>(len / (cell / 4));
-                    keys.clear();
-                    for (int k = 0; k <= steps; ++k) {
-                        const double t = static_cast<double>(k) / steps;
-                        const uint64_t key = cellKey(ax + t * (bx - ax), ay + t * (by - ay));
-                        if (std::find(keys.begin(), keys.end(), key) == keys.end())
-                            keys.push_back(key);
-                    }
-                    for (uint64_t key : keys) {
-                        const auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
-                        if (it != wanted.end() && *it == key)
-                            passed[part].push_back(
-                                {static_cast<uint32_t>(it - wanted.begin()), firstSegment[wi] + i});
-                    }
-                }
-            }
-        });
-        for (const auto& list : passed)
-            for (const auto& [c, segment] : list)
-                ++cellFirst[c + 1];
-        for (size_t c = 0; c < wanted.size(); ++c)
-            cellFirst[c + 1] += cellFirst[c];
-        cellSegments.resize(cellFirst.back());
-        std::vector<uint32_t> next(cellFirst.begin(), cellFirst.end() - 1);
-        for (const auto& list : passed)
-            for (const auto& [c, segment] : list)
-                cellSegments[next[c]++] = segment;
-    }
-    struct Insert {
-        uint32_t way, pos;
-        double t;
-        uint32_t place;
-        GeoPoint at;
-    };
-    std::vector<Insert> inserts;
-    at->placeAt.assign(n0, none);
-    {
-        auto segmentKept = [&](uint32_t s) {
-            const auto [wi, i] = segmentAt(s);
-            const KeptWay& w = at->ways[wi];
-            return inMain[w.nodes[i]] && inMain[w.nodes[i + 1]];
-        };
-        // The nearest segment of each place: the places are searched in
-        // parts on several threads (a search only reads the grid), what is
-        // found is then taken in the order of the places.
-        struct Nearest {
-            double bestDist = 1e300, bestT = 0, droppedDist = 1e300;
-            uint32_t bestSeg = none;
-        };
-        std::vector<Nearest> nearest(places.size());
-        auto search = [&](uint32_t pi) {
-            const GeoPoint p = places[pi].at;
-            const Plane local(p.lat);
-            double bestDist = 1e300, bestT = 0, droppedDist = 1e300;
-            uint32_t bestSeg = none;
-            const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p) / cell));
-            const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p) / cell));
-            for (int r = 0; r <= rings; ++r) {
-                for (int64_t dx = -r; dx <= r; ++dx)
-                    for (int64_t dy = -r; dy <= r; ++dy) {
-                        if (std::max(std::llabs(dx), std::llabs(dy)) != r)
-                            continue;
-                        const uint64_t key = (static_cast<uint64_t>(cx + dx) << 32) ^
-                                             static_cast<uint64_t>((cy + dy) & 0xffffffff);
-                        const auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
-                        if (it == wanted.end() || *it != key)
-                            continue;
-                        const size_t c = static_cast<size_t>(it - wanted.begin());
-                        for (uint32_t k = cellFirst[c]; k < cellFirst[c + 1]; ++k) {
-                            const uint32_t s = cellSegments[k];
-                            const auto [wi, i] = segmentAt(s);
-                            const KeptWay& w = at->ways[wi];
-                            double t = 0;
-                            const double d =
-                                toSegment(local, p, at->where[w.nodes[i]], at->where[w.nodes[i + 1]], &t);
-                            if (!segmentKept(s))
-                                droppedDist = std::min(droppedDist, d);
-                            else if (d < bestDist || (d == bestDist && s < bestSeg))
-                                bestDist = d, bestT = t, bestSeg = s;
-                        }
-                    }
-                // Every segment in a ring beyond r lies at least r cells away.
-                if (bestSeg != none && bestDist < (r - 0.5) * cell * 0.95)
-                    break;
-            }
-            nearest[pi] = Nearest{bestDist, bestT, droppedDist, bestSeg};
-        };
-        const size_t parts = partsFor(places.size(), 16);
-        inParts(parts, [&](size_t part) {
-            for (size_t pi = partBegin(places.size(), part, parts);
-                 pi < partBegin(places.size(), part + 1, parts); ++pi)
-                search(static_cast<uint32_t>(pi));
-        });
-        for (uint32_t pi = 0; pi < places.size(); ++pi) {
-            const auto [bestDist, bestT, droppedDist, bestSeg] = nearest[pi];
-            if (bestSeg == none || bestDist > options.placeLimitMetres) {
-                if (droppedDist <= options.placeLimitMetres && droppedDist < bestDist)
-                    at->placesCutOff.push_back(places[pi].name);
-                else
-                    at->placesLeftOut.push_back(places[pi].name);
-                continue;
-            }
-            const auto [wi, i] = segmentAt(bestSeg);
-            const KeptWay& w = at->ways[wi];
-            const GeoPoint a = at->where[w.nodes[i]], b = at->where[w.nodes[i + 1]];
-            const GeoPoint q{a.lat + bestT * (b.lat - a.lat), a.lon + bestT * (b.lon - a.lon)};
-            inserts.push_back({wi, i, bestT, pi, q});
-        }
-    }
-    // The grid is not needed any more.
-    std::vector<uint32_t>().swap(cellSegments);
-    std::vector<uint32_t>().swap(cellFirst);
-    std::vector<uint64_t>().swap(wanted);
-    std::sort(inserts.begin(), inserts.end(), [](const Insert& a, const Insert& b) {
-        return std::tie(a.way, a.pos, a.t, a.place) < std::tie(b.way, b.pos, b.t, b.place);
-    });
-    // Places within a metre of a segment's end take that node; the others
-    // become new nodes splitting the segment.
-    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> newNodes;  // (way, pos) -> nodes
-    for (const Insert& ins : inserts) {
-        const KeptWay& w = at->ways[ins.way];
-        const GeoPoint a = at->where[w.nodes[ins.pos]], b = at->where[w.nodes[ins.pos + 1]];
-        uint32_t node = none;
-        if (greatCircleMetres(ins.at, a) < 1.0)
-            node = w.nodes[ins.pos];
-        else if (greatCircleMetres(ins.at, b) < 1.0)
-            node = w.nodes[ins.pos + 1];
-        if (node == none) {
-            auto& list = newNodes[{ins.way, ins.pos}];
-            if (!list.empty() && greatCircleMetres(at->where[list.back()], ins.at) < 1.0) {
-                node = list.back();
-            } else {
-                node = static_cast<uint32_t>(at->where.size());
-                at->where.push_back(ins.at);
-                at->ids.push_back(0);
-                at->placeAt.push_back(none);
-                inMain.push_back(true);
-                list.push_back(node);
-            }
-        }
-        if (at->placeAt[node] != none) {
-            at->placesShared.push_back(places[ins.place].name + " (at " + places[at->placeAt[node]].name +
-                                       ")");
-            continue;
-        }
-        at->placeAt[node] = ins.place;
-    }
-    for (uint32_t wi = 0; wi < at->ways.size(); ++wi) {
-        auto lo = newNodes.lower_bound({wi, 0});
-        if (lo == newNodes.end() || lo->first.first != wi)
-            continue;
-        KeptWay& w = at->ways[wi];
-        std::vector<uint32_t> nodes;
-        for (uint32_t i = 0; i < w.nodes.size(); ++i) {
-            nodes.push_back(w.nodes[i]);
-            auto it = newNodes.find({wi, i});
-            if (it != newNodes.end())
-                nodes.insert(nodes.end(), it->second.begin(), it->second.end());
-        }
-        // A moved list keeps its elements where they are, so the way's
-        // view stays valid as more lists are added.
-        at->placedNodes.push_back(std::move(nodes));
-        w.nodes = at->placedNodes.back();
-    }
-
-    // 3. Kept nodes: ends of runs of kept segments, nodes passed more than
-    // once, places.
-    const size_t n = at->where.size();
-    std::vector<uint8_t> passes(n, 0);
-    std::vector<bool> kept(n, false);
-    for (const KeptWay& w : at->ways) {
-        bool inRun = false;
-        for (size_t i = 0; i + 1 < w.nodes.size(); ++i) {
-            const uint32_t a = w.nodes[i], b = w.nodes[i + 1];
-            if (!inMain[a] || !inMain[b]) {
-                if (inRun)
-                    kept[a] = true;
-                inRun = false;
-                continue;
-            }
-            if (!inRun)
-                kept[a] = true;
-            inRun = true;
-            passes[a] = static_cast<uint8_t>(std::min(255, passes[a] + 1));
-            passes[b] = static_cast<uint8_t>(std::min(255, passes[b] + 1));
-        }
-        if (inRun)
-            kept[w.nodes.back()] = true;
-    }
-    for (size_t i = 0; i < n; ++i)
-        if (passes[i] > 2 || (at->placeAt[i] != none && passes[i] > 0))
-            kept[i] = true;
-    std::vector<uint8_t>().swap(passes);
-
-    // Chains between kept nodes: one ends at each kept node a run of kept
-    // segments reaches.
-    // Found for the ways in parts on several threads, then joined in the
-    // order of the ways (runs numbered on across the parts).
-    {
-        const size_t parts = partsFor(at->ways.size(), 1024);
-        std::vector<std::vector<Chain>> found(parts);
-        std::vector<uint32_t> runsIn(parts + 1, 0);
-        inParts(parts, [&](size_t part) {
-            uint32_t runs = 0;
-            for (uint32_t wi = static_cast<uint32_t>(partBegin(at->ways.size(), part, parts));
-                 wi < partBegin(at->ways.size(), part + 1, parts); ++wi) {
-                const KeptWay& w = at->ways[wi];
-                uint32_t begin = none;
-                double metres = 0;
-                for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
-                    const uint32_t a = w.nodes[i], b = w.nodes[i + 1];
-                    if (!inMain[a] || !inMain[b]) {
-                        begin = none;
-                        continue;
-                    }
-                    if (begin == none) {
-                        begin = i;
-                        metres = 0;
-                        ++runs;
-                    }
-                    metres += greatCircleMetres(at->where[a], at->where[b]);
-                    if (kept[b]) {
-                        found[part].push_back(Chain{wi, begin, i + 1, w.nodes[begin], b, runs, metres});
-                        begin = i + 1;
-                        metres = 0;
-                    }
-                }
-            }
-            runsIn[part + 1] = runs;
-        });
-        size_t chainCount = 0;
-        for (const std::vector<Chain>& f : found)
-            chainCount += f.size();
-        at->chains.reserve(chainCount);
-        for (size_t part = 0; part < parts; ++part) {
-            runsIn[part + 1] += runsIn[part];
-            for (Chain ch : found[part]) {
-                ch.run += runsIn[part];
-                at->chains.push_back(ch);
-            }
-        }
-    }
-
-    // 4. Merge kept nodes tied by short chains. A group may become one node
-    // only when every way into it already led, inside the group, to every
-    // way out of it: then the merged node allows no move that was not there
-    // before. Groups grow greedily, shortest chains first, and at most to
-    // `clusterSpanMetres`.
-    UnionFind uf(n);
-    const auto keptIndex = std::make_shared<const KeptIndex>(kept);
-    // Per root: its nodes, where it has merged with others (a node alone is
-    // its own group, kept as an empty list: no allocation for each node).
-    ByKept<std::vector<uint32_t>> groupOf(keptIndex, {});
-    auto membersOf = [&](uint32_t root) {
-        return groupOf[root].empty() ? std::vector<uint32_t>{root} : groupOf[root];
-    };
-    ByKept<double> x0(keptIndex, 0), x1(keptIndex, 0), y0(keptIndex, 0), y1(keptIndex, 0);
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!kept[i])
-            continue;
-        x0[i] = x1[i] = grid.x(at->where[i]);
-        y0[i] = y1[i] = grid.y(at->where[i]);
-    }
-    // Directed chain ends per kept node: the node at the other end, the
-    // chain's length and number.
-    struct End {
-        uint32_t node;
-        uint32_t chain;
-        double metres;
-    };
-    RowsByKept<End> outs(keptIndex), ins(keptIndex);
-    auto forEachEnd = [&](auto&& each) {
-        for (uint32_t c = 0; c < at->chains.size(); ++c) {
-            const Chain& ch = at->chains[c];
-            if (ch.from == ch.to)
-                continue;
-            const KeptWay& w = at->ways[ch.way];
-            if (w.forward)
-                each(outs, ch.from, End{ch.to, c, ch.metres}), each(ins, ch.to, End{ch.from, c, ch.metres});
-            if (w.backward)
-                each(outs, ch.to, End{ch.from, c, ch.metres}), each(ins, ch.from, End{ch.to, c, ch.metres});
-        }
-    };
-    forEachEnd([](RowsByKept<End>& rows, uint32_t node, const End&) { rows.count(node); });
-    outs.startAdding();
-    ins.startAdding();
-    forEachEnd([](RowsByKept<End>& rows, uint32_t node, const End& end) { rows.add(node, end); });
-    std::vector<uint32_t> shortChains;
-    for (uint32_t c = 0; c < at->chains.size(); ++c) {
-        const Chain& ch = at->chains[c];
-        const int places = (at->placeAt[ch.from] != none) + (at->placeAt[ch.to] != none);
-        if (ch.from != ch.to &&
-            (places == 0 ? ch.metres < shortMetres : places == 1 && ch.metres < placeSnapMetres))
-            shortChains.push_back(c);
-    }
-    std::stable_sort(shortChains.begin(), shortChains.end(),
-                     [&](uint32_t a, uint32_t b) { return at->chains[a].metres < at->chains[b].metres; });
-    // A move through a group under test: in at member u, out at member w,
-    // after d metres inside.
-    struct Move {
-        uint32_t u, w;
-        double d;
-    };
-    // What a test of a group works in (one per thread), kept from test to
-    // test.
-    struct GroupScratch {
-        ByKept<uint32_t> mark;  // membership of the group under test
-        ByKept<uint32_t> slot;  // a member's place in the group under test
-        uint32_t stamp = 0;
-        std::vector<Move> moves;
-        std::vector<double> dist, r;
-        std::vector<bool> fixed;
-        std::vector<uint32_t> firstMove, movesAt, fill;
-    };
-    auto groupScratch = [&] {
-        GroupScratch sc;
-        sc.mark = ByKept<uint32_t>(keptIndex, none);
-        sc.slot = ByKept<uint32_t>(keptIndex, 0);
-        return sc;
-    };
-    GroupScratch scratch = groupScratch();
-    // A group may become one node when every way into it already led, inside
-    // it, to every way out of it (then the merged node allows no move that
-    // was not there before) and when the length inside is kept well enough:
-    // a route that comes in by chain a at member u and leaves by another
-    // chain b at member w drove D(u, w), the shortest way inside. The merged
-    // node has no inside, so each member gets a radius r and a link pays the
-    // radius of the member it starts or ends at: the route pays r(u) + r(w).
-    // The radii are the least-squares fit of r(u) + r(w) = D(u, w) over all
-    // such moves (r >= 0), and the group merges only when no move is off by
-    // more than `radiusErrorMetres`. Writes the radii when asked.
-    auto fit = [&](const std::vector<uint32_t>& group, std::vector<double>* radii, GroupScratch& sc) {
-        ByKept<uint32_t>& mark = sc.mark;
-        ByKept<uint32_t>& slot = sc.slot;
-        const uint32_t id = ++sc.stamp;
-        const size_t k = group.size();
-        for (size_t i = 0; i < k; ++i)
-            mark[group[i]] = id, slot[group[i]] = static_cast<uint32_t>(i);
-        std::vector<Move>& moves = sc.moves;
-        std::vector<double>& dist = sc.dist;
-        std::vector<bool>& fixed = sc.fixed;
-        moves.clear();
-        dist.resize(k);
-        fixed.resize(k);
-        // A place may join a group over a very short chain: routes start and
-        // end at it, so it counts as entered and left, and its radius is 0.
-        size_t place = k;
-        for (size_t i = 0; i < k; ++i)
-            if (at->placeAt[group[i]] != none) {
-                if (place != k)
-                    return 1e300;  // one node, one name
-                place = i;
-            }
-        for (size_t i = 0; i < k; ++i) {
-            bool entered = i == place;
-            for (const End& e : ins[group[i]])
-                entered = entered || mark[e.node] != id;
-            if (!entered)
-                continue;
-            // The shortest ways inside from member i (a plain Dijkstra: a
-            // group has a few members).
-            std::fill(dist.begin(), dist.end(), 1e300);
-            std::fill(fixed.begin(), fixed.end(), false);
-            dist[i] = 0;
-            for (;;) {
-                size_t v = k;
-                for (size_t j = 0; j < k; ++j)
-                    if (!fixed[j] && dist[j] < 1e300 && (v == k || dist[j] < dist[v]))
-                        v = j;
-                if (v == k)
-                    break;
-                fixed[v] = true;
-                for (const End& e : outs[group[v]])
-                    if (mark[e.node] == id && dist[v] + e.metres < dist[slot[e.node]])
-                        dist[slot[e.node]] = dist[v] + e.metres;
-            }
-            if (i == place)
-                for (size_t j = 0; j < k; ++j)
-                    for (const End& out : outs[group[j]]) {
-                        if (mark[out.node] == id)
-                            continue;
-                        if (dist[j] >= 1e300)
-                            return 1e300;
-                        moves.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(j), dist[j]});
-                    }
-            for (const End& in : ins[group[i]]) {
-                if (mark[in.node] == id)
-                    continue;
-                if (place != k) {
-                    if (dist[place] >= 1e300)
-                        return 1e300;  // the place is not reached from here
-                    moves.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(place), dist[place]});
-                }
-                for (size_t j = 0; j < k; ++j)
-                    for (const End& out : outs[group[j]]) {
-                        if (mark[out.node] == id || out.chain == in.chain)
-                            continue;  // inside, or back the way it came
-                        if (dist[j] >= 1e300)
-                            return 1e300;  // merging would add this move
-                        moves.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(j), dist[j]});
-                    }
-            }
-        }
-        // The moves at each member, in the order of `moves`: a member's
-        // sums below run over just these, in the same order.
-        std::vector<uint32_t>& firstMove = sc.firstMove;
-        std::vector<uint32_t>& movesAt = sc.movesAt;
-        firstMove.assign(k + 1, 0);
-        for (const Move& m : moves) {
-            ++firstMove[m.u + 1];
-            if (m.w != m.u)
-                ++firstMove[m.w + 1];
-        }
-        std::partial_sum(firstMove.begin(), firstMove.end(), firstMove.begin());
-        movesAt.resize(firstMove[k]);
-        {
-            std::vector<uint32_t>& fill = sc.fill;
-            fill.assign(firstMove.begin(), firstMove.end() - 1);
-            for (uint32_t mi = 0; mi < moves.size(); ++mi) {
-                movesAt[fill[moves[mi].u]++] = mi;
-                if (moves[mi].w != moves[mi].u)
-                    movesAt[fill[moves[mi].w]++] = mi;
-            }
-        }
-        // Projected coordinate descent on the sum of squared errors.
-        std::vector<double>& r = sc.r;
-        r.assign(k, 0.0);
-        for (int round = 0; round < 200; ++round) {
-            bool changed = false;
-            for (size_t v = 0; v < k; ++v) {
-                if (v == place)
-                    continue;
-                double num = 0, den = 0;
-                for (uint32_t e = firstMove[v]; e < firstMove[v + 1]; ++e) {
-                    const Move& m = moves[movesAt[e]];
-                    if (m.u == v && m.w == v) {
-                        num += 2 * m.d;
-                        den += 4;
-                    } else {
-                        num += m.d - r[m.u == v ? m.w : m.u];
-                        den += 1;
-                    }
-                }
-                const double next = den > 0 ? std::max(0.0, num / den) : 0.0;
-                changed = changed || next != r[v];
-                r[v] = next;
-            }
-            // A round that changes no radius is a fixed point: every round
-            // after it would compute the same.
-            if (!changed)
-                break;
-        }
-        double worst = 0;
-        for (const Move& m : moves)
-            worst = std::max(worst, std::fabs(r[m.u] + r[m.w] - m.d));
-        if (radii)
-            *radii = r;
-        return worst;
-    };
-    auto mergeable = [&](const std::vector<uint32_t>& group, GroupScratch& sc) {
-        return fit(group, nullptr, sc) <= radiusErrorMetres;
-    };
-    // First whole groups (a roundabout merges only as a whole), then pairs.
-    {
-        UnionFind whole(n);
-        ByKept<double> wx0 = x0, wx1 = x1, wy0 = y0, wy1 = y1;
-        for (uint32_t c : shortChains) {
-            const uint32_t ra = whole.find(at->chains[c].from), rb = whole.find(at->chains[c].to);
-            if (ra == rb)
-                continue;
-            const double nx0 = std::min(wx0[ra], wx0[rb]), nx1 = std::max(wx1[ra], wx1[rb]);
-            const double ny0 = std::min(wy0[ra], wy0[rb]), ny1 = std::max(wy1[ra], wy1[rb]);
-            if (std::hypot(nx1 - nx0, ny1 - ny0) > clusterSpanMetres)
-                continue;
-            whole.parent[ra] = rb;
-            wx0[rb] = nx0, wx1[rb] = nx1, wy0[rb] = ny0, wy1[rb] = ny1;
-        }
-        // The groups' members, sorted by root, then by node.
-        std::vector<std::pair<uint32_t, uint32_t>> byRoot;  // root, member
-        byRoot.reserve(2 * shortChains.size());
-        for (uint32_t c : shortChains)
-            for (uint32_t v : {at->chains[c].from, at->chains[c].to})
-                byRoot.push_back({whole.find(v), v});
-        std::sort(byRoot.begin(), byRoot.end());
-        byRoot.erase(std::unique(byRoot.begin(), byRoot.end()), byRoot.end());
-        std::vector<uint32_t> roots;
-        std::vector<std::vector<uint32_t>> groups;
-        for (size_t i = 0; i < byRoot.size(); ++i) {
-            if (i == 0 || byRoot[i].first != byRoot[i - 1].first) {
-                roots.push_back(byRoot[i].first);
-                groups.emplace_back();
-            }
-            groups.back().push_back(byRoot[i].second);
-        }
-        // Whether each whole group merges, tested on several threads (a
-        // test reads only the chains), then taken in the order of the roots.
-        std::vector<std::vector<uint32_t>*> memberLists;
-        for (std::vector<uint32_t>& members : groups)
-            memberLists.push_back(&members);
-        std::vector<char> merges(roots.size(), 0);
-        const size_t parts = partsFor(roots.size(), 256);
-        inParts(parts, [&](size_t part) {
-            GroupScratch own = groupScratch();
-            for (size_t g = partBegin(roots.size(), part, parts);
-                 g < partBegin(roots.size(), part + 1, parts); ++g)
-                merges[g] = memberLists[g]->size() >= 2 && mergeable(*memberLists[g], own);
-        });
-        for (size_t g = 0; g < roots.size(); ++g) {
-            const uint32_t root = roots[g];
-            std::vector<uint32_t>& members = *memberLists[g];
-            if (!merges[g])
-                continue;
-            for (uint32_t v : members) {
-                if (v == root)
-                    continue;
-                uf.parent[v] = root;
-                std::vector<uint32_t>().swap(groupOf[v]);
-            }
-            groupOf[root] = members;
-            x0[root] = wx0[root], x1[root] = wx1[root], y0[root] = wy0[root], y1[root] = wy1[root];
-        }
-    }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (uint32_t c : shortChains) {
-            const uint32_t ra = uf.find(at->chains[c].from), rb = uf.find(at->chains[c].to);
-            if (ra == rb)
-                continue;
-            const double nx0 = std::min(x0[ra], x0[rb]), nx1 = std::max(x1[ra], x1[rb]);
-            const double ny0 = std::min(y0[ra], y0[rb]), ny1 = std::max(y1[ra], y1[rb]);
-            if (std::hypot(nx1 - nx0, ny1 - ny0) > clusterSpanMetres)
-                continue;
-            std::vector<uint32_t> both = membersOf(ra);
-            const std::vector<uint32_t> other = membersOf(rb);
-            both.insert(both.end(), other.begin(), other.end());
-            if (!mergeable(both, scratch))
-                continue;
-            uf.parent[ra] = rb;
-            groupOf[rb] = std::move(both);
-            std::vector<uint32_t>().swap(groupOf[ra]);
-            x0[rb] = nx0, x1[rb] = nx1, y0[rb] = ny0, y1[rb] = ny1;
-            changed = true;
-        }
-    }
-    at->finalNode.assign(n, none);
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!kept[i] || uf.find(i) != i)
-            continue;
-        const uint32_t node = static_cast<uint32_t>(at->members.size());
-        at->members.push_back(membersOf(i));
-        std::sort(at->members.back().begin(), at->members.back().end());
-        for (uint32_t v : at->members.back())
-            at->finalNode[v] = node;
-    }
-    for (const auto& m : at->members)
-        if (m.size() > 1) {
-            ++at->clusters;
-            at->mergedNodes += m.size();
-        }
-
-    // Links longer than the file holds need nodes between.
-    for (const Chain& ch : at->chains)
-        at->forcedPieces += static_cast<size_t>(ch.metres / pieceMetres);
-    // An attempt with too many nodes is only counted: its radii are never
-    // used.
-    if (at->nodeCount() > static_cast<size_t>(options.maxNodes))
-        return;
-
-    // The radii of the merged groups (see `mergeable`).
-    // Found on several threads: each group writes only its own members'.
-    at->radius = ByKept<double>(keptIndex, 0.0);
-    const size_t parts = partsFor(at->members.size(), 4096);
-    inParts(parts, [&](size_t part) {
-        GroupScratch own = groupScratch();
-        std::vector<double> r;
-        for (size_t g = partBegin(at->members.size(), part, parts);
-             g < partBegin(at->members.size(), part + 1, parts); ++g) {
-            const std::vector<uint32_t>& m = at->members[g];
-            if (m.size() > 1 && fit(m, &r, own) < 1e300)
-                for (size_t i = 0; i < m.size(); ++i)
-                    at->radius[m[i]] = r[i];
-        }
-    });
-}
-
 // The exact distances between places over the kept roads (every chain at
 // its own length, merged groups not yet merged), within `radius`: what the
 // hectometres are fitted to.
@@ -1149,7 +134,7 @@ std::vector<FitPair> placeDistances(const Attempt& at, double radius) {
     };
     std::vector<uint32_t> first(n + 1, 0);
     for (const Chain& ch : at.chains) {
-        const KeptWay& w = at.ways[ch.way];
+        const KeptWay& w = at.roads.ways[ch.way];
         first[index(ch.from) + 1] += w.forward ? 1 : 0;
         first[index(ch.to) + 1] += w.backward ? 1 : 0;
     }
@@ -1159,7 +144,7 @@ std::vector<FitPair> placeDistances(const Attempt& at, double radius) {
     {
         std::vector<uint32_t> next(first.begin(), first.end() - 1);
         for (const Chain& ch : at.chains) {
-            const KeptWay& w = at.ways[ch.way];
+            const KeptWay& w = at.roads.ways[ch.way];
             const uint32_t a = index(ch.from), b = index(ch.to);
             if (w.forward)
                 arcs[next[a]++] = {b, ch.metres};
@@ -1170,8 +155,8 @@ std::vector<FitPair> placeDistances(const Attempt& at, double radius) {
     // The network node of each end that is a place, else none.
     std::vector<uint32_t> place(n, none);
     for (size_t i = 0; i < n; ++i)
-        if (at.placeAt[ends[i]] != none)
-            place[i] = at.finalNode[ends[i]];
+        if (at.roads.placeAt[ends[i]] != none)
+            place[i] = at.groups.finalNode[ends[i]];
     // A search from each place, on several threads: each part keeps the
     // pairs of its own places, joined in the order of the places after.
     std::vector<uint32_t> sources;
@@ -1333,13 +318,13 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             at = Attempt{};
             ahead = Attempt{};
             inParts(2, [&](size_t part) {
-                buildAttempt(roads, places, options, part == 0 ? maxRank : maxRank - 1,
-                             part == 0 ? &at : &ahead);
+                (part == 0 ? at : ahead) =
+                    buildAttempt(roads, places, options, part == 0 ? maxRank : maxRank - 1);
             });
             aheadRank = maxRank - 1;
         } else {
             at = Attempt{};
-            buildAttempt(roads, places, options, maxRank, &at);
+            at = buildAttempt(roads, places, options, maxRank);
         }
         if (at.nodeCount() <= static_cast<size_t>(options.maxNodes)) {
             ahead = Attempt{};  // not needed: its memory is given back
@@ -1365,18 +350,18 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     if (at.droppedNodes > 0)
         say(std::to_string(at.droppedNodes) + " of " + std::to_string(at.nodesOfWays) +
             " road nodes left out: outside the largest part in which every node reaches every other");
-    for (const std::string& p : at.placesLeftOut)
+    for (const std::string& p : at.roads.placesLeftOut)
         say("place " + p + " left out: no road of the kept part within " +
             std::to_string(static_cast<long>(options.placeLimitMetres)) + " m");
-    for (const std::string& p : at.placesCutOff)
+    for (const std::string& p : at.roads.placesCutOff)
         say("place " + p + " left out: its roads are not connected both ways with the rest");
-    report->placesLeftOut = at.placesLeftOut;
-    report->placesCutOff = at.placesCutOff;
-    for (const std::string& p : at.placesShared)
+    report->placesLeftOut = at.roads.placesLeftOut;
+    report->placesCutOff = at.roads.placesCutOff;
+    for (const std::string& p : at.roads.placesShared)
         say("place " + p + " left out: it lies on the same point of the road as another place");
-    if (at.clusters > 0)
-        say(std::to_string(at.mergedNodes) + " junction nodes merged into " + std::to_string(at.clusters) +
-            " (crossings, roundabouts and interchanges)");
+    if (at.groups.clusters > 0)
+        say(std::to_string(at.groups.mergedNodes) + " junction nodes merged into " +
+            std::to_string(at.groups.clusters) + " (crossings, roundabouts and interchanges)");
 
     // The exact distances between places, which the hectometres are fitted
     // to, depend on the kept roads alone: they are found on threads of their
@@ -1387,27 +372,27 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // Network nodes for the kept nodes.
     network->nodes.clear();
     network->roads.clear();
-    for (const auto& m : at.members) {
+    for (const auto& m : at.groups.members) {
         GeoNode g;
         double lat = 0, lon = 0;
         for (uint32_t i : m)
-            lat += at.where[i].lat, lon += at.where[i].lon;
+            lat += at.roads.where[i].lat, lon += at.roads.where[i].lon;
         g.at = GeoPoint{lat / static_cast<double>(m.size()), lon / static_cast<double>(m.size())};
-        g.sourceId = m.size() == 1 ? at.ids[m.front()] : 0;  // a merged junction is no one OSM node
+        g.sourceId = m.size() == 1 ? at.roads.ids[m.front()] : 0;  // a merged junction is no one OSM node
         for (uint32_t i : m)
-            if (at.placeAt[i] != none) {
-                const GeoNode& p = places[at.placeAt[i]];
+            if (at.roads.placeAt[i] != none) {
+                const GeoNode& p = places[at.roads.placeAt[i]];
                 g.name = p.name;
                 g.extra = p.extra;
                 g.place = true;
-                g.at = at.where[i];
+                g.at = at.roads.where[i];
             }
         network->nodes.push_back(std::move(g));
     }
     for (const auto& [node, name] : roads.junctionNames) {
-        if (node >= at.finalNode.size() || at.finalNode[node] == none)
+        if (node >= at.groups.finalNode.size() || at.groups.finalNode[node] == none)
             continue;
-        GeoNode& g = network->nodes[at.finalNode[node]];
+        GeoNode& g = network->nodes[at.groups.finalNode[node]];
         if (g.name.empty()) {
             std::string clean = name;
             for (char& c : clean)
@@ -1445,7 +430,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     double shortAdded = 0;
     for (uint32_t c = 0; c < at.chains.size(); ++c) {
         const Chain& ch = at.chains[c];
-        if (at.finalNode[ch.from] == at.finalNode[ch.to] && ch.metres < pieceMetres) {
+        if (at.groups.finalNode[ch.from] == at.groups.finalNode[ch.to] && ch.metres < pieceMetres) {
             ++loops;  // inside a merged group, or a way back to its start
             continue;
         }
@@ -1461,12 +446,12 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                  li < partBegin(lines.size(), part + 1, parts); ++li) {
                 Line& l = lines[li];
                 const Chain& ch = at.chains[l.chain];
-                const KeptWay& w = at.ways[ch.way];
+                const KeptWay& w = at.roads.ways[ch.way];
                 l.cum.reserve(ch.end - ch.begin + 1);
                 l.cum.push_back(0);
                 for (uint32_t i = ch.begin; i < ch.end; ++i)
-                    l.cum.push_back(l.cum.back() +
-                                    greatCircleMetres(at.where[w.nodes[i]], at.where[w.nodes[i + 1]]));
+                    l.cum.push_back(l.cum.back() + greatCircleMetres(at.roads.where[w.nodes[i]],
+                                                                     at.roads.where[w.nodes[i + 1]]));
                 l.keep.assign(l.cum.size(), false);
                 l.keep.front() = l.keep.back() = true;
             }
@@ -1487,7 +472,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         for (uint32_t c = lines[li].chain + 1; c < at.chains.size() && at.chains[c].run == ch.run; ++c) {
             if (lineOf[c] == none)
                 continue;
-            if (at.finalNode[at.chains[c].from] == at.finalNode[ch.to])
+            if (at.groups.finalNode[at.chains[c].from] == at.groups.finalNode[ch.to])
                 pair(li, 1, lineOf[c], 0);
             break;
         }
@@ -1496,15 +481,15 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     {
         // The free ends at each node, in compressed rows: node v's from
         // endsFirst[v] to endsFirst[v + 1], by line and end.
-        std::vector<uint32_t> endsFirst(at.members.size() + 1, 0);
+        std::vector<uint32_t> endsFirst(at.groups.members.size() + 1, 0);
         std::vector<std::pair<uint32_t, int>> endsAll;
         auto forEachFreeEnd = [&](auto&& each) {
             for (uint32_t li = 0; li < lines.size(); ++li) {
                 const Chain& ch = at.chains[lines[li].chain];
                 if (partner[li][0] == none)
-                    each(at.finalNode[ch.from], li, 0);
+                    each(at.groups.finalNode[ch.from], li, 0);
                 if (partner[li][1] == none)
-                    each(at.finalNode[ch.to], li, 1);
+                    each(at.groups.finalNode[ch.to], li, 1);
             }
         };
         forEachFreeEnd([&](uint32_t v, uint32_t, int) { ++endsFirst[v + 1]; });
@@ -1516,7 +501,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         }
         auto pointAt = [&](uint32_t li, size_t k) {
             const Chain& ch = at.chains[lines[li].chain];
-            return at.where[at.ways[ch.way].nodes[ch.begin + k]];
+            return at.roads.where[at.roads.ways[ch.way].nodes[ch.begin + k]];
         };
         // Direction leaving the node along a line end, from its end point to
         // the point about 20 m in.
@@ -1540,10 +525,10 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         };
         // Each node on its own (a line end is at one node only: the nodes'
         // pairings touch different ends), on several threads.
-        const size_t parts = partsFor(at.members.size(), 4096);
+        const size_t parts = partsFor(at.groups.members.size(), 4096);
         inParts(parts, [&](size_t part) {
-            for (size_t v = partBegin(at.members.size(), part, parts);
-                 v < partBegin(at.members.size(), part + 1, parts); ++v) {
+            for (size_t v = partBegin(at.groups.members.size(), part, parts);
+                 v < partBegin(at.groups.members.size(), part + 1, parts); ++v) {
                 const std::span<const std::pair<uint32_t, int>> ends(endsAll.data() + endsFirst[v],
                                                                      endsFirst[v + 1] - endsFirst[v]);
                 if (ends.size() < 2)
@@ -1571,8 +556,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                             std::acos(std::clamp(-(ax * bx + ay * by), -1.0, 1.0)) * 180.0 / M_PI;
                         if (bend > 45)
                             continue;
-                        const std::string& ni = *at.ways[at.chains[lines[li].chain].way].name;
-                        const std::string& nj = *at.ways[at.chains[lines[lj].chain].way].name;
+                        const std::string& ni = *at.roads.ways[at.chains[lines[li].chain].way].name;
+                        const std::string& nj = *at.roads.ways[at.chains[lines[lj].chain].way].name;
                         options.push_back({!ni.empty() && ni == nj ? 0 : 1, bend, i, j});
                     }
                 std::sort(options.begin(), options.end());
@@ -1599,8 +584,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
             const size_t n = l.cum.size();
             const double len = l.cum.back();
             // The radii of merged groups at the ends count in the link.
-            const double in = at.radius[entry == 0 ? ch.from : ch.to];
-            const double out = at.radius[entry == 0 ? ch.to : ch.from];
+            const double in = at.groups.radius[entry == 0 ? ch.from : ch.to];
+            const double out = at.groups.radius[entry == 0 ? ch.to : ch.from];
             position += in;
             l.pos.resize(n);
             for (size_t k = 0; k < n; ++k)
@@ -1638,11 +623,11 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     };
     auto pointOf = [&](const Line& l, size_t k) {
         const Chain& ch = at.chains[l.chain];
-        return at.where[at.ways[ch.way].nodes[ch.begin + k]];
+        return at.roads.where[at.roads.ways[ch.way].nodes[ch.begin + k]];
     };
     auto nodeOf = [&](const Line& l, int end) {
         const Chain& ch = at.chains[l.chain];
-        return at.finalNode[end == 0 ? ch.from : ch.to];
+        return at.groups.finalNode[end == 0 ? ch.from : ch.to];
     };
 
     // The drawing at merged junctions. A merged group is one node of the
@@ -1664,19 +649,19 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     constexpr double nearGroupMetres = 60.0;  // half the largest span of a group, a little more
     std::unordered_map<uint32_t, std::vector<FlatSegment>> groupWays;     // by network node
     std::map<uint32_t, std::vector<std::pair<uint32_t, int>>> groupEnds;  // lines' ends at it
-    for (uint32_t v = 0; v < at.members.size() && exactDrawing; ++v)
-        if (at.members[v].size() > 1)
+    for (uint32_t v = 0; v < at.groups.members.size() && exactDrawing; ++v)
+        if (at.groups.members[v].size() > 1)
             groupWays[v];
     for (uint32_t c = 0; c < at.chains.size(); ++c) {
         const Chain& ch = at.chains[c];
-        if (lineOf[c] != none || at.finalNode[ch.from] != at.finalNode[ch.to])
+        if (lineOf[c] != none || at.groups.finalNode[ch.from] != at.groups.finalNode[ch.to])
             continue;
-        auto it = groupWays.find(at.finalNode[ch.from]);
+        auto it = groupWays.find(at.groups.finalNode[ch.from]);
         if (it == groupWays.end())
             continue;
-        const auto& nodes = at.ways[ch.way].nodes;
+        const auto& nodes = at.roads.ways[ch.way].nodes;
         for (uint32_t i = ch.begin; i < ch.end; ++i)
-            it->second.push_back({flat(at.where[nodes[i]]), flat(at.where[nodes[i + 1]])});
+            it->second.push_back({flat(at.roads.where[nodes[i]]), flat(at.roads.where[nodes[i + 1]])});
     }
     for (uint32_t li = 0; li < lines.size(); ++li) {
         const Line& l = lines[li];
@@ -1793,8 +778,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // The points a merged group may be drawn at, after those in
     // `candidates`: its members and the first points of its own ways.
     auto groupPoints = [&](uint32_t v, std::vector<GeoPoint> candidates) {
-        for (uint32_t m : at.members[v])
-            candidates.push_back(at.where[m]);
+        for (uint32_t m : at.groups.members[v])
+            candidates.push_back(at.roads.where[m]);
         for (const FlatSegment& w : groupWays.at(v))
             candidates.push_back(GeoPoint{w.a.y / metresPerDegree, w.a.x / (plane.cosLat * metresPerDegree)});
         return candidates;
@@ -1945,13 +930,13 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         fit.reserve(lines.size());
         for (const Line& l : lines) {
             const Chain& ch = at.chains[l.chain];
-            const KeptWay& w = at.ways[ch.way];
+            const KeptWay& w = at.roads.ways[ch.way];
             FitLink f;
-            f.a = at.finalNode[ch.from];
-            f.b = at.finalNode[ch.to];
+            f.a = at.groups.finalNode[ch.from];
+            f.b = at.groups.finalNode[ch.to];
             f.forward = w.forward;
             f.backward = w.backward;
-            f.metres = ch.metres + at.radius[ch.from] + at.radius[ch.to];
+            f.metres = ch.metres + at.groups.radius[ch.from] + at.groups.radius[ch.to];
             f.hm = std::labs(l.last - l.first);
             // A link longer than the file holds keeps its pieces' hectometres.
             f.minHm = ch.metres > pieceMetres ? f.hm : 1;
@@ -2111,11 +1096,12 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // The area a merged group stands for: out to its farthest member from
     // where it is drawn (its links' first metres there are the junction's
     // own, not a road's).
-    for (uint32_t v = 0; v < at.members.size(); ++v)
-        if (at.members[v].size() > 1)
-            for (uint32_t m : at.members[v])
-                network->nodes[v].extentMetres = std::max(
-                    network->nodes[v].extentMetres, greatCircleMetres(network->nodes[v].at, at.where[m]));
+    for (uint32_t v = 0; v < at.groups.members.size(); ++v)
+        if (at.groups.members[v].size() > 1)
+            for (uint32_t m : at.groups.members[v])
+                network->nodes[v].extentMetres =
+                    std::max(network->nodes[v].extentMetres,
+                             greatCircleMetres(network->nodes[v].at, at.roads.where[m]));
     for (Line& l : lines) {
         const Chain& ch = at.chains[l.chain];
         // Pieces no longer than the file holds.
@@ -2131,7 +1117,7 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
         if (ch.metres < shortMetres) {
             ++shortLinks;
             shortAdded += 100.0 * static_cast<double>(std::labs(l.last - l.first)) -
-                          (ch.metres + at.radius[ch.from] + at.radius[ch.to]);
+                          (ch.metres + at.groups.radius[ch.from] + at.groups.radius[ch.to]);
         }
     }
     if (shortLinks > 0)
@@ -2275,25 +1261,25 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     }
     for (const Line& l : lines) {
         const Chain& ch = at.chains[l.chain];
-        const KeptWay& w = at.ways[ch.way];
-        uint32_t from = at.finalNode[ch.from];
+        const KeptWay& w = at.roads.ways[ch.way];
+        uint32_t from = at.groups.finalNode[ch.from];
         size_t prev = 0;
         for (size_t k = 1; k < l.keep.size(); ++k) {
             if (!l.keep[k])
                 continue;
-            uint32_t to = at.finalNode[ch.to];
+            uint32_t to = at.groups.finalNode[ch.to];
             if (k + 1 < l.keep.size()) {
                 GeoNode g;
                 g.at = pointOf(l, k);
-                g.sourceId = at.ids[w.nodes[ch.begin + k]];
+                g.sourceId = at.roads.ids[w.nodes[ch.begin + k]];
                 to = static_cast<uint32_t>(network->nodes.size());
                 network->nodes.push_back(std::move(g));
                 ++report->shapes;
             }
             // The length it stands for: the merged groups' radii at the
             // chain's ends included.
-            const double metres = l.cum[k] - l.cum[prev] + (prev == 0 ? at.radius[ch.from] : 0.0) +
-                                  (k + 1 == l.keep.size() ? at.radius[ch.to] : 0.0);
+            const double metres = l.cum[k] - l.cum[prev] + (prev == 0 ? at.groups.radius[ch.from] : 0.0) +
+                                  (k + 1 == l.keep.size() ? at.groups.radius[ch.to] : 0.0);
             GeoRoad r{from, to, w.roadClass, metres, *w.name, w.forward, w.backward};
             r.hm = std::max(1L, std::labs(l.value[k] - l.value[prev]));
             network->roads.push_back(std::move(r));

@@ -1,0 +1,52 @@
+// OSM network stage: one attempt, the network's nodes for one choice of road
+// kinds. Runs the stages from the ways read to the junction groups (see
+// osmnet.h) and keeps what the network is made from.
+#include "zwr-build/osmnet.h"
+
+namespace zwr::build::osmnet {
+
+std::vector<KeptWay> keptWays(const OsmRoads& roads, int maxRank) {
+    size_t count = 0;
+    for (const OsmWay& w : roads.ways)
+        count += w.rank <= maxRank ? 1 : 0;
+    std::vector<KeptWay> ways;
+    ways.reserve(count);
+    for (const OsmWay& w : roads.ways)
+        if (w.rank <= maxRank)
+            ways.push_back(KeptWay{w.nodes, &w.name, w.roadClass, w.forward, w.backward});
+    return ways;
+}
+
+Plane roadsPlane(const OsmRoads& roads) {
+    double latSum = 0;
+    for (const GeoPoint& p : roads.where)
+        latSum += p.lat;
+    return Plane(roads.where.empty() ? 0.0 : latSum / static_cast<double>(roads.where.size()));
+}
+
+Attempt buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places,
+                     const OsmNetworkOptions& options, int maxRank) {
+    Attempt at;
+    std::vector<KeptWay> ways = keptWays(roads, maxRank);
+    // The largest strongly connected part (found while the nodes were read
+    // where it could be).
+    StrongPart part = options.strongPart && options.strongPart->maxRank == maxRank
+                          ? *options.strongPart
+                          : largestStrongPart(roads, maxRank);
+    at.nodesOfWays = part.nodesOfWays;
+    at.droppedNodes = part.droppedNodes;
+    const Plane grid = roadsPlane(roads);
+    at.roads = putPlacesOnRoads(roads, std::move(ways), std::move(part.inMain), places, grid,
+                                options.placeLimitMetres);
+    KeptChains chains = findChains(at.roads);
+    // Links longer than the file holds need nodes between.
+    for (const Chain& ch : chains.chains)
+        at.forcedPieces += static_cast<size_t>(ch.metres / pieceMetres);
+    at.groups = groupJunctions(at.roads, chains, grid, options.maxNodes, at.forcedPieces);
+    at.chains = std::move(chains.chains);
+    // (Which nodes are in the part is not needed after the chains.)
+    std::vector<bool>().swap(at.roads.inMain);
+    return at;
+}
+
+}  // namespace zwr::build::osmnet

@@ -1,0 +1,87 @@
+// The OSM network's stages, in the order makeOsmNetwork (osmnet.cpp) runs
+// them, each taking and returning plain values:
+//
+//   roads read (OsmRoads)
+//   -> kept ways of the kinds an attempt keeps            keptWays           (attempt.cpp)
+//   -> the largest strongly connected part (StrongPart)    largestStrongPart  (strongpart.cpp)
+//   -> places put on the roads (RoadsWithPlaces)           putPlacesOnRoads   (placeonroad.cpp)
+//   -> kept nodes and the chains between them (KeptChains) findChains         (chains.cpp)
+//   -> junction groups, merged, with radii (JunctionGroups) groupJunctions    (junctions.cpp)
+//   => one Attempt per choice of road kinds, within the node budget (attempt.cpp)
+//   -> ... the network made from it (osmnet.cpp and the stages it names)
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zwr-build/build.h"
+#include "zwr-build/netvalues.h"
+
+namespace zwr::build::osmnet {
+
+// The ways of kinds up to `maxRank`, as read.
+std::vector<KeptWay> keptWays(const OsmRoads& roads, int maxRank);
+
+// The plane that the place grid and the merged groups' spans are measured
+// in: around the mean latitude of every node read.
+Plane roadsPlane(const OsmRoads& roads);
+
+// The kept ways with every place on the nearest point of the nearest segment
+// of the largest strongly connected part: a place within a metre of a way's
+// node takes that node, the others become nodes of their own (working nodes
+// numbered on after the read ones) splitting the segment.
+struct RoadsWithPlaces {
+    std::vector<KeptWay> ways;                       // places inserted
+    std::vector<std::vector<uint32_t>> placedNodes;  // the node lists of ways with places put on them
+    NodeValues<GeoPoint> where;
+    NodeValues<int64_t> ids;                 // OSM id per working node, 0 for places on a segment
+    std::vector<uint32_t> placeAt;           // per working node: index into the places, or none
+    std::vector<bool> inMain;                // per working node: in the largest strongly connected part
+    std::vector<std::string> placesLeftOut;  // no road near enough
+    std::vector<std::string> placesCutOff;   // only roads of the dropped pieces near enough
+    std::vector<std::string> placesShared;   // on the same point as another place
+};
+RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> ways, std::vector<bool> inMain,
+                                 const std::vector<GeoNode>& places, const Plane& grid, double limitMetres);
+
+// The kept nodes (ends of runs of kept segments, nodes passed more than
+// once, places) and the chains between them, way after way.
+struct KeptChains {
+    std::vector<bool> kept;  // per working node
+    std::vector<Chain> chains;
+};
+KeptChains findChains(const RoadsWithPlaces& roads);
+
+// The network's nodes as groups of kept nodes: the nodes of one crossing,
+// roundabout or interchange merged where that adds no move, with the radius
+// each member adds to the links at it.
+struct JunctionGroups {
+    std::vector<std::vector<uint32_t>> members;  // per network node: its working nodes, ascending
+    std::vector<uint32_t> finalNode;             // per working node: node of the network, or none
+    // Per kept node: the metres a route pays for it where it enters or
+    // leaves a merged group there (0 outside groups), so that a route
+    // through a group pays about the length of the way it takes inside.
+    ByKept<double> radius;
+    size_t mergedNodes = 0, clusters = 0;
+};
+// (The radii are found only where the groups and `forcedPieces` more nodes
+// fit within `maxNodes`: an attempt past the budget is only counted.)
+JunctionGroups groupJunctions(const RoadsWithPlaces& roads, const KeptChains& chains, const Plane& grid,
+                              long maxNodes, size_t forcedPieces);
+
+// Everything decided for one choice of road kinds, before the network's
+// links and shape nodes.
+struct Attempt {
+    RoadsWithPlaces roads;
+    std::vector<Chain> chains;
+    JunctionGroups groups;
+    size_t forcedPieces = 0;  // extra nodes for links longer than the file holds
+    size_t droppedNodes = 0;  // nodes outside the largest strongly connected part
+    size_t nodesOfWays = 0;
+    size_t nodeCount() const { return groups.members.size() + forcedPieces; }
+};
+Attempt buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places,
+                     const OsmNetworkOptions& options, int maxRank);
+
+}  // namespace zwr::build::osmnet

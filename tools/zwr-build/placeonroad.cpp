@@ -1,0 +1,281 @@
+// OSM network stage: places put on the roads. Each place goes to the
+// nearest point of the nearest segment of the largest strongly connected
+// part (within the limit), found by a grid of 500 m cells filled only where
+// a place's search may reach.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "zwr-build/osmnet.h"
+#include "zwr-build/parts.h"
+
+namespace zwr::build::osmnet {
+
+namespace {
+
+constexpr double cell = 500.0;
+
+uint64_t cellKeyOf(int64_t cx, int64_t cy) {
+    return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy & 0xffffffff);
+}
+
+// The segments of the kept ways (of the kept part and of the dropped
+// pieces, only to tell why a place near them is left out), numbered way
+// after way, and the segments passing each cell a place's search may reach.
+struct PlaceGrid {
+    explicit PlaceGrid(const Plane& p) : plane(p) {}
+    const Plane& plane;
+    int rings = 0;                       // cells searched around a place's own
+    std::vector<uint32_t> firstSegment;  // per way: its first segment's number, then the end
+    std::vector<uint64_t> wanted;        // the cells filled, sorted
+    // The segments passing each wanted cell (cellSegments from
+    // cellFirst[c] to cellFirst[c + 1], c the cell's place in `wanted`),
+    // in the order of the segments.
+    std::vector<uint32_t> cellFirst, cellSegments;
+
+    uint64_t keyAt(double x, double y) const {
+        return cellKeyOf(static_cast<int64_t>(std::floor(x / cell)),
+                         static_cast<int64_t>(std::floor(y / cell)));
+    }
+    // The way and position of segment s.
+    std::pair<uint32_t, uint32_t> segmentAt(uint32_t s) const {
+        const uint32_t wi = static_cast<uint32_t>(
+            std::upper_bound(firstSegment.begin(), firstSegment.end(), s) - firstSegment.begin() - 1);
+        return {wi, s - firstSegment[wi]};
+    }
+    // The place of cell `key` in `wanted`, or none.
+    uint32_t cellOf(uint64_t key) const {
+        const auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
+        return it != wanted.end() && *it == key ? static_cast<uint32_t>(it - wanted.begin()) : none;
+    }
+};
+
+// Only the cells a place's search may reach are filled: those within
+// `rings` of a place's cell.
+std::vector<uint64_t> wantedCells(const std::vector<GeoNode>& places, const Plane& grid, int rings) {
+    std::vector<uint64_t> wanted;
+    for (const GeoNode& p : places) {
+        const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p.at) / cell));
+        const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p.at) / cell));
+        for (int64_t dx = -rings; dx <= rings; ++dx)
+            for (int64_t dy = -rings; dy <= rings; ++dy)
+                wanted.push_back(cellKeyOf(cx + dx, cy + dy));
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    return wanted;
+}
+
+// The wanted cells each segment passes, found for the ways in parts on
+// several threads, then counted into the grid's rows.
+void fillCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const NodeValues<GeoPoint>& where) {
+    g->cellFirst.assign(g->wanted.size() + 1, 0);
+    const size_t parts = partsFor(ways.size(), 1024);
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> passed(parts);  // cell, segment
+    inParts(parts, [&](size_t part) {
+        std::vector<uint64_t> keys;  // the cells of one segment, each once
+        for (uint32_t wi = static_cast<uint32_t>(partBegin(ways.size(), part, parts));
+             wi < partBegin(ways.size(), part + 1, parts); ++wi) {
+            const KeptWay& w = ways[wi];
+            for (uint32_t i = 0; i + 1 < w.nodes.size(); ++i) {
+                const GeoPoint a = where[w.nodes[i]], b = where[w.nodes[i + 1]];
+                const double ax = g->plane.x(a), ay = g->plane.y(a), bx = g->plane.x(b), by = g->plane.y(b);
+                const double len = std::hypot(bx - ax, by - ay);
+                const int steps = 1 + static_cast<int>(len / (cell / 4));
+                keys.clear();
+                for (int k = 0; k <= steps; ++k) {
+                    const double t = static_cast<double>(k) / steps;
+                    const uint64_t key = g->keyAt(ax + t * (bx - ax), ay + t * (by - ay));
+                    if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                        keys.push_back(key);
+                }
+                for (uint64_t key : keys)
+                    if (const uint32_t c = g->cellOf(key); c != none)
+                        passed[part].push_back({c, g->firstSegment[wi] + i});
+            }
+        }
+    });
+    for (const auto& list : passed)
+        for (const auto& [c, segment] : list)
+            ++g->cellFirst[c + 1];
+    for (size_t c = 0; c < g->wanted.size(); ++c)
+        g->cellFirst[c + 1] += g->cellFirst[c];
+    g->cellSegments.resize(g->cellFirst.back());
+    std::vector<uint32_t> next(g->cellFirst.begin(), g->cellFirst.end() - 1);
+    for (const auto& list : passed)
+        for (const auto& [c, segment] : list)
+            g->cellSegments[next[c]++] = segment;
+}
+
+PlaceGrid makePlaceGrid(const std::vector<KeptWay>& ways, const NodeValues<GeoPoint>& where,
+                        const std::vector<GeoNode>& places, const Plane& plane, double limitMetres) {
+    PlaceGrid g(plane);
+    g.rings = static_cast<int>(std::ceil(limitMetres / cell)) + 1;
+    g.firstSegment.assign(ways.size() + 1, 0);
+    for (uint32_t wi = 0; wi < ways.size(); ++wi)
+        g.firstSegment[wi + 1] =
+            g.firstSegment[wi] + static_cast<uint32_t>(std::max<size_t>(ways[wi].nodes.size(), 1) - 1);
+    g.wanted = wantedCells(places, plane, g.rings);
+    g.cellFirst.assign(g.wanted.size() + 1, 0);
+    if (!places.empty())
+        fillCells(&g, ways, where);
+    return g;
+}
+
+// The nearest segment of a place: of the kept part, and how near the
+// nearest of the dropped pieces lies.
+struct Nearest {
+    double bestDist = 1e300, bestT = 0, droppedDist = 1e300;
+    uint32_t bestSeg = none;
+};
+
+Nearest nearestSegment(const PlaceGrid& g, const RoadsWithPlaces& roads, GeoPoint p) {
+    const Plane local(p.lat);
+    double bestDist = 1e300, bestT = 0, droppedDist = 1e300;
+    uint32_t bestSeg = none;
+    const int64_t cx = static_cast<int64_t>(std::floor(g.plane.x(p) / cell));
+    const int64_t cy = static_cast<int64_t>(std::floor(g.plane.y(p) / cell));
+    for (int r = 0; r <= g.rings; ++r) {
+        for (int64_t dx = -r; dx <= r; ++dx)
+            for (int64_t dy = -r; dy <= r; ++dy) {
+                if (std::max(std::llabs(dx), std::llabs(dy)) != r)
+                    continue;
+                const uint32_t c = g.cellOf(cellKeyOf(cx + dx, cy + dy));
+                if (c == none)
+                    continue;
+                for (uint32_t k = g.cellFirst[c]; k < g.cellFirst[c + 1]; ++k) {
+                    const uint32_t s = g.cellSegments[k];
+                    const auto [wi, i] = g.segmentAt(s);
+                    const KeptWay& w = roads.ways[wi];
+                    double t = 0;
+                    const double d =
+                        toSegment(local, p, roads.where[w.nodes[i]], roads.where[w.nodes[i + 1]], &t);
+                    if (!roads.inMain[w.nodes[i]] || !roads.inMain[w.nodes[i + 1]])
+                        droppedDist = std::min(droppedDist, d);
+                    else if (d < bestDist || (d == bestDist && s < bestSeg))
+                        bestDist = d, bestT = t, bestSeg = s;
+                }
+            }
+        // Every segment in a ring beyond r lies at least r cells away.
+        if (bestSeg != none && bestDist < (r - 0.5) * cell * 0.95)
+            break;
+    }
+    return Nearest{bestDist, bestT, droppedDist, bestSeg};
+}
+
+// Where a place goes: on segment `pos` of way `way`, at `t` along it.
+struct Insert {
+    uint32_t way, pos;
+    double t;
+    uint32_t place;
+    GeoPoint at;
+};
+
+// The nearest segment of each place: the places are searched in parts on
+// several threads (a search only reads the grid), what is found is then
+// taken in the order of the places. The places with no segment near enough
+// are listed in `r`.
+std::vector<Insert> findInserts(const PlaceGrid& g, const std::vector<GeoNode>& places, double limitMetres,
+                                RoadsWithPlaces* r) {
+    std::vector<Nearest> nearest(places.size());
+    const size_t parts = partsFor(places.size(), 16);
+    inParts(parts, [&](size_t part) {
+        for (size_t pi = partBegin(places.size(), part, parts);
+             pi < partBegin(places.size(), part + 1, parts); ++pi)
+            nearest[pi] = nearestSegment(g, *r, places[pi].at);
+    });
+    std::vector<Insert> inserts;
+    for (uint32_t pi = 0; pi < places.size(); ++pi) {
+        const auto [bestDist, bestT, droppedDist, bestSeg] = nearest[pi];
+        if (bestSeg == none || bestDist > limitMetres) {
+            if (droppedDist <= limitMetres && droppedDist < bestDist)
+                r->placesCutOff.push_back(places[pi].name);
+            else
+                r->placesLeftOut.push_back(places[pi].name);
+            continue;
+        }
+        const auto [wi, i] = g.segmentAt(bestSeg);
+        const KeptWay& w = r->ways[wi];
+        const GeoPoint a = r->where[w.nodes[i]], b = r->where[w.nodes[i + 1]];
+        const GeoPoint q{a.lat + bestT * (b.lat - a.lat), a.lon + bestT * (b.lon - a.lon)};
+        inserts.push_back({wi, i, bestT, pi, q});
+    }
+    std::sort(inserts.begin(), inserts.end(), [](const Insert& a, const Insert& b) {
+        return std::tie(a.way, a.pos, a.t, a.place) < std::tie(b.way, b.pos, b.t, b.place);
+    });
+    return inserts;
+}
+
+// Places within a metre of a segment's end take that node; the others
+// become new nodes splitting the segment.
+void insertPlaces(const std::vector<Insert>& inserts, const std::vector<GeoNode>& places,
+                  RoadsWithPlaces* r) {
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> newNodes;  // (way, pos) -> nodes
+    for (const Insert& ins : inserts) {
+        const KeptWay& w = r->ways[ins.way];
+        const GeoPoint a = r->where[w.nodes[ins.pos]], b = r->where[w.nodes[ins.pos + 1]];
+        uint32_t node = none;
+        if (greatCircleMetres(ins.at, a) < 1.0)
+            node = w.nodes[ins.pos];
+        else if (greatCircleMetres(ins.at, b) < 1.0)
+            node = w.nodes[ins.pos + 1];
+        if (node == none) {
+            auto& list = newNodes[{ins.way, ins.pos}];
+            if (!list.empty() && greatCircleMetres(r->where[list.back()], ins.at) < 1.0) {
+                node = list.back();
+            } else {
+                node = static_cast<uint32_t>(r->where.size());
+                r->where.push_back(ins.at);
+                r->ids.push_back(0);
+                r->placeAt.push_back(none);
+                r->inMain.push_back(true);
+                list.push_back(node);
+            }
+        }
+        if (r->placeAt[node] != none) {
+            r->placesShared.push_back(places[ins.place].name + " (at " + places[r->placeAt[node]].name + ")");
+            continue;
+        }
+        r->placeAt[node] = ins.place;
+    }
+    for (uint32_t wi = 0; wi < r->ways.size(); ++wi) {
+        auto lo = newNodes.lower_bound({wi, 0});
+        if (lo == newNodes.end() || lo->first.first != wi)
+            continue;
+        KeptWay& w = r->ways[wi];
+        std::vector<uint32_t> nodes;
+        for (uint32_t i = 0; i < w.nodes.size(); ++i) {
+            nodes.push_back(w.nodes[i]);
+            auto it = newNodes.find({wi, i});
+            if (it != newNodes.end())
+                nodes.insert(nodes.end(), it->second.begin(), it->second.end());
+        }
+        // A moved list keeps its elements where they are, so the way's
+        // view stays valid as more lists are added.
+        r->placedNodes.push_back(std::move(nodes));
+        w.nodes = r->placedNodes.back();
+    }
+}
+
+}  // namespace
+
+RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> ways, std::vector<bool> inMain,
+                                 const std::vector<GeoNode>& places, const Plane& grid, double limitMetres) {
+    RoadsWithPlaces r;
+    r.ways = std::move(ways);
+    r.where = NodeValues<GeoPoint>(&roads.where);
+    r.ids = NodeValues<int64_t>(&roads.ids);
+    r.inMain = std::move(inMain);
+    r.placeAt.assign(roads.where.size(), none);
+    std::vector<Insert> inserts;
+    {
+        // (The grid is given back once the places' segments are found.)
+        const PlaceGrid g = makePlaceGrid(r.ways, r.where, places, grid, limitMetres);
+        inserts = findInserts(g, places, limitMetres, &r);
+    }
+    insertPlaces(inserts, places, &r);
+    return r;
+}
+
+}  // namespace zwr::build::osmnet

@@ -1,0 +1,176 @@
+// OSM network stage: the largest strongly connected part (by one-way rules)
+// of the ways of the kinds kept. It needs the ways alone, not where their
+// nodes lie, so it may be found while the nodes are read.
+#include <algorithm>
+#include <numeric>
+
+#include "zwr-build/build.h"
+
+namespace zwr::build {
+
+namespace {
+
+constexpr uint32_t none = UINT32_MAX;
+
+// Strongly connected components (Tarjan, without recursion) of a graph in
+// compressed rows. Returns the component of each node.
+std::vector<uint32_t> strongComponents(size_t n, const std::vector<uint32_t>& first,
+                                       const std::vector<uint32_t>& to) {
+    std::vector<uint32_t> index(n, none), low(n, 0), comp(n, none);
+    std::vector<uint32_t> stack;
+    std::vector<bool> onStack(n, false);
+    std::vector<std::pair<uint32_t, uint32_t>> calls;  // node, next edge
+    uint32_t next = 0, components = 0;
+    for (uint32_t s = 0; s < n; ++s) {
+        if (index[s] != none)
+            continue;
+        index[s] = low[s] = next++;
+        stack.push_back(s);
+        onStack[s] = true;
+        calls.push_back({s, first[s]});
+        while (!calls.empty()) {
+            const uint32_t v = calls.back().first;
+            const uint32_t e = calls.back().second;
+            if (e < first[v + 1]) {
+                ++calls.back().second;
+                const uint32_t w = to[e];
+                if (index[w] == none) {
+                    index[w] = low[w] = next++;
+                    stack.push_back(w);
+                    onStack[w] = true;
+                    calls.push_back({w, first[w]});
+                } else if (onStack[w]) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            if (low[v] == index[v]) {
+                for (;;) {
+                    const uint32_t x = stack.back();
+                    stack.pop_back();
+                    onStack[x] = false;
+                    comp[x] = components;
+                    if (x == v)
+                        break;
+                }
+                ++components;
+            }
+            calls.pop_back();
+            if (!calls.empty()) {
+                const uint32_t u = calls.back().first;
+                low[u] = std::min(low[u], low[v]);
+            }
+        }
+    }
+    return comp;
+}
+
+// The largest strongly connected part the quick way: the nodes that reach,
+// and are reached from, the node with the most edges out (in a road network
+// it lies in the largest part). When they are more than half of the `used`
+// nodes, no other part can be as large: they are the largest part, marked
+// in `inMain`, and the answer is true. Otherwise false, and `inMain` is left.
+bool largestPartByPivot(size_t n, const std::vector<uint32_t>& first, const std::vector<uint32_t>& to,
+                        size_t usedCount, std::vector<bool>* inMain) {
+    uint32_t pivot = none, most = 0;
+    for (uint32_t v = 0; v < n; ++v)
+        if (first[v + 1] - first[v] > most)
+            most = first[v + 1] - first[v], pivot = v;
+    if (pivot == none)
+        return false;
+    // The edges the other way, in compressed rows.
+    std::vector<uint32_t> backFirst(n + 1, 0), backTo(to.size());
+    for (uint32_t e = 0; e < to.size(); ++e)
+        ++backFirst[to[e] + 1];
+    std::partial_sum(backFirst.begin(), backFirst.end(), backFirst.begin());
+    // (Each row is filled from its start on, which leaves backFirst[v] at
+    // the end of row v, the start of row v + 1: moved up one after.)
+    for (uint32_t v = 0; v < n; ++v)
+        for (uint32_t e = first[v]; e < first[v + 1]; ++e)
+            backTo[backFirst[to[e]]++] = v;
+    std::copy_backward(backFirst.begin(), backFirst.end() - 1, backFirst.end());
+    backFirst[0] = 0;
+    std::vector<uint8_t> seen(n, 0);
+    std::vector<uint32_t> queue;
+    auto walk = [&](const std::vector<uint32_t>& rows, const std::vector<uint32_t>& heads, uint8_t bit) {
+        queue.clear();
+        queue.push_back(pivot);
+        seen[pivot] |= bit;
+        for (size_t q = 0; q < queue.size(); ++q)
+            for (uint32_t e = rows[queue[q]]; e < rows[queue[q] + 1]; ++e)
+                if (!(seen[heads[e]] & bit)) {
+                    seen[heads[e]] |= bit;
+                    queue.push_back(heads[e]);
+                }
+    };
+    walk(first, to, 1);
+    walk(backFirst, backTo, 2);
+    const size_t both = static_cast<size_t>(std::count(seen.begin(), seen.end(), uint8_t{3}));
+    if (both * 2 <= usedCount)
+        return false;
+    for (size_t v = 0; v < n; ++v)
+        (*inMain)[v] = seen[v] == 3;
+    return true;
+}
+
+}  // namespace
+
+// The graph's compressed rows are filled straight from the ways (a count,
+// then the edges in the order the ways give them), without a list of edges.
+StrongPart largestStrongPart(const OsmRoads& roads, int maxRank) {
+    const size_t n0 = roads.ids.size();
+    StrongPart part;
+    part.maxRank = maxRank;
+    std::vector<bool> used(n0, false);
+    std::vector<bool> inMain(n0, false);
+    {
+        std::vector<uint32_t> first(n0 + 1, 0), to;
+        for (const OsmWay& w : roads.ways)
+            for (size_t i = 0; w.rank <= maxRank && i + 1 < w.nodes.size(); ++i) {
+                used[w.nodes[i]] = used[w.nodes[i + 1]] = true;
+                if (w.forward)
+                    ++first[w.nodes[i] + 1];
+                if (w.backward)
+                    ++first[w.nodes[i + 1] + 1];
+            }
+        for (size_t i = 0; i < n0; ++i)
+            first[i + 1] += first[i];
+        to.resize(first[n0]);
+        // (Each row is filled from its start on, which leaves first[v] at
+        // the end of row v, the start of row v + 1: moved up one after.)
+        for (const OsmWay& w : roads.ways)
+            for (size_t i = 0; w.rank <= maxRank && i + 1 < w.nodes.size(); ++i) {
+                if (w.forward)
+                    to[first[w.nodes[i]]++] = w.nodes[i + 1];
+                if (w.backward)
+                    to[first[w.nodes[i + 1]]++] = w.nodes[i];
+            }
+        std::copy_backward(first.begin(), first.end() - 1, first.end());
+        first[0] = 0;
+        if (!largestPartByPivot(n0, first, to,
+                                static_cast<size_t>(std::count(used.begin(), used.end(), true)), &inMain)) {
+            // Every part: the largest, the lowest number among equally
+            // large ones.
+            const std::vector<uint32_t> comp = strongComponents(n0, first, to);
+            uint32_t main = none;
+            std::vector<uint32_t> sizes(n0, 0);
+            for (size_t i = 0; i < n0; ++i)
+                if (used[i])
+                    ++sizes[comp[i]];
+            size_t best = 0;
+            for (uint32_t c = 0; c < sizes.size(); ++c)
+                if (sizes[c] > best)
+                    best = sizes[c], main = c;
+            for (size_t i = 0; i < n0; ++i)
+                inMain[i] = used[i] && comp[i] == main;
+        }
+    }
+    for (size_t i = 0; i < n0; ++i) {
+        part.nodesOfWays += used[i] ? 1 : 0;
+        part.droppedNodes += used[i] && !inMain[i] ? 1 : 0;
+    }
+    part.inMain = std::move(inMain);
+    return part;
+}
+
+}  // namespace zwr::build
