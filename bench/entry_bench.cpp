@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "map/graphics.h"
 #include "names/nameindex.h"
+#include "network/network.h"
 #include "panel/entryfield.h"
 #include "panel/textout.h"
 #include "rawriters/rawriters.h"
-#include "shell/startup.h"
+#include "screen/graphics.h"
+#include "screen/layout.h"
 
 namespace zwr {
 

@@ -39,7 +39,6 @@
 
 #include "description/description.h"
 #include "map/border.h"
-#include "map/graphics.h"
 #include "map/mapview.h"
 #include "map/routes.h"
 #include "names/nameindex.h"
@@ -48,6 +47,8 @@
 #include "panel/entryfield.h"
 #include "panel/textout.h"
 #include "platform/keyscript.h"
+#include "screen/graphics.h"
+#include "screen/layout.h"
 #include "shell/mainloop.h"
 #include "shell/startup.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "format/byteorder.h"
-#include "map/graphics.h"
 #include "map/mapdraw.h"
 #include "map/mapview.h"
 #include "map/routes.h"
 #include "names/nameindex.h"
 #include "network/network.h"
 #include "rawriters/rawriters.h"
+#include "screen/graphics.h"
 
 namespace zwr {
 

@@ -12,13 +12,13 @@
 #include "description/description.h"
 #include "description/printout.h"
 #include "fuzz_support.h"
-#include "map/graphics.h"
 #include "map/mapview.h"
 #include "map/routes.h"
 #include "map_support.h"
 #include "names/nameindex.h"
 #include "network/network.h"
-#include "shell/startup.h"
+#include "screen/graphics.h"
+#include "screen/layout.h"
 
 using namespace zwr;
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "map/graphics.h"
 #include "map/mapview.h"
 #include "map/routes.h"
 #include "names/nameindex.h"
 #include "network/network.h"
+#include "screen/graphics.h"
 
 namespace zwr {
 

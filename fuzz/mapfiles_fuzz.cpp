@@ -10,13 +10,13 @@
 
 #include "fuzz_support.h"
 #include "map/border.h"
-#include "map/graphics.h"
 #include "map/mapview.h"
 #include "map/routes.h"
 #include "map_support.h"
 #include "names/nameindex.h"
 #include "network/network.h"
 #include "network/search.h"
+#include "screen/graphics.h"
 
 using namespace zwr;
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "description/description.h"
 #include "fuzz_support.h"
 #include "map/routes.h"
 #include "names/nameindex.h"

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "names/nameindex.h"
+#include "network/network.h"
 #include "support/planner_run.h"
 
 using namespace zwr;

@@ -9,11 +9,12 @@
 #include "network/network.h"
 #include "network/search.h"
 #include "panel/textout.h"
-#include "shell/mainloop.h"
-#include "shell/startup.h"
+#include "screen/layout.h"
 
 namespace zwr {
 
+DescriptionRow* descriptionTable = nullptr;
+double distanceDivisor = 1.0;
 uint16_t routeMinutes = 0;
 NodeId descriptionRowNodes[maxDescriptionRows];
 uint16_t routeDistance = 0;

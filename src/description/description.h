@@ -17,6 +17,15 @@ static_assert(sizeof(DescriptionRow) == 51);
 
 constexpr int maxDescriptionRows = 249;
 
+constexpr int descriptionTableRows = 250;
+// 250 rows of 51 bytes, allocated by the start-up and freed by its clean-up
+// (or a program's own table); no description is built while it is null.
+extern DescriptionRow* descriptionTable;
+
+// What shown distances are divided by (1.0 unless the command line gives
+// another); set by the program before a description is built.
+extern double distanceDivisor;
+
 extern uint16_t routeMinutes;
 extern uint16_t routeDistance;
 // The node of each row of the description built last, for programs that put

@@ -9,7 +9,6 @@
 #include "panel/textout.h"
 #include "platform/cp437.h"
 #include "platform/printerport.h"
-#include "shell/startup.h"
 #include "slogan.h"
 
 namespace zwr {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "map/graphics.h"
 #include "format/byteorder.h"
 #include "format/dataformat.h"
 #include "map/mapdraw.h"
@@ -12,6 +11,7 @@
 #include "map/routes.h"
 #include "network/network.h"
 #include "platform/filebytes.h"
+#include "screen/graphics.h"
 
 namespace zwr {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "map/graphics.h"
 #include "map/mapview.h"
 #include "panel/textout.h"
-#include "shell/startup.h"
+#include "screen/graphics.h"
+#include "screen/layout.h"
 #include "slogan.h"
 
 namespace zwr {

@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "map/graphics.h"
 #include "map/mapview.h"
 #include "map/routes.h"
 #include "map/smallfont.h"
 #include "names/nameindex.h"
 #include "network/network.h"
+#include "screen/graphics.h"
 
 namespace zwr {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "map/graphics.h"
 #include "map/mapdraw.h"
 #include "map/routes.h"
 #include "network/network.h"
+#include "screen/graphics.h"
 
 namespace zwr {
 

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "map/graphics.h"
+#include "screen/graphics.h"
 
 namespace zwr {
 

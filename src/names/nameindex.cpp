@@ -8,7 +8,6 @@
 #include "format/byteorder.h"
 #include "format/dataformat.h"
 #include "names/namelist.h"
-#include "network/network.h"
 #include "platform/filebytes.h"
 
 namespace zwr {
@@ -27,12 +26,16 @@ constexpr int extraRecordSize = dataformat::extraNameRecordBytes;
 char extraNameBuffer[extraRecordSize];
 char pathBuffer[dataPathSize];
 
+// The node count the open place index was checked for: its node table holds
+// that many entries, and the nodes of the list's names follow it.
+uint16_t placeIndexNodes = 0;
+
 bool placeNamesLoaded() {
-    return (network.loadedParts & dataPlaceNames) != 0;
+    return placeNames != nullptr;
 }
 
 bool roadNamesLoaded() {
-    return (network.loadedParts & dataRoadNames) != 0;
+    return roadNames != nullptr;
 }
 
 // One positioning and one read of a little-endian number of `size` bytes.
@@ -134,73 +137,54 @@ int ignoreNameListError(int16_t) {
     return 0;
 }
 
-// Place names and road names are loaded in the same way: the index and the
+// Place names and road names are opened in the same way: the index and the
 // list are opened into values owned here and checked together; only a pair
 // that passes is installed (and a refused pair closed as the values go), so
-// a failed load leaves nothing open and changes nothing.
+// a failed open leaves nothing open and changes nothing.
 
-int loadPlaceNames() {
-    if (placeNamesLoaded())
-        return 0;
+int openPlaceNames(uint16_t nodeCount) {
     OwnedStream index(openDataFile(dataformat::placeIndexFile, "rb"));
     if (!index)
         return -1;
     OwnedNameList list(nameListOpen(dataFilePath(dataformat::placeNameFile), 0, ignoreNameListError));
     if (!list)
         return -1;
-    // The network loader has read the same count already; keep its value
-    // when the file cannot be read again.
-    uint16_t nodeCount = readNodeCount();
-    if (nodeCount == 0xFFFF)
-        nodeCount = network.nodeCount;
     const int32_t total = nameListCount(list.get());
     // The index must hold an ordinal for every node and a node for every name
     // of the list; a shorter index, or a damaged list, is no usable data.
     int64_t indexBytes = 4 * static_cast<int64_t>(nodeCount) + 2 * static_cast<int64_t>(total);
     if (!holdsBytes(index.get(), indexBytes) || !listEndsReadable(list.get()))
         return -1;
-    network.nodeCount = nodeCount;
+    placeIndexNodes = nodeCount;
     placeNameTotal = total;
     placeIndex = index.release();
     placeNames = list.release();
-    network.loadedParts = static_cast<int16_t>(network.loadedParts | dataPlaceNames);
     return 0;
 }
 
-void unloadPlaceNames() {
-    if (!placeNamesLoaded())
-        return;
-    closeNameFiles(&placeNames, &placeIndex);
-    network.loadedParts = static_cast<int16_t>(network.loadedParts & ~dataPlaceNames);
+void closePlaceNames() {
+    if (placeNamesLoaded())
+        closeNameFiles(&placeNames, &placeIndex);
 }
 
-int loadRoadNames() {
-    if (roadNamesLoaded())
-        return 0;
+int openRoadNames(uint32_t linkCount) {
     OwnedStream index(openDataFile(dataformat::roadIndexFile, "rb"));
     if (!index)
         return -1;
     OwnedNameList list(nameListOpen(dataFilePath(dataformat::roadNameFile), 0, ignoreNameListError));
     if (!list)
         return -1;
-    uint32_t linkCount = readLinkCount();
-    if (linkCount == 0xFFFFFFFFu)
-        linkCount = network.linkCount;
     // The index must hold a road-name ordinal for every link.
     if (!holdsBytes(index.get(), 4 * static_cast<int64_t>(linkCount)) || !listEndsReadable(list.get()))
         return -1;
-    network.linkCount = linkCount;
     roadIndex = index.release();
     roadNames = list.release();
-    network.loadedParts = static_cast<int16_t>(network.loadedParts | dataRoadNames);
     return 0;
 }
 
-void unloadRoadNames() {
-    if (!roadNamesLoaded())
-        return;
-    closeNameFiles(&roadNames, &roadIndex);
-    network.loadedParts = static_cast<int16_t>(network.loadedParts & ~dataRoadNames);
+void closeRoadNames() {
+    if (roadNamesLoaded())
+        closeNameFiles(&roadNames, &roadIndex);
 }
 
 Ordinal placeOrdinalOfNode(NodeId node) {
@@ -214,7 +198,7 @@ NodeId nodeOfPlaceOrdinal(Ordinal ordinal) {
     uint32_t value = 0;
     if (ordinal < 0)
         return noNode;
-    int64_t position = 4 * static_cast<int64_t>(network.nodeCount) + 2 * static_cast<int64_t>(ordinal);
+    int64_t position = 4 * static_cast<int64_t>(placeIndexNodes) + 2 * static_cast<int64_t>(ordinal);
     if (!readNumberAt(placeIndex, position, 2, &value))
         return noNode;
     return static_cast<NodeId>(value);

@@ -19,10 +19,18 @@ extern int32_t placeNameTotal;
 extern NameList* roadNames;
 extern std::FILE* roadIndex;
 
-int loadPlaceNames();
-void unloadPlaceNames();
-int loadRoadNames();
-void unloadRoadNames();
+// The place-name list "ndname.ra" and its index "ndind.ra", opened for a
+// network of nodeCount nodes: both are installed (placeNames, placeIndex,
+// placeNameTotal) only when the index holds an ordinal for every node and a
+// node for every name and the list is whole; 0, or -1 with nothing installed
+// or left open. The network's loader decides the count and keeps the record
+// of what is loaded (loadPlaceNames); the names need nothing else of it.
+int openPlaceNames(uint16_t nodeCount);
+void closePlaceNames();
+// The road-name list "rdname.ra" and its index "rdind.ra", opened for a
+// network of linkCount links, on the same terms.
+int openRoadNames(uint32_t linkCount);
+void closeRoadNames();
 const char* placeNameOfNode(NodeId node);
 const char* placeNameByOrdinal(Ordinal ordinal);
 Ordinal placeOrdinalOfText(const char* text);

@@ -308,9 +308,58 @@ void unloadNodes() {
     network.loadedParts &= ~dataNodes;
 }
 
+int loadPlaceNames() {
+    if (network.loadedParts & dataPlaceNames) {
+        return 0;
+    }
+    // The links loader has read the same count already; keep its value
+    // when the file cannot be read again.
+    uint16_t nodeCount = readNodeCount();
+    if (nodeCount == 0xFFFF) {
+        nodeCount = network.nodeCount;
+    }
+    if (openPlaceNames(nodeCount) != 0) {
+        return -1;
+    }
+    network.nodeCount = nodeCount;
+    network.loadedParts |= dataPlaceNames;
+    return 0;
+}
+
+void unloadPlaceNames() {
+    if (!(network.loadedParts & dataPlaceNames)) {
+        return;
+    }
+    closePlaceNames();
+    network.loadedParts &= ~dataPlaceNames;
+}
+
+int loadRoadNames() {
+    if (network.loadedParts & dataRoadNames) {
+        return 0;
+    }
+    uint32_t linkCount = readLinkCount();
+    if (linkCount == 0xFFFFFFFFu) {
+        linkCount = network.linkCount;
+    }
+    if (openRoadNames(linkCount) != 0) {
+        return -1;
+    }
+    network.linkCount = linkCount;
+    network.loadedParts |= dataRoadNames;
+    return 0;
+}
+
+void unloadRoadNames() {
+    if (!(network.loadedParts & dataRoadNames)) {
+        return;
+    }
+    closeRoadNames();
+    network.loadedParts &= ~dataRoadNames;
+}
+
 int16_t loadNetworkData(int16_t mask) {
     int16_t before = network.loadedParts;
-    // The name loaders keep their own bits of loadedParts.
     if (!(mask & dataRoadNames)) {
         unloadRoadNames();
     }

@@ -67,6 +67,13 @@ int loadSearchState();
 void unloadSearchState();
 int loadNodes();
 void unloadNodes();
+// The name parts: the names' lists and indexes opened for the network's node
+// and link counts (read again from the network file, or those loaded when it
+// cannot be read), which they then keep; their bits of loadedParts.
+int loadPlaceNames();
+void unloadPlaceNames();
+int loadRoadNames();
+void unloadRoadNames();
 
 // Each part of the network is loaded in two steps: its files' bytes are
 // parsed into an owned value (nothing program-wide is touched, and whatever

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "map/graphics.h"
 #include "names/nameindex.h"
 #include "panel/textout.h"
 #include "platform/keyboard.h"
-#include "shell/startup.h"
+#include "screen/graphics.h"
+#include "screen/layout.h"
 
 namespace zwr {
 

@@ -28,10 +28,6 @@ char printerLine[printerBufferSize];
 
 }  // namespace
 
-int16_t makeAttr(int16_t background, int16_t foreground) {
-    return static_cast<int16_t>(foreground | (background << 4));
-}
-
 void putText(int16_t column, int16_t row, int16_t attribute, const char* text) {
     if (text == nullptr || text[0] == '\0')
         return;

@@ -6,7 +6,6 @@ namespace zwr {
 
 extern int16_t currentAttr;  // initial 7
 
-int16_t makeAttr(int16_t background, int16_t foreground);
 void putText(int16_t column, int16_t row, int16_t attribute, const char* text);
 void printAt(int16_t column, int16_t row, int16_t attribute, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

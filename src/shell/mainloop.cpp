@@ -14,12 +14,12 @@
 #include "panel/entryfield.h"
 #include "panel/textout.h"
 #include "platform/printerport.h"
+#include "screen/layout.h"
 #include "shell/startup.h"
 
 namespace zwr {
 
 Trip trip = {noNode, noNode, noNode, "", "", 0, 2, 0, 0, 0};
-double distanceDivisor = 1.0;
 
 namespace {
 

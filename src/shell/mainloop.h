@@ -18,7 +18,6 @@ struct Trip {
     int16_t endVisibleRow;
 };
 extern Trip trip;
-extern double distanceDivisor;
 
 // Reads the divisor (standard decimal conversion; none, non-number or 0 -> 1.0).
 double parseDistanceDivisor(int argc, char** argv);

@@ -1,4 +1,4 @@
-// Start-up, screen layout and the one way out of the program.
+// Start-up, the title bar and status line, and the one way out of the program.
 #include "shell/startup.h"
 
 #include <cstdio>
@@ -6,7 +6,6 @@
 
 #include "description/description.h"
 #include "map/border.h"
-#include "map/graphics.h"
 #include "map/intro.h"
 #include "map/mapview.h"
 #include "map/routes.h"
@@ -15,12 +14,11 @@
 #include "panel/textout.h"
 #include "platform/keyboard.h"
 #include "platform/printerport.h"
+#include "screen/graphics.h"
+#include "screen/layout.h"
 #include "shell/mainloop.h"
 
 namespace zwr {
-
-ScreenLayout screenLayout;
-DescriptionRow* descriptionTable = nullptr;
 
 namespace {
 
@@ -91,37 +89,6 @@ void cleanUp(int16_t code) {
     printerPortFlush();
 }
 
-void fillScreenLayout(const VideoConfig& config) {
-    const int width = config.width;
-    const int height = config.height;
-    const int columns = config.textColumns;
-    const int rows = config.textRows;
-    ScreenLayout& s = screenLayout;
-
-    s.cellWidth = static_cast<int16_t>((columns + width - 1) / columns);
-    s.cellHeight = static_cast<int16_t>((height + rows - 1) / rows);
-    s.statusRow = static_cast<int16_t>(rows - 1);
-    s.screenWidth = static_cast<int16_t>(s.cellWidth * columns);
-    s.panelBottom = static_cast<int16_t>(s.cellHeight * (rows - 1));
-
-    const double e = config.colours >= 4 ? 1.0 : 3.0;
-    s.mapLeft = (width * 0.5 + 1.0) / width;
-    s.mapTop = (1.0 / rows * height) / height;
-    s.mapRight = 1.0;
-    s.mapBottom = ((rows - 1.0) / rows * height + e) / height;
-
-    if (config.colours >= 16) {
-        s.frameColor = 15;
-        s.backgroundColor = 8;
-    } else {
-        s.frameColor = 1;
-        s.backgroundColor = 0;
-    }
-    s.panelAttr = makeAttr(s.backgroundColor, s.frameColor);
-    s.entryAttr = config.colours >= 16 ? makeAttr(s.frameColor, 4) : makeAttr(s.frameColor, 0);
-    s.highlightAttr = s.entryAttr;
-}
-
 void drawTitleBar() {
     const ScreenLayout& s = screenLayout;
     printAt(0, 0, s.highlightAttr, " %-29.29s%49s ", titleText, bannerText);
@@ -131,13 +98,6 @@ void drawTitleBar() {
     setColor(s.frameColor);
     rectangle(false, 0, static_cast<int16_t>(s.cellHeight - 1), static_cast<int16_t>(s.screenWidth - 1),
               s.panelBottom);
-}
-
-void clearDescriptionArea() {
-    const ScreenLayout& s = screenLayout;
-    setColor(s.backgroundColor);
-    rectangle(true, 1, static_cast<int16_t>(6 * s.cellHeight), static_cast<int16_t>(s.screenWidth / 2 - 1),
-              static_cast<int16_t>(s.panelBottom - 2 * s.cellHeight - 1));
 }
 
 void showStatusLine() {

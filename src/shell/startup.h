@@ -1,35 +1,8 @@
-// Start-up, screen layout and the one way out of the program.
+// Start-up, the title bar and status line, and the one way out of the program.
 #pragma once
 #include <cstdint>
 
 namespace zwr {
-
-struct ScreenLayout {
-    int16_t cellWidth;
-    int16_t cellHeight;
-    int16_t statusRow;
-    int16_t screenWidth;
-    int16_t panelBottom;
-    int16_t frameColor;
-    int16_t backgroundColor;
-    int16_t panelAttr;
-    int16_t entryAttr;
-    int16_t highlightAttr;
-    double mapLeft;
-    double mapTop;
-    double mapRight;
-    double mapBottom;
-};
-extern ScreenLayout screenLayout;
-
-struct VideoConfig;
-// Fills screenLayout from a video configuration (step 3 of the start-up).
-void fillScreenLayout(const VideoConfig& config);
-
-struct DescriptionRow;
-constexpr int descriptionTableRows = 250;
-// 250 rows of 51 bytes, allocated by startUp, freed by fatalExit(0).
-extern DescriptionRow* descriptionTable;
 
 // Fatal codes (multiples of 256).
 constexpr int16_t exitNormal = 0;
@@ -49,7 +22,6 @@ void startUp();
 // of it), falling through from the most complete state to the least.
 void cleanUp(int16_t code);
 void drawTitleBar();
-void clearDescriptionArea();
 void showStatusLine();
 [[noreturn]] void normalExit();
 [[noreturn]] void fatalExit(int16_t code);

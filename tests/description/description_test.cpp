@@ -9,8 +9,6 @@
 #include "description/fixture.h"
 #include "network/network.h"
 #include "network/search.h"
-#include "shell/mainloop.h"
-#include "shell/startup.h"
 
 namespace zwr {
 

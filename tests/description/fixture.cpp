@@ -9,12 +9,11 @@
 #include <sstream>
 
 #include "description/description.h"
-#include "map/graphics.h"
 #include "names/nameindex.h"
 #include "network/network.h"
 #include "platform/display.h"
-#include "shell/mainloop.h"
-#include "shell/startup.h"
+#include "screen/graphics.h"
+#include "screen/layout.h"
 
 namespace zwr {
 

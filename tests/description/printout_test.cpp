@@ -9,8 +9,6 @@
 #include "description/description.h"
 #include "description/fixture.h"
 #include "description/printout.h"
-#include "shell/mainloop.h"
-#include "shell/startup.h"
 
 namespace zwr {
 

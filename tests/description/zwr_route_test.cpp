@@ -10,7 +10,6 @@
 #include "description/printout.h"
 #include "names/nameindex.h"
 #include "platform/cp437.h"
-#include "shell/mainloop.h"
 
 namespace zwr {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "map/graphics.h"
 #include "map/intro.h"
 #include "map/mapview.h"
 #include "platform/display.h"
 #include "platform/png.h"
-#include "shell/startup.h"
+#include "screen/graphics.h"
+#include "screen/layout.h"
 #include "support/golden.h"
 #include "support/planner_run.h"
 

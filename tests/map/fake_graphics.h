@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "map/graphics.h"
+#include "screen/graphics.h"
 
 namespace zwr {
 

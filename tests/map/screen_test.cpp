@@ -12,7 +12,6 @@
 #include <string>
 
 #include "map/border.h"
-#include "map/graphics.h"
 #include "map/mapdraw.h"
 #include "map/mapview.h"
 #include "map/routes.h"
@@ -21,6 +20,7 @@
 #include "network/search.h"
 #include "platform/display.h"
 #include "platform/png.h"
+#include "screen/graphics.h"
 #include "support/golden.h"
 
 namespace zwr {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "names/nameindex.h"
+#include "network/network.h"
 #include "panel/entryfield.h"
 #include "panel/textout.h"
 #include "panel_screen.h"

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "map/graphics.h"
 #include "platform/display.h"
-#include "shell/startup.h"
+#include "screen/graphics.h"
+#include "screen/layout.h"
 
 namespace zwr {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "map/graphics.h"
 #include "platform/display.h"
 #include "platform/font.h"
 #include "platform/png.h"
+#include "screen/graphics.h"
 
 namespace zwr {
 

@@ -100,10 +100,6 @@ std::string trimmedText(const char* text) {
 // --- panel: text output ---------------------------------------------------------
 int16_t currentAttr = 7;
 
-int16_t makeAttr(int16_t background, int16_t foreground) {
-    return static_cast<int16_t>(foreground | (background << 4));
-}
-
 void putText(int16_t column, int16_t row, int16_t attribute, const char* text) {
     if (text == nullptr || text[0] == '\0')
         return;
@@ -166,7 +162,7 @@ int16_t editPlaceName(int16_t column, int16_t row, int16_t width, const char* in
     return e.key;
 }
 
-// --- map: graphics -----------------------------------------------------------------
+// --- screen: graphics -----------------------------------------------------------------
 int16_t setVideoMode(int16_t mode) {
     record("setVideoMode(%d)", mode);
     return mode == modeHighestGraphics ? fake::setModeResult : 1;
@@ -179,6 +175,10 @@ const char* videoModeRefusal() {
 void getVideoConfig(VideoConfig* config) {
     record("getVideoConfig");
     *config = fake::config;
+}
+
+int16_t makeAttr(int16_t background, int16_t foreground) {
+    return static_cast<int16_t>(foreground | (background << 4));
 }
 
 void setColor(int16_t colour) {
@@ -246,6 +246,9 @@ NodeId nodeOfPlaceText(const char* text) {
 }
 
 // --- description ---------------------------------------------------------------------
+DescriptionRow* descriptionTable = nullptr;
+double distanceDivisor = 1.0;
+
 int16_t buildDescription(NodeId from, NodeId to, int16_t mode) {
     record("buildDescription(%d,%d,%d)=%d", static_cast<int16_t>(from), static_cast<int16_t>(to), mode,
            fake::buildRows);

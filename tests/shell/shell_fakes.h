@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "map/graphics.h"
 #include "panel/entryfield.h"
 #include "platform/keyboard.h"
+#include "screen/graphics.h"
 
 namespace zwr {
 

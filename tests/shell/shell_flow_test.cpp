@@ -13,6 +13,7 @@
 #include "description/description.h"
 #include "panel/textout.h"
 #include "platform/keyboard.h"
+#include "screen/layout.h"
 #include "shell/mainloop.h"
 #include "shell/shell_fakes.h"
 #include "shell/startup.h"

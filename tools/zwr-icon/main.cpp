@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "map/graphics.h"
 #include "map/intro.h"
 #include "map/mapview.h"
 #include "platform/display.h"
 #include "platform/png.h"
+#include "screen/graphics.h"
 
 using namespace zwr;
 

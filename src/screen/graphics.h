@@ -1,6 +1,6 @@
 // The graphics operations the planner uses (set mode, video configuration,
-// colour, pen, pixels, rectangles, polygons, viewport, view origin), on the
-// display of the platform layer.
+// colour, text attribute, pen, pixels, rectangles, polygons, viewport, view
+// origin), on the display of the platform layer.
 #pragma once
 #include <cstdint>
 
@@ -29,6 +29,9 @@ int16_t setVideoMode(int16_t mode);
 const char* videoModeRefusal();
 void getVideoConfig(VideoConfig* config);
 void setColor(int16_t colour);
+// The text attribute of a character cell: background colour in the high
+// nibble, foreground colour in the low.
+int16_t makeAttr(int16_t background, int16_t foreground);
 void moveTo(int16_t x, int16_t y);
 void lineTo(int16_t x, int16_t y);
 void setPixel(int16_t x, int16_t y);

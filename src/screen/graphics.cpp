@@ -1,5 +1,5 @@
 // The graphics operations of the planner, carried out by the platform's display.
-#include "map/graphics.h"
+#include "screen/graphics.h"
 
 #include <cstddef>
 #include <vector>
@@ -31,6 +31,10 @@ void getVideoConfig(VideoConfig* config) {
     config->textRows = d.textRows;
     config->colours = d.colours;
     config->mode = d.mode;
+}
+
+int16_t makeAttr(int16_t background, int16_t foreground) {
+    return static_cast<int16_t>(foreground | (background << 4));
 }
 
 void setColor(int16_t colour) {
