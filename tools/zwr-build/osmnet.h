@@ -8,7 +8,14 @@
 //   -> kept nodes and the chains between them (KeptChains) findChains         (chains.cpp)
 //   -> junction groups, merged, with radii (JunctionGroups) groupJunctions    (junctions.cpp)
 //   => one Attempt per choice of road kinds, within the node budget (attempt.cpp)
-//   -> ... the network made from it (osmnet.cpp and the stages it names)
+//   -> the network's nodes (GeoNode per group)             networkNodes       (osmnet.cpp)
+//   -> strokes: lines with carried hectometres (Strokes)   makeStrokes        (strokes.cpp)
+//   -> the drawn points of merged groups                   placeGroups        (groupplace.cpp)
+//   -> the hectometre fit, groups placed again (FitReport) fitAndPlace        (netfit.cpp)
+//   -> shape nodes within the budget (Line::keep, value)   chooseShapes       (shapes.cpp)
+//   -> the network handed to the writers (GeoNetwork)      makeLinks          (links.cpp)
+// The drawing's measures (how far a drawn piece strays from its way) are in
+// drawing.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -83,5 +90,36 @@ struct Attempt {
 };
 Attempt buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places,
                      const OsmNetworkOptions& options, int maxRank);
+
+// The network's nodes: one per junction group, at its members' centre, or
+// at the place among them (with the place's names); a motorway junction's
+// name names its node where no place does.
+std::vector<GeoNode> networkNodes(const Attempt& at, const std::vector<GeoNode>& places,
+                                  const std::vector<std::pair<uint32_t, std::string>>& junctionNames);
+
+// A chain between two different network nodes (or longer than a link may
+// be), as the network draws and counts it.
+struct Line {
+    uint32_t chain;
+    std::vector<double> cum;   // metres from the chain's start, per point
+    std::vector<double> pos;   // position along the stroke, per point
+    std::vector<bool> keep;    // per point: a node of the network (the ends, shape nodes)
+    long first = 0, last = 0;  // values at the chain's first and last point
+    size_t interior = 0;       // points kept between the ends
+    std::vector<long> value;   // per kept point: its value
+};
+
+// The hectometres are carried along strokes: chains that continue one
+// another (the next chain of the same way, else the straightest chain on at
+// the same node, the same road name first). A kept point's value is its
+// distance from the stroke's start, rounded, and a link gets the difference
+// of its ends' values (`first`, `last`).
+struct Strokes {
+    std::vector<Line> lines;
+    std::vector<uint32_t> lineOf;  // per chain: its line, or none
+    size_t loops = 0;              // chains left out: inside a merged group, or back to their start
+    double metresKept = 0;         // the lines' length
+};
+Strokes makeStrokes(const Attempt& at);
 
 }  // namespace zwr::build::osmnet
