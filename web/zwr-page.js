@@ -1,24 +1,27 @@
-// The page around the planner: the canvas its display backend draws on, the
-// keys it reads, its files (the bundled data and the settings, kept in the
+// The page around the planner: loading its code and data (saying what failed),
+// the keys it reads, its files (the bundled data and the settings, kept in the
 // browser's IndexedDB), its printouts and its end. Everything the page needs
-// is served beside it; nothing is fetched from elsewhere.
+// is served beside it; nothing is fetched from elsewhere. The screen's fit and
+// the touch keys are in zwr-screen.js, the settings panel in zwr-panel.js.
 //
 // window.zwr shows the page's state to people and tests:
 //   state       "loading", "running" (the planner works), "waiting" (it waits
-//               for a key), "ending" (its files are being stored), "ended"
+//               for a key), "ending" (its files are being stored), "ended",
+//               "failed" (the code or data could not be loaded)
 //   received, consumed   keys taken from the keyboard and read by the planner
 //   frames      frames drawn; firstFrameMs: load to the first frame
 //   latencies   ms from a key to the planner waiting again with its frame drawn
 //   printouts   the printouts' texts; exitStatus once ended
+//   storage     "opening", "kept" (settings are kept) or "unavailable"
+//   offline     true once the page, code and data are cached for offline use
 'use strict';
 
 (function () {
   const params = new URLSearchParams(location.search);
   const adapter = params.get('adapter');
-  const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
-  const statusBar = document.getElementById('status');
+  const barText = document.getElementById('bar-text');
   const printout = document.getElementById('printout');
 
   const zwr = {
@@ -30,6 +33,9 @@
     latencies: [],
     printouts: [],
     exitStatus: null,
+    storage: 'opening',
+    offline: false,
+    problem: null,
   };
   window.zwr = zwr;
 
@@ -39,7 +45,7 @@
     Enter: 1, Tab: 2, Escape: 3, Backspace: 4, F7: 5,
     ArrowUp: 6, ArrowDown: 7, PageUp: 8, PageDown: 9,
   };
-  const keys = [];
+  const keys = [];  // keys the planner has not read yet (also those typed while loading)
   let keyWaiter = null;
   let keySince = null;  // when the oldest key not yet answered arrived
 
@@ -49,21 +55,11 @@
     return packed;
   }
 
-  window.addEventListener('keydown', (event) => {
-    if (zwr.state === 'loading' || zwr.state === 'ending' || zwr.state === 'ended') return;
-    let packed;
-    if (event.key in namedKeys) {
-      packed = namedKeys[event.key] << 24;
-    } else {
-      const altGr = event.getModifierState && event.getModifierState('AltGraph');
-      if (event.ctrlKey && !altGr) return;
-      if (event.metaKey || (event.altKey && !altGr)) return;
-      const chars = Array.from(event.key);
-      if (chars.length !== 1) return;  // Shift, dead keys and the like
-      packed = chars[0].codePointAt(0) & 0xFFFFFF;
-    }
-    // Tab would move the focus, F7 start caret browsing, Backspace go back.
-    event.preventDefault();
+  function accepting() {
+    return zwr.state !== 'ending' && zwr.state !== 'ended' && zwr.state !== 'failed';
+  }
+
+  function sendPacked(packed) {
     zwr.received++;
     if (keySince === null) keySince = performance.now();
     if (keyWaiter) {
@@ -73,25 +69,71 @@
     } else {
       keys.push(packed >>> 0);
     }
+  }
+
+  // The keys of the page's other parts (on-screen keys, the device keyboard).
+  const planKeys = {
+    named(name) {
+      if (!accepting() || !(name in namedKeys)) return;
+      sendPacked(namedKeys[name] << 24);
+    },
+    text(text) {
+      if (!accepting()) return;
+      for (const ch of text) {
+        if (ch === '\n') planKeys.named('Enter');
+        else sendPacked(ch.codePointAt(0) & 0xFFFFFF);
+      }
+    },
+  };
+
+  window.addEventListener('keydown', (event) => {
+    if (!accepting() || zwrPanel.isOpen()) return;
+    if (event.isComposing || event.keyCode === 229) return;  // the input method's, see zwr-screen.js
+    if (event.key in namedKeys) {
+      event.preventDefault();  // Tab would move the focus, F7 start caret browsing
+      planKeys.named(event.key);
+      return;
+    }
+    const altGr = event.getModifierState && event.getModifierState('AltGraph');
+    if (event.ctrlKey && !altGr) return;
+    if (event.metaKey || (event.altKey && !altGr)) return;
+    const chars = Array.from(event.key);
+    if (chars.length !== 1) return;  // Shift, dead keys and the like
+    event.preventDefault();
+    planKeys.text(chars[0]);
   });
 
-  // The canvas at the largest whole scale of device pixels that fits.
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    const room = statusBar.textContent ? statusBar.offsetHeight : 0;
-    stage.style.bottom = room + 'px';  // the status bar never covers the screen
-    const scale = Math.max(1, Math.floor(Math.min(
-      (window.innerWidth * ratio) / canvas.width,
-      ((window.innerHeight - room) * ratio) / canvas.height)));
-    canvas.style.width = (canvas.width * scale) / ratio + 'px';
-    canvas.style.height = (canvas.height * scale) / ratio + 'px';
+  function setBar(...parts) {
+    barText.replaceChildren(...parts);
   }
-  window.addEventListener('resize', fit);
 
-  function setStatus(...parts) {
-    statusBar.replaceChildren(...parts);
-    fit();
+  function button(text, action) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = text;
+    b.addEventListener('click', action);
+    return b;
   }
+
+  // A failure that stops the planner: what failed, and a way to try again.
+  function fail(what, detail) {
+    if (zwr.state === 'failed') return;
+    zwr.state = 'failed';
+    zwr.problem = what + (detail ? ': ' + detail : '');
+    document.getElementById('problem-text').textContent = what;
+    document.getElementById('problem-detail').textContent = detail || '';
+    setBar();
+    document.body.classList.add('failed');
+    document.getElementById('retry').focus();
+  }
+
+  // The ExitStatus that ends the program normally is thrown through the
+  // browser's event loop: it is no error.
+  function isExit(reason) {
+    return reason && reason.name === 'ExitStatus' && zwr.exitStatus !== null;
+  }
+  window.addEventListener('error', (e) => { if (isExit(e.error)) e.preventDefault(); });
+  window.addEventListener('unhandledrejection', (e) => { if (isExit(e.reason)) e.preventDefault(); });
 
   // The files. /zwr is the planner's directory, kept in IndexedDB: the data
   // set is copied there from the bundle (where it differs), the settings
@@ -100,11 +142,20 @@
   // the directory is stored only while the planner waits for a key or after
   // it has ended, and IDBFS stores all changes of one pass in one
   // transaction, so IndexedDB holds the old settings or the new, never a part.
+  // Where the browser's storage fails or does not answer, the planner runs
+  // on a directory in memory and the bar says that settings are not kept.
+  const storageWait = 3000;  // ms; under a virtual time budget it never answers
   let storing = false;
   let storeAgain = false;
   let storeDone = [];
   function storeFiles(done) {
     if (done) storeDone.push(done);
+    if (zwr.storage !== 'kept') {
+      const callbacks = storeDone;
+      storeDone = [];
+      callbacks.forEach((f) => f());
+      return;
+    }
     if (storing) {
       storeAgain = true;
       return;
@@ -112,7 +163,7 @@
     storing = true;
     Module.FS.syncfs(false, (error) => {
       storing = false;
-      if (error) console.error('zwr: the files could not be stored', error);
+      if (error) storageFailed('the settings could not be stored', error);
       if (storeAgain) {
         storeAgain = false;
         storeFiles();
@@ -123,6 +174,14 @@
       callbacks.forEach((f) => f());
     });
   }
+  window.zwrStoreFiles = storeFiles;
+
+  function storageFailed(what, error) {
+    zwr.storage = 'unavailable';
+    const detail = error ? ' (' + (error.message || error.name || error) + ')' : '';
+    setBar('Browser storage: ' + what + detail + '. The planner runs, but its settings are not kept.',
+           button('Try again', () => location.reload()));
+  }
 
   function sameBytes(a, b) {
     if (a.length !== b.length) return false;
@@ -130,16 +189,42 @@
     return true;
   }
 
-  // Before the program: the stored directory is read back from IndexedDB.
+  // Before the program: the stored directory is read back from IndexedDB,
+  // once the database answers.
   function readStoredFiles() {
     const FS = Module.FS;
+    const IDBFS = FS.filesystems.IDBFS;
     FS.mkdir('/zwr');
-    FS.mount(FS.filesystems.IDBFS, {}, '/zwr');
     Module.addRunDependency('zwr-files');
-    FS.syncfs(true, (error) => {
-      if (error) console.error('zwr: the stored files could not be read', error);
+    let settled = false;
+    const settle = (kept, what, error) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      if (kept) {
+        zwr.storage = 'kept';
+      } else {
+        storageFailed(what, error);
+      }
       Module.removeRunDependency('zwr-files');
-    });
+    };
+    const timer = setTimeout(() => settle(false, 'it does not answer'), storageWait);
+    try {
+      IDBFS.getDB('/zwr', (error) => {
+        if (settled) return;
+        if (error) {
+          settle(false, 'it cannot be opened', error);
+          return;
+        }
+        FS.mount(IDBFS, {}, '/zwr');
+        FS.syncfs(true, (readError) => {
+          if (readError) console.warn('zwr: the stored files could not be read', readError);
+          settle(!readError, 'the stored files could not be read', readError);
+        });
+      });
+    } catch (error) {
+      settle(false, 'it cannot be opened', error);
+    }
   }
 
   // Once the bundle is unpacked too: the data set is brought up to date.
@@ -157,82 +242,138 @@
     FS.chdir('/zwr');
   }
 
-  // A printout: offered as a download and printed through the browser's
-  // print dialog, on a page that shows only the printout.
+  // A printout: printed once through the browser's print dialog, on a page
+  // that shows only the printout; the bar offers it as a download.
   function offerPrintout(text) {
     zwr.printouts.push(text);
     printout.textContent = text;
-    const url = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = 'zwr-route.txt';
-    link.textContent = 'Download the printout';
-    const again = document.createElement('button');
-    again.type = 'button';
-    again.textContent = 'Print again';
-    again.addEventListener('click', () => window.print());
-    setStatus('Route printed.', link, again);
-    link.click();
+    const download = button('Download the printout', () => {
+      const url = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = 'zwr-route.txt';
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(url), 10000);
+    });
+    download.id = 'download';
+    setBar('Route printed.', download, button('Print again', () => window.print()),
+           button('Close', () => setBar()));
     if (params.get('print') !== 'off') setTimeout(() => window.print(), 0);
   }
 
-  window.Module = {
-    preRun: [
-      () => {
-        if (adapter === 'ega' || adapter === 'cga' || adapter === 'vga') ENV.ZWR_ADAPTER = adapter;
-        ENV.ZWR_DISPLAY = 'web';
+  // The code and data, each fetched by the page so that a failure names its
+  // file and the server's answer.
+  async function fetchFile(name, what) {
+    let response;
+    try {
+      response = await fetch(name);
+    } catch (error) {
+      throw { what, detail: name + ': ' + (error.message || error) };
+    }
+    if (!response.ok) throw { what, detail: `${name}: HTTP ${response.status} ${response.statusText}`.trim() };
+    try {
+      return await response.arrayBuffer();
+    } catch (error) {
+      throw { what, detail: name + ': ' + (error.message || error) };
+    }
+  }
+
+  function runScript(bytes) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' }));
+      script.onload = resolve;
+      script.onerror = () => reject({ what: "The planner's code could not be started", detail: 'zwr.js' });
+      document.body.appendChild(script);
+    });
+  }
+
+  const code = "The planner's code could not be loaded";
+  async function start() {
+    try {
+      const [script, wasm, data] = await Promise.all([
+        fetchFile('zwr.js', code), fetchFile('zwr.wasm', code),
+        fetchFile('zwr.data', "The planner's data could not be loaded")]);
+      window.Module = planner(wasm, data);
+      await runScript(script);
+    } catch (error) {
+      fail(error.what || code, error.detail || String(error));
+    }
+  }
+
+  function planner(wasm, data) {
+    return {
+      wasmBinary: wasm,
+      getPreloadedPackage: () => data,
+      preRun: [
+        () => {
+          if (adapter === 'ega' || adapter === 'cga' || adapter === 'vga') ENV.ZWR_ADAPTER = adapter;
+          ENV.ZWR_DISPLAY = 'web';
+        },
+        readStoredFiles,
+      ],
+      print: (text) => (zwrPanel.output ? zwrPanel.output.push(text) : console.log(text)),
+      printErr: (text) => (zwrPanel.errors ? zwrPanel.errors.push(text) : console.warn(text)),
+      onAbort: (what) => fail("The planner's code could not be started", 'zwr.wasm: ' + what),
+      onRuntimeInitialized: () => {
+        copyBundle();
+        zwr.state = 'running';
+        if (zwr.storage === 'kept') setBar();
       },
-      readStoredFiles,
-    ],
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-    onRuntimeInitialized: () => {
-      copyBundle();
-      zwr.state = 'running';
-      setStatus();
-    },
-    zwrOpen(width, height) {
-      canvas.width = width;
-      canvas.height = height;
-      fit();
-    },
-    zwrClose() {
-      context.fillStyle = '#000';
-      context.fillRect(0, 0, canvas.width, canvas.height);
-    },
-    // Rows firstRow.. of the frame's RGBA pixels (in the module's memory) onto
-    // the canvas.
-    zwrDraw(rgba, width, height, firstRow, rows) {
-      if (canvas.width !== width || canvas.height !== height) Module.zwrOpen(width, height);
-      const frame = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, width * height * 4),
-                                  width, height);
-      context.putImageData(frame, 0, 0, 0, firstRow, width, rows);
-      if (zwr.frames++ === 0) zwr.firstFrameMs = performance.now();
-    },
-    zwrNextKey() {
-      if (keys.length) return Promise.resolve(takeKey(keys.shift()));
-      if (keySince !== null) {
-        zwr.latencies.push(performance.now() - keySince);
-        keySince = null;
-      }
-      zwr.state = 'waiting';
-      storeFiles();
-      return new Promise((resolve) => { keyWaiter = resolve; });
-    },
-    zwrPrintout: offerPrintout,
-    onExit(status) {
-      zwr.state = 'ending';
-      zwr.exitStatus = status;
-      storeFiles(() => {
-        zwr.state = 'ended';
-        const text = document.getElementById('ended-text');
-        if (status !== 0) text.textContent = 'The ZWR Routeplanner has ended (status ' + status + ').';
-        document.body.classList.add('ended');
-        document.getElementById('restart').focus();
-      });
-    },
-  };
+      zwrOpen(width, height) {
+        canvas.width = width;
+        canvas.height = height;
+        zwrScreen.fit();
+      },
+      zwrClose() {
+        context.fillStyle = '#000';
+        context.fillRect(0, 0, canvas.width, canvas.height);
+      },
+      // Rows firstRow.. of the frame's RGBA pixels (in the module's memory)
+      // onto the canvas.
+      zwrDraw(rgba, width, height, firstRow, rows) {
+        if (canvas.width !== width || canvas.height !== height) Module.zwrOpen(width, height);
+        const frame = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, width * height * 4),
+                                    width, height);
+        context.putImageData(frame, 0, 0, 0, firstRow, width, rows);
+        if (zwr.frames++ === 0) zwr.firstFrameMs = performance.now();
+      },
+      zwrNextKey() {
+        if (keys.length) return Promise.resolve(takeKey(keys.shift()));
+        if (keySince !== null) {
+          zwr.latencies.push(performance.now() - keySince);
+          keySince = null;
+        }
+        zwr.state = 'waiting';
+        storeFiles();
+        return new Promise((resolve) => { keyWaiter = resolve; });
+      },
+      zwrPrintout: offerPrintout,
+      onExit(status) {
+        zwr.state = 'ending';
+        zwr.exitStatus = status;
+        zwrPanel.close();
+        storeFiles(() => {
+          zwr.state = 'ended';
+          const text = document.getElementById('ended-text');
+          if (status !== 0) text.textContent = 'The ZWR Routeplanner has ended (status ' + status + ').';
+          document.body.classList.add('ended');
+          document.getElementById('restart').focus();
+        });
+      },
+    };
+  }
+
+  // Offline use: the service worker keeps the page, code and data.
+  if ('serviceWorker' in navigator && params.get('offline') !== 'off') {
+    navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
+      .then(() => { zwr.offline = true; })
+      .catch((error) => console.warn('zwr: no offline use:', error.message || error));
+  }
 
   document.getElementById('restart').addEventListener('click', () => location.reload());
-  fit();
+  document.getElementById('retry').addEventListener('click', () => location.reload());
+  zwrScreen.install(planKeys);
+  zwrPanel.install(() => zwr.state === 'waiting');
+  start();
 })();

@@ -5,19 +5,26 @@ The native planner runs headless on a copy of the bundled data with a key
 script that photographs every step; the page is served from 127.0.0.1 (a free
 port) and Chromium, driven through the DevTools protocol, gets the same keys.
 After each step the canvas must hold exactly the pixels of the native
-snapshot (the PNG decoded by the browser itself); the printout the page offers
-for download must be the native printer's text; the settings the first run
-wrote must be in the page's stored files after a reload; the EGA and CGA
-adapters chosen in the address must draw the native intro page.
+snapshot (the PNG decoded by the browser itself); F7 opens the print dialog
+once and the printout the page offers for download must be the native
+printer's text; the program ends with nothing in the console; the settings the
+first run wrote must be in the page's stored files after a reload; the EGA and
+CGA adapters chosen in the address must draw the native intro page at 4:3.
+
+Around the planner: a missing data or code file and failing browser storage
+each say what failed (the latter lets the planner run); keys typed while the
+page loads are kept; the screen fits 1300x913 at 1.5x or more and nothing is
+cut at 800x457 or on a phone (390x844 at 3x, touch), where a trip by taps, the
+device keyboard's text and a composed accent reaches the native route; a
+criterion changed in the settings panel gives the native route of that
+criterion (set by the native zwr-settings) and is kept over a reload; with the
+server stopped, a reload still plays that trip (the service worker).
 
 Exit status 77 (a skip) when Chromium or the web build is missing.
 Prints the figures of the run: transfer size, load to intro page, key latency.
 """
 import argparse
 import base64
-import functools
-import gzip
-import http.server
 import json
 import os
 import re
@@ -29,6 +36,9 @@ import threading
 import time
 
 SKIP = 77
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web"))
+import serve  # noqa: E402  the page's own server (web/serve.py)
 
 try:
     import websocket  # Debian python3-websocket
@@ -79,6 +89,7 @@ class Cdp:
         self.ws = websocket.create_connection(url, timeout=STEP_TIMEOUT, suppress_origin=True)
         self.next_id = 0
         self.session = None
+        self.errors = []  # uncaught exceptions and console errors of the page
 
     def send(self, method, params=None, browser=False):
         self.next_id += 1
@@ -88,10 +99,18 @@ class Cdp:
         self.ws.send(json.dumps(message))
         while True:
             reply = json.loads(self.ws.recv())
+            self.note(reply)
             if reply.get("id") == self.next_id:
                 if "error" in reply:
                     raise RuntimeError(f"{method}: {reply['error']}")
                 return reply.get("result", {})
+
+    def note(self, event):
+        if event.get("method") == "Runtime.exceptionThrown":
+            details = event["params"]["exceptionDetails"]
+            self.errors.append(details.get("exception", {}).get("description") or details.get("text"))
+        elif event.get("method") == "Runtime.consoleAPICalled" and event["params"]["type"] == "error":
+            self.errors.append(" ".join(str(a.get("value", a.get("description"))) for a in event["params"]["args"]))
 
     def evaluate(self, expression):
         result = self.send("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
@@ -108,6 +127,22 @@ class Cdp:
             time.sleep(0.01)
         raise AssertionError(f"timed out waiting for {what}; page state: "
                              f"{self.evaluate('JSON.stringify(window.zwr || null)')}")
+
+    def tap(self, x, y):
+        point = [{"x": x, "y": y}]
+        self.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+        self.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def tap_element(self, selector):
+        x, y = self.evaluate(f"""(() => {{
+            const r = document.querySelector({json.dumps(selector)}).getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + r.height / 2]; }})()""")
+        self.tap(x, y)
+
+    def view(self, width, height, ratio=1, touch=False):
+        self.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                         "deviceScaleFactor": ratio, "mobile": touch})
+        self.send("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5 if touch else 1})
 
     def key(self, token):
         if token.startswith("<"):
@@ -188,13 +223,6 @@ def printer_text(path):
     return raw.decode("cp437").replace("\r", "").replace("\f", "")
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map, **{".wasm": "application/wasm"})
-
-    def log_message(self, *args):
-        pass
-
-
 def start_chromium(profile, downloads):
     for name in ("chromium", "chromium-browser"):
         path = shutil.which(name)
@@ -241,14 +269,121 @@ def send_keys(cdp, keys):
         cdp.key(token)
 
 
+class TestHandler(serve.PageHandler):
+    """The page's server, with files that can be made missing (404) or slow."""
+    missing = set()
+    slow = set()
+
+    def send_head(self):
+        name = os.path.basename(self.translate_path(self.path))
+        if name in self.missing:
+            self.send_error(404, "File not found")
+            return None
+        if name in self.slow:
+            time.sleep(0.5)
+        return super().send_head()
+
+
+def start_server(directory):
+    server = serve.serve(directory, 0, TestHandler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/"
+
+
+# Where the screen and the page's parts are, in CSS pixels of the viewport.
+LAYOUT = """(() => {
+  const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                        return [r.left, r.top, r.right, r.bottom]; };
+  const c = document.getElementById('screen');
+  const keys = document.body.classList.contains('touch') ? box('keys') : null;
+  return {view: [innerWidth, innerHeight], screen: box('screen'), bar: box('bar'), keys,
+          scale: c.getBoundingClientRect().width * devicePixelRatio / c.width,
+          shape: c.getBoundingClientRect().height / c.getBoundingClientRect().width,
+          scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+          rendering: getComputedStyle(c).imageRendering};
+})()"""
+
+
+def overlap(a, b):
+    return a and b and a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def check_layout(cdp, what, min_scale=None):
+    """The whole screen in the viewport at 4:3, nothing over it, no scrolling."""
+    got = cdp.evaluate(LAYOUT)
+    problems = []
+    width, height = got["view"]
+    for name in ("screen", "bar", "keys"):
+        r = got[name]
+        if r and (r[0] < -0.5 or r[1] < -0.5 or r[2] > width + 0.5 or r[3] > height + 0.5):
+            problems.append(f"{name} {r} is cut by the {width}x{height} viewport")
+    if overlap(got["screen"], got["bar"]) or overlap(got["screen"], got["keys"]):
+        problems.append(f"the screen {got['screen']} is covered: bar {got['bar']}, keys {got['keys']}")
+    if got["scroll"][0] > width or got["scroll"][1] > height:
+        problems.append(f"the page scrolls: {got['scroll']}")
+    if abs(got["shape"] - 0.75) > 0.01:
+        problems.append(f"the screen's shape is {got['shape']:.3f}, not 4:3")
+    if got["rendering"] != "pixelated":
+        problems.append(f"the screen is drawn {got['rendering']}")
+    if min_scale and got["scale"] < min_scale:
+        problems.append(f"the screen is shown at {got['scale']:.2f}x, less than {min_scale}x")
+    return [f"{what}: {p}" for p in problems], got
+
+
+def play_trip(cdp, native, prefix, reference="route"):
+    """x, Amst, Enter, Maast, Enter on the keyboard; the route must be the
+    native reference's."""
+    for keys in ("x", "Amst", "<Enter>", "Maast", "<Enter>"):
+        send_keys(cdp, keys)
+        cdp.wait_for(IDLE, f"{prefix}: the screen after {keys!r}")
+    compare_canvas(cdp, os.path.join(native, reference + ".png"), f"{prefix}: {reference}")
+
+
+def failed_loads(cdp, base, failures):
+    """A missing data file, a missing code file, and browser storage that
+    fails: each says what failed; the storage failure lets the planner run."""
+    for name, what in (("zwr.data", "data"), ("zwr.wasm", "code"), ("zwr.js", "code")):
+        TestHandler.missing = {name}
+        cdp.send("Page.navigate", {"url": base + "index.html?offline=off"})
+        try:
+            cdp.wait_for("window.zwr && zwr.state === 'failed'", f"the message of a missing {name}")
+        except AssertionError as e:
+            failures.append(str(e))
+            continue
+        shown = cdp.evaluate("""[document.getElementById('problem-text').textContent,
+            document.getElementById('problem-detail').textContent,
+            getComputedStyle(document.getElementById('problem')).display,
+            document.getElementById('retry').textContent]""")
+        if (what not in shown[0] or name not in shown[1] or "404" not in shown[1] or shown[2] != "flex"
+                or shown[3] != "Try again"):
+            failures.append(f"a missing {name} shows {shown}")
+    TestHandler.missing = set()
+    # Try again, with the file back: the planner starts.
+    cdp.evaluate("document.getElementById('retry').click(); true")
+    cdp.wait_for("document.readyState === 'complete' && " + IDLE, "the planner after Try again")
+    # The server sent the code and data compressed (no service worker here).
+    for url, encoded, decoded in cdp.evaluate("""performance.getEntriesByType('resource').map(
+            r => [r.name, r.encodedBodySize, r.decodedBodySize])"""):
+        if re.search(r"zwr\.(wasm|data|js)$", url) and not 0 < encoded < decoded:
+            failures.append(f"{url} came uncompressed ({encoded} of {decoded} bytes)")
+    script = cdp.send("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        indexedDB.open = () => { throw new DOMException('storage is off', 'SecurityError'); };"""})
+    load(cdp, base + "index.html?offline=off")
+    bar = cdp.evaluate("[zwr.storage, document.getElementById('bar-text').textContent]")
+    if bar[0] != "unavailable" or "storage is off" not in bar[1] or "not kept" not in bar[1]:
+        failures.append(f"failed storage shows {bar}")
+    cdp.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script["identifier"]})
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zwr", required=True, help="the native planner")
+    parser.add_argument("--zwr-settings", required=True, help="the native settings tool")
     parser.add_argument("--data", required=True, help="the bundled data directory")
     parser.add_argument("--web", required=True, help="the web build directory")
     parser.add_argument("--work", required=True, help="a scratch directory of this run")
     args = parser.parse_args()
-    for name in ("zwr", "data", "web", "work"):
+    for name in ("zwr", "zwr_settings", "data", "web", "work"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
     if not os.path.exists(os.path.join(args.web, "zwr.wasm")):
@@ -258,19 +393,26 @@ def main():
     os.makedirs(args.work)
     work = args.work
 
-    # The native reference.
+    # The native references: the whole run, the other adapters, and the trip
+    # with the criterion changed by the native zwr-settings.
     script = "".join(f"{keys}<snap {name}>" for keys, name in STEPS) + LAST_KEYS
     native = os.path.join(work, "native")
     status = native_run(args.zwr, args.data, native, script)
     assert status == 0, f"the native planner ended with {status}"
     for adapter in ("ega", "cga"):
         native_run(args.zwr, args.data, os.path.join(work, adapter), "<snap intro>", adapter)
+    shortest = os.path.join(work, "shortest")
+    native_run(args.zwr, args.data, shortest, "")
+    subprocess.run([args.zwr_settings, "--data", shortest, "--criterion", "distance"], check=True,
+                   capture_output=True)
+    with open(os.path.join(shortest, "keys.txt"), "w") as f:
+        f.write("xAmst<Enter>Maast<Enter><snap route>")
+    run = subprocess.run([args.zwr], cwd=shortest, capture_output=True, timeout=120,
+                         env=dict(os.environ, ZWR_DISPLAY="headless", ZWR_KEYS="keys.txt"))
+    assert os.path.exists(os.path.join(shortest, "route.png")), run.stderr
 
-    # The page, served from loopback on a free port.
-    server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", 0), functools.partial(QuietHandler, directory=args.web))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base = f"http://127.0.0.1:{server.server_address[1]}/"
+    server, base = start_server(args.web)
+    failing, failing_base = start_server(args.web)  # another origin: no service worker there
 
     downloads = os.path.join(work, "downloads")
     os.makedirs(downloads)
@@ -278,39 +420,53 @@ def main():
     if browser is None:
         print("SKIPPED: Chromium is missing (scripts/install-deps.sh installs it)")
         server.shutdown()
+        failing.shutdown()
         return SKIP
     failures = []
     try:
         cdp = Cdp(endpoint)
         cdp.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads}, browser=True)
         open_page(cdp)
+        cdp.view(1300, 913)
+        failed_loads(cdp, failing_base, failures)
+        failing.shutdown()
+
+        # Keys typed while the page loads are kept for the planner.
+        TestHandler.slow = {"zwr.data"}
+        cdp.send("Page.navigate", {"url": base + "index.html"})
+        cdp.wait_for("window.zwr && zwr.state === 'loading'", "the page loading")
+        send_keys(cdp, "x")
+        TestHandler.slow = set()
+        cdp.wait_for("document.readyState === 'complete' && " + IDLE, "the planner after keys while loading")
+        compare_canvas(cdp, os.path.join(native, "entry.png"), "a key typed while loading")
+
         load(cdp, base + "index.html")
+        cdp.errors.clear()
+        # The print dialog is counted, not opened: F7 must open it once.
         cdp.evaluate("""window.keyLog = [];
             window.addEventListener('keydown', e => keyLog.push([e.key, e.defaultPrevented]));
+            window.printDialogs = 0;
+            window.print = () => { printDialogs++; };
             true""")
 
         for keys, name in STEPS:
             send_keys(cdp, keys)
             cdp.wait_for(IDLE, f"the screen after {keys!r}")
             if keys == "<F7>":
-                cdp.wait_for("zwr.printouts.length === 1", "the printout")
+                cdp.wait_for("zwr.printouts.length === 1 && printDialogs === 1", "the printout")
             try:
                 compare_canvas(cdp, os.path.join(native, name + ".png"), name)
             except AssertionError as e:
                 failures.append(str(e))
+                with open(os.path.join(work, "failed-" + name + ".png"), "wb") as f:
+                    f.write(base64.b64decode(cdp.send("Page.captureScreenshot")["data"]))
+            if name == "intro":
+                # At 1300x913 the screen is shown at least half as large again.
+                failures += check_layout(cdp, "1300x913", 1.5)[0]
 
-        # A whole scale of device pixels, nearest neighbour; nothing loaded
-        # from anywhere but the page's own server.
-        shown = cdp.evaluate("""(() => {
-            const c = document.getElementById('screen'), s = getComputedStyle(c);
-            return [parseFloat(s.width) * devicePixelRatio / c.width,
-                    parseFloat(s.height) * devicePixelRatio / c.height, s.imageRendering,
-                    performance.getEntriesByType('resource').map(r => r.name)];
-          })()""")
-        if shown[0] != shown[1] or shown[0] != int(shown[0]) or shown[0] < 1 or shown[2] != "pixelated":
-            failures.append(f"the canvas is shown at {shown[:3]}")
-        for url in shown[3]:
-            if not url.startswith(base):
+        # Nothing loaded from anywhere but the page's own server.
+        for url in cdp.evaluate("performance.getEntriesByType('resource').map(r => r.name)"):
+            if not url.startswith(base) and not url.startswith("blob:"):
                 failures.append(f"the page loaded {url}")
 
         # The browser's own keys stay with the planner.
@@ -318,7 +474,8 @@ def main():
             if key in ("Tab", "F7", "Enter", "Escape") and not prevented:
                 failures.append(f"{key} went on to the browser")
 
-        # The printout: the download and the native printer's text.
+        # The printout: the download button gives the native printer's text.
+        cdp.evaluate("document.getElementById('download').click(); true")
         want = printer_text(os.path.join(native, "printer.out"))
         deadline = time.monotonic() + STEP_TIMEOUT
         path = os.path.join(downloads, "zwr-route.txt")
@@ -332,7 +489,11 @@ def main():
             if got != want:
                 failures.append(f"the downloaded printout differs from the native one:\n{got!r}\n{want!r}")
 
-        # Esc, J ends the program; the page says so and offers to start again.
+        if cdp.evaluate("printDialogs") != 1:
+            failures.append(f"F7 opened {cdp.evaluate('printDialogs')} print dialogs")
+
+        # Esc, J ends the program; the page says so and offers to start again,
+        # with nothing in the console.
         send_keys(cdp, LAST_KEYS)
         cdp.wait_for("zwr.state === 'ended'", "the end of the program")
         ended = cdp.evaluate("""[zwr.exitStatus, getComputedStyle(document.getElementById('ended')).display,
@@ -340,27 +501,14 @@ def main():
                                  document.getElementById('restart').textContent]""")
         if ended != [0, "flex", "The ZWR Routeplanner has ended.", "Start again"]:
             failures.append(f"the end of the program shows {ended}")
+        cdp.evaluate("1")  # the last events
+        for error in cdp.errors:
+            failures.append(f"the page's console: {error}")
 
         # The settings the run wrote are stored in IndexedDB, whole.
         with open(os.path.join(native, "params.ra"), "rb") as f:
             native_settings = list(f.read())
-        stored = cdp.evaluate("""new Promise((resolve, reject) => {
-            const open = indexedDB.open('/zwr');
-            open.onerror = () => reject(open.error);
-            open.onsuccess = () => {
-              const store = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
-              const all = {};
-              const cursor = store.openCursor();
-              cursor.onsuccess = () => {
-                const c = cursor.result;
-                if (!c) { resolve(all); return; }
-                all[c.key] = {time: c.value.timestamp.getTime(),
-                              bytes: c.value.contents ? Array.from(new Uint8Array(c.value.contents.buffer,
-                                     c.value.contents.byteOffset, c.value.contents.byteLength)) : null};
-                c.continue();
-              };
-            };
-          })""")
+        stored = cdp.evaluate(STORED)
         settings = stored.get("/zwr/params.ra")
         if not settings or settings["bytes"] != native_settings:
             failures.append(f"stored settings {settings} are not the native planner's {native_settings}")
@@ -380,29 +528,42 @@ def main():
             failures.append(f"after the reload the settings are {after}, not the stored {settings}")
         compare_canvas(cdp, os.path.join(native, "intro.png"), "intro after the reload")
 
-        # The other adapters, chosen in the address.
+        # The other adapters, chosen in the address, at a monitor's 4:3.
         for adapter in ("ega", "cga"):
             load(cdp, base + f"index.html?adapter={adapter}")
             try:
                 compare_canvas(cdp, os.path.join(work, adapter, "intro.png"), f"{adapter} intro")
             except AssertionError as e:
                 failures.append(str(e))
+            failures += check_layout(cdp, adapter)[0]
 
         # Figures: transfer size, load to intro page, key latency.
         load(cdp, base + "index.html")
-        sizes = {n: os.path.getsize(os.path.join(args.web, n))
-                 for n in ("index.html", "zwr-page.js", "zwr.js", "zwr.wasm", "zwr.data")}
-        packed = sum(len(gzip.compress(open(os.path.join(args.web, n), "rb").read())) for n in sizes)
+        names = [n for n in sorted(os.listdir(args.web)) if os.path.isfile(os.path.join(args.web, n + ".gz"))]
+        sizes = {n: os.path.getsize(os.path.join(args.web, n)) for n in names}
+        packed = sum(os.path.getsize(os.path.join(args.web, n + ".gz")) for n in names)
         first = cdp.evaluate("zwr.firstFrameMs")
-        latencies = []
         for keys in ("x", "A", "m", "s", "t", "<Enter>", "M", "a", "a", "s", "t", "<Enter>"):
             send_keys(cdp, keys)
             cdp.wait_for(IDLE, f"the screen after {keys!r}")
         latencies = cdp.evaluate("zwr.latencies")
-        print(f"transfer size: {sum(sizes.values())} bytes ({packed} gzip) {sizes}")
+        print(f"transfer size: {sum(sizes.values())} bytes ({packed} sent gzip) {sizes}")
         print(f"load to intro page: {first:.1f} ms")
         print("key to list drawn: " + ", ".join(f"{ms:.1f}" for ms in latencies[1:5]) + " ms")
         print(f"Enter to route drawn: {latencies[11]:.1f} ms")
+
+        failures += small_windows(cdp, base, native)
+        failures += settings_panel(cdp, base, shortest)
+
+        # Offline: with the server stopped, a reload still plays a trip.
+        cdp.wait_for("zwr.offline", "the service worker")
+        server.shutdown()
+        server.server_close()
+        load(cdp, base + "index.html")
+        try:
+            play_trip(cdp, shortest, "offline")
+        except AssertionError as e:
+            failures.append(str(e))
     except (AssertionError, RuntimeError, OSError, websocket.WebSocketException) as e:
         failures.append(f"stopped: {e}")
     finally:
@@ -418,6 +579,106 @@ def main():
     if not failures:
         print("The page matched the native planner at every step.")
     return 1 if failures else 0
+
+
+STORED = """new Promise((resolve, reject) => {
+    const open = indexedDB.open('/zwr');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const store = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
+      const all = {};
+      const cursor = store.openCursor();
+      cursor.onsuccess = () => {
+        const c = cursor.result;
+        if (!c) { open.result.close(); resolve(all); return; }
+        all[c.key] = {time: c.value.timestamp.getTime(),
+                      bytes: c.value.contents ? Array.from(new Uint8Array(c.value.contents.buffer,
+                             c.value.contents.byteOffset, c.value.contents.byteLength)) : null};
+        c.continue();
+      };
+    };
+  })"""
+
+
+def small_windows(cdp, base, native):
+    """800x457 and a phone upright and sideways: nothing cut; on the phone a
+    trip by taps and the device keyboard's input reaches the route."""
+    failures = []
+    cdp.view(800, 457)
+    load(cdp, base + "index.html")
+    failures += check_layout(cdp, "800x457")[0]
+    cdp.view(844, 390, 3, touch=True)
+    load(cdp, base + "index.html")
+    failures += check_layout(cdp, "phone sideways")[0]
+    cdp.view(390, 844, 3, touch=True)
+    load(cdp, base + "index.html")
+    problems, got = check_layout(cdp, "phone upright")
+    failures += problems
+    if not got["keys"]:
+        failures.append("the phone shows no on-screen keys")
+        return failures
+    # A tap on the screen brings up the keyboard (the hidden input's focus);
+    # its text goes in as input events, an accent through a composition.
+    cdp.tap_element("#screen")
+    if cdp.evaluate("document.activeElement.id") != "typing":
+        failures.append("a tap on the screen does not focus the keyboard's input")
+    steps = [("x", None), ("Amst", None), ("Enter", "key"), ("Ma", None), ("ä", "compose"),
+             ("Backspace", "delete"), ("ast", None), ("Enter", "key")]
+    for text, how in steps:
+        if how == "key":
+            cdp.tap_element(f"#keys button[data-key={text}]")
+        elif how == "compose":
+            cdp.send("Input.imeSetComposition", {"text": "a", "selectionStart": 1, "selectionEnd": 1})
+            cdp.send("Input.imeSetComposition", {"text": "ä", "selectionStart": 1, "selectionEnd": 1})
+            cdp.send("Input.insertText", {"text": text})
+        elif how == "delete":
+            cdp.send("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": "Backspace", "code": "Backspace",
+                                                "windowsVirtualKeyCode": 8})
+            cdp.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Backspace", "windowsVirtualKeyCode": 8})
+        else:
+            cdp.send("Input.insertText", {"text": text})
+        cdp.wait_for(IDLE, f"the phone's screen after {text!r}")
+    try:
+        compare_canvas(cdp, os.path.join(native, "route.png"), "the phone's trip")
+    except AssertionError as e:
+        failures.append(str(e))
+    cdp.view(1300, 913)
+    return failures
+
+
+def settings_panel(cdp, base, shortest):
+    """The criterion changed in the panel: the next route is the native
+    planner's with the criterion changed by zwr-settings, and the panel shows
+    the change after a reload."""
+    failures = []
+    load(cdp, base + "index.html")
+    cdp.evaluate("document.getElementById('settings-open').click(); true")
+    cdp.wait_for("document.getElementById('settings').open", "the settings panel")
+    # A refused value: zwr-settings' message, the panel stays open.
+    cdp.evaluate("document.getElementById('speed-1').value = '300';"
+                 "document.getElementById('settings-save').click(); true")
+    refused = cdp.evaluate("[document.getElementById('settings').open,"
+                           " document.getElementById('settings-error').textContent]")
+    if not refused[0] or "not a whole number from 1 to 255" not in refused[1]:
+        failures.append(f"a speed of 300 gives {refused}")
+    cdp.evaluate("""document.getElementById('speed-1').value = document.getElementById('speed-1').defaultValue;
+                    document.getElementById('criterion').value = 'distance';
+                    document.getElementById('settings-save').click(); true""")
+    if cdp.evaluate("document.getElementById('settings').open"):
+        failures.append("the panel stays open: " + cdp.evaluate(
+            "document.getElementById('settings-error').textContent"))
+    try:
+        play_trip(cdp, shortest, "after the panel")
+    except AssertionError as e:
+        failures.append(str(e))
+    load(cdp, base + "index.html")
+    cdp.evaluate("document.getElementById('settings-open').click(); true")
+    kept = cdp.evaluate("[document.getElementById('criterion').value,"
+                        " document.getElementById('settings').open]")
+    cdp.evaluate("document.getElementById('settings-cancel').click(); true")
+    if kept != ["distance", True]:
+        failures.append(f"after a reload the panel shows {kept}")
+    return failures
 
 
 if __name__ == "__main__":

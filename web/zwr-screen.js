@@ -1,0 +1,108 @@
+// The planner's screen in the page: the canvas fitted into the room the page's
+// bars leave, and the ways in on a phone or tablet (a tap brings up the
+// device's keyboard through a hidden input; on-screen keys give what a phone
+// keyboard lacks). The keys go to the planner through the page's key queue
+// (zwr-page.js hands it over in install()).
+'use strict';
+
+window.zwrScreen = (function () {
+  const stage = document.getElementById('stage');
+  const canvas = document.getElementById('screen');
+  const typing = document.getElementById('typing');
+  let planKeys = null;
+
+  // The largest scale at which the whole screen fits the stage, fractional and
+  // below 1 where the room is small, rounded to whole device pixels (the
+  // canvas is drawn nearest neighbour, so text stays sharp). Every adapter's
+  // screen is shown at the 4:3 shape a monitor gave it: EGA's 640x350 and
+  // CGA's 640x200 pixels are stretched upright to it.
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const roomWidth = stage.clientWidth * ratio;
+    const roomHeight = stage.clientHeight * ratio;
+    if (roomWidth <= 0 || roomHeight <= 0) return;
+    const shapeHeight = (canvas.width * 3) / 4;
+    const scale = Math.min(roomWidth / canvas.width, roomHeight / shapeHeight);
+    canvas.style.width = Math.floor(canvas.width * scale) / ratio + 'px';
+    canvas.style.height = Math.floor(shapeHeight * scale) / ratio + 'px';
+    window.zwrScale = scale;
+  }
+
+  // Fitted again whenever the stage changes size (the window, the page's bars
+  // and on-screen keys coming and going, the device keyboard) and when the
+  // pixel density changes without a resize (a window moved between screens,
+  // the browser's zoom).
+  new ResizeObserver(fit).observe(stage);
+  function watchDensity() {
+    const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener('change', () => { fit(); watchDensity(); }, { once: true });
+  }
+  watchDensity();
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
+
+  // Touch: the on-screen keys are shown once the device has touch.
+  function useTouch() {
+    if (!document.body.classList.contains('touch')) document.body.classList.add('touch');
+  }
+  if (matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0) useTouch();
+  window.addEventListener('touchstart', useTouch, { passive: true, once: true });
+
+  // A tap on the screen brings up the device keyboard: the hidden input takes
+  // the focus (in the tap itself, as phones require).
+  canvas.addEventListener('click', () => {
+    if (document.body.classList.contains('touch')) typing.focus({ preventScroll: true });
+    else canvas.focus({ preventScroll: true });
+  });
+
+  // The device keyboard's text. Characters are sent as they are typed; an
+  // input method's composition (accents, predictions) is sent whole when it
+  // ends; the input stays empty between.
+  typing.addEventListener('beforeinput', (event) => {
+    if (event.isComposing) return;
+    switch (event.inputType) {
+      case 'insertText':
+        if (event.data) planKeys.text(event.data);
+        break;
+      case 'insertLineBreak':
+      case 'insertParagraph':
+        planKeys.named('Enter');
+        break;
+      case 'deleteContentBackward':
+        planKeys.named('Backspace');
+        break;
+      default:
+        return;
+    }
+    event.preventDefault();
+  });
+  typing.addEventListener('compositionend', (event) => {
+    if (event.data) planKeys.text(event.data);
+    typing.value = '';
+  });
+  // Browsers that give no beforeinput: whatever the input holds is sent.
+  typing.addEventListener('input', (event) => {
+    if (event.isComposing || !typing.value) return;
+    planKeys.text(typing.value);
+    typing.value = '';
+  });
+
+  // The on-screen keys keep the focus where it is (the device keyboard stays
+  // up) and send their key.
+  for (const key of document.querySelectorAll('#keys button')) {
+    key.addEventListener('pointerdown', (event) => event.preventDefault());
+    key.addEventListener('mousedown', (event) => event.preventDefault());
+    key.addEventListener('click', () => {
+      const name = key.dataset.key;
+      if (name.length === 1) planKeys.text(name);
+      else planKeys.named(name);
+    });
+  }
+
+  return {
+    fit,
+    install(keys) {
+      planKeys = keys;
+      fit();
+    },
+  };
+})();
