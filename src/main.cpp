@@ -1,7 +1,11 @@
-// The planner's entry point: zwr [--data DIR] [divisor]
+// The planner's entry point: zwr [--data DIR] [DIVISOR]
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "cli/options.h"
+#include "cli/output.h"
+#include "description/divisor.h"
 #include "platform/cupsprinter.h"
 #include "platform/printerport.h"
 #include "platform/sdlwindow.h"
@@ -12,60 +16,70 @@ using namespace zwr;
 
 namespace {
 
-const char usageText[] =
-    "usage: zwr [--data DIR] [DIVISOR]\n"
+const char usageLine[] = "usage: zwr [--data DIR] [DIVISOR]\n";
+
+const char aboutText[] =
     "\n"
     "The ZWR Routeplanner: road routes between places in the Netherlands, planned\n"
     "with the keyboard on the planner's own 640x480 screen in a window.\n"
     "\n"
-    "  DIVISOR      a number that divides every distance shown or printed\n"
-    "  --data DIR   the data directory to use\n"
-    "  --help       this text\n"
-    "  --version    the program's version\n"
+    "  DIVISOR      a number from 1 to 65535 that divides every distance shown or\n"
+    "               printed (1.609: miles)\n";
+
+const cli::Option options[] = {
+    {"--data", "DIR", "the data directory to use"},
+    {"--help", nullptr, "this text", "-h"},
+    {"--version", nullptr, "the program's version"},
+};
+
+const char dataText[] =
     "\n"
     "Without --data the data come from the current directory when it holds\n"
     "\"zevdata.ra\", else from $ZWR_DATA, else from $XDG_DATA_HOME/zwr/nl\n"
     "(~/.local/share/zwr/nl), which is made on first use as a copy of the\n"
     "installed data set. See zwr(1).\n";
 
-// An option is a word that starts with "--", or with "-" and a letter; "-2"
-// and "-.5" are divisors, as before.
-bool isOption(const char* arg) {
-    return arg[0] == '-' &&
-           (arg[1] == '-' || (arg[1] >= 'a' && arg[1] <= 'z') || (arg[1] >= 'A' && arg[1] <= 'Z'));
+int usageError(const std::string& why) {
+    std::fprintf(stderr, "zwr: %s\n%s", why.c_str(), usageLine);
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::checkStandardOutputAtExit("zwr");
+    const cli::ParseResult parsed = cli::parseArguments(argc, argv, options);
     const char* dataOption = nullptr;
-    char* divisor = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(usageText, stdout);
+    const char* divisor = nullptr;
+    for (const cli::Argument& a : parsed.arguments) {
+        if (cli::is(a, "--help")) {
+            std::fputs(usageLine, stdout);
+            std::fputs(aboutText, stdout);
+            cli::printOptionHelp(stdout, options, 15);
+            std::fputs(dataText, stdout);
             return 0;
         }
-        if (std::strcmp(arg, "--version") == 0) {
+        if (cli::is(a, "--version")) {
             std::printf("zwr %s\n", ZWR_VERSION);
             return 0;
         }
-        if (std::strcmp(arg, "--data") == 0 && i + 1 < argc) {
-            dataOption = argv[++i];
-        } else if (std::strncmp(arg, "--data=", 7) == 0 && arg[7] != '\0') {
-            dataOption = arg + 7;
-        } else if (std::strcmp(arg, "--data") == 0) {
-            std::fprintf(stderr, "zwr: --data needs a directory\n");
-            std::fputs(usageText, stderr);
-            return 1;
-        } else if (isOption(arg)) {
-            std::fprintf(stderr, "zwr: unknown option \"%s\"\n", arg);
-            std::fputs(usageText, stderr);
-            return 1;
-        } else if (divisor == nullptr) {
-            divisor = argv[i];
+    }
+    if (!parsed.error.empty())
+        return usageError(parsed.error);
+    for (const cli::Argument& a : parsed.arguments) {
+        if (cli::is(a, "--data")) {
+            if (a.value.empty())
+                return usageError("--data needs a directory");
+            dataOption = a.value.c_str();
+        } else if (a.option == nullptr) {
+            if (divisor != nullptr)
+                return usageError("one argument too many: \"" + a.value + "\"");
+            divisor = a.value.c_str();
         }
     }
+    double divisorValue = 1.0;
+    if (divisor != nullptr && !distanceDivisorOfText(divisor, &divisorValue))
+        return usageError("the divisor must be a number from 1 to 65535, not \"" + std::string(divisor) + "\"");
     selectDataDirectory("zwr", dataOption);
     // The planner shows its screens in an SDL window unless ZWR_DISPLAY names
     // another backend.
@@ -73,6 +87,6 @@ int main(int argc, char** argv) {
     // Without ZWR_PRINTER the printout goes to the system's default printer.
     printerPortUsePrintSystem(cupsPrintSystem());
     // The loop reads the divisor as the first argument after the program's name.
-    char* loopArgs[] = {argv[0], divisor, nullptr};
+    char* loopArgs[] = {argv[0], const_cast<char*>(divisor), nullptr};
     mainLoop(divisor != nullptr ? 2 : 1, loopArgs);
 }

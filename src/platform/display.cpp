@@ -496,11 +496,23 @@ void displayPresent() {
         backend->present({frame, display.width, display.height, displayPaletteRgb()});
 }
 
+namespace {
+SnapshotPictureWriter snapshotPictureWriter = nullptr;
+}  // namespace
+
+void displaySetSnapshotPictureWriter(SnapshotPictureWriter writer) {
+    snapshotPictureWriter = writer;
+}
+
 int displaySnapshot(const char* pngPath) {
     if (!pngPath || !display.graphics)
         return -1;
-    if (pngWriteIndexedPalette(pngPath, frame, display.width, display.height, displayPaletteRgb(),
-                               display.colours) != 0)
+    if (snapshotPictureWriter == nullptr) {
+        std::fprintf(stderr, "zwr: this program writes no pictures; snapshot %s not taken\n", pngPath);
+        return -1;
+    }
+    if (snapshotPictureWriter(pngPath, frame, display.width, display.height, displayPaletteRgb(),
+                              display.colours) != 0)
         return -1;
     char textPath[1024];
     size_t len = std::strlen(pngPath);

@@ -124,4 +124,13 @@ void displayPresent();
 // never written). Every line ends in "\n".
 int displaySnapshot(const char* pngPath);
 
+// The writer of a snapshot's picture (w x h palette indexes with a palette of
+// `entries` RGB triples); 0 or -1. png.cpp installs its PNG writer in every
+// program that links the image library (zwr_png, part of zwr_system); the
+// programs that make no pictures (zwr-route, zwr-build) leave it unset, do not
+// load libpng, and their snapshots fail.
+using SnapshotPictureWriter = int (*)(const char* path, const uint8_t* pixels, int w, int h,
+                                      const uint8_t* paletteRgb, int entries);
+void displaySetSnapshotPictureWriter(SnapshotPictureWriter writer);
+
 }  // namespace zwr

@@ -1,6 +1,8 @@
 // Indexed PNG reading and writing with libpng.
 #include "platform/png.h"
 
+#include "platform/display.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -121,4 +123,14 @@ int pngReadIndexed(const char* path, std::vector<uint8_t>* pixels, int* w, int* 
     return 0;
 }
 
+namespace {
+// Snapshots are written as PNG files wherever this file is linked: the
+// libraries' CMakeLists.txt force it into every program of zwr_system (by the
+// symbol below), and only there.
+const bool snapshotsInstalled = (displaySetSnapshotPictureWriter(pngWriteIndexedPalette), true);
+}  // namespace
+
 }  // namespace zwr
+
+// The symbol that links this file in (see src/platform/CMakeLists.txt).
+extern "C" const bool zwrPngSnapshots = zwr::snapshotsInstalled;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "description/description.h"
+#include "description/divisor.h"
 #include "description/printout.h"
 #include "map/border.h"
 #include "map/mapview.h"
@@ -21,59 +22,13 @@ namespace zwr {
 
 Trip trip = {noNode, noNode, noNode, "", "", 0, 2, 0, 0, 0};
 
-namespace {
-
-// The decimal number at the start of a text: leading blanks, sign, digits,
-// decimal point, exponent (and nothing else: no hexadecimal, "inf" or "nan").
-// No number gives 0.0.
-double decimalValue(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
-        ++p;
-    const char* start = p;
-    if (*p == '+' || *p == '-')
-        ++p;
-    int digits = 0;
-    while (*p >= '0' && *p <= '9')
-        ++p, ++digits;
-    if (*p == '.') {
-        ++p;
-        while (*p >= '0' && *p <= '9')
-            ++p, ++digits;
-    }
-    if (digits == 0)
-        return 0.0;
-    if (*p == 'e' || *p == 'E') {
-        const char* e = p + 1;
-        if (*e == '+' || *e == '-')
-            ++e;
-        if (*e >= '0' && *e <= '9') {
-            while (*e >= '0' && *e <= '9')
-                ++e;
-            p = e;
-        }
-    }
-    char number[128];
-    const size_t length = static_cast<size_t>(p - start);
-    if (length >= sizeof number)
-        return 0.0;  // no divisor is written with that many characters
-    std::memcpy(number, start, length);
-    number[length] = '\0';
-    return std::strtod(number, nullptr);
-}
-
-}  // namespace
-
 double parseDistanceDivisor(int argc, char** argv) {
     if (argc < 2 || argv == nullptr || argv[1] == nullptr)
         return 1.0;
-    const double value = decimalValue(argv[1]);
-    // Zero (also "no number") leaves distances undivided. A value that is not
-    // a finite positive number (nan, inf, a negative divisor) cannot give a
-    // distance to show either, so it is treated the same way.
-    if (value == 0.0 || !std::isfinite(value) || value < 0.0)
-        return 1.0;
-    return value;
+    // The programs refuse a divisor that distanceDivisorOfText refuses before
+    // they get here; one that slips through leaves distances undivided.
+    double value = 1.0;
+    return distanceDivisorOfText(argv[1], &value) ? value : 1.0;
 }
 
 int16_t printerStatusReady(uint8_t status) {

@@ -19,7 +19,7 @@ struct Trip {
 };
 extern Trip trip;
 
-// Reads the divisor (standard decimal conversion; none, non-number or 0 -> 1.0).
+// The divisor of argv[1] (see distanceDivisorOfText); none or a refused one -> 1.0.
 double parseDistanceDivisor(int argc, char** argv);
 
 [[noreturn]] void mainLoop(int argc, char** argv);

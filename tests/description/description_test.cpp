@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "description/description.h"
+#include "description/divisor.h"
 #include "description/fixture.h"
 #include "network/network.h"
 #include "network/search.h"
@@ -35,6 +36,38 @@ TEST(CompareTokens, AbsentTextsAndByteOrder) {
 // description mode. "A2;E25", "A2(Utrecht)" and "A2" are one road; the junction
 // where the N201 begins gets a row of its own with location " ", and so does
 // the junction where the named road ends on a road without a name.
+// The divisor is a whole decimal number that keeps every 16-bit distance
+// showable: from 1 (the longest route, 6553.5 km, still fits the tenths) to
+// 65535 (beyond it every route shows 0.0).
+TEST(DistanceDivisor, OnlyNumbersTheOutputCanShow) {
+    const struct {
+        const char* text;
+        bool taken;
+        double value;
+    } cases[] = {
+        {"1", true, 1.0},           {"2", true, 2.0},          {"1.609", true, 1.609},
+        {"1e1", true, 10.0},        {"65535", true, 65535.0},  {"1.0", true, 1.0},
+        {"0", false, 0},            {"-2", false, 0},          {"-0", false, 0},
+        {"abc", false, 0},          {"", false, 0},            {"0.5", false, 0},
+        {"1e-9", false, 0},         {"65535.5", false, 0},     {"1e999", false, 0},
+        {"inf", false, 0},          {"nan", false, 0},         {"0x10", false, 0},
+        {"2.5km", false, 0},        {" 2", false, 0},          {"2 ", false, 0},
+        {"3e", false, 0},
+    };
+    for (const auto& c : cases) {
+        double value = -1.0;
+        EXPECT_EQ(distanceDivisorOfText(c.text, &value), c.taken) << c.text;
+        if (c.taken)
+            EXPECT_EQ(value, c.value) << c.text;
+        else
+            EXPECT_EQ(value, -1.0) << c.text;
+        // A divisor taken never caps the longest distance the data can hold.
+        if (c.taken)
+            EXPECT_LT(65535 / value + 0.5, 65536.0) << c.text;
+    }
+    EXPECT_FALSE(distanceDivisorOfText(nullptr, nullptr));
+}
+
 TEST_F(DescriptionTest, TrunkRouteRowsInEachMode) {
     load(trunkDataSet(), "modes");
     NodeId from = place("Amsterdam");

@@ -74,7 +74,11 @@ TEST_F(DescriptionTest, ZwrRoutePrintsThePrintoutOfTheTrip) {
         {"Amsterdam Utrecht --mode 1", 1, 1.0},
         {"amst utr", 2, 1.0},  // mode 2 by default; the first letter is capitalised
         {"Amsterdam Utrecht --divisor 2 --mode 0", 0, 2.0},
-        {"Amsterdam Utrecht --divisor 0", 2, 1.0},
+        {"Amsterdam Utrecht --divisor 1.5", 2, 1.5},
+        // GNU style: NAME=VALUE, options anywhere, "--" before the places.
+        {"--detail=0 Amsterdam Utrecht", 0, 1.0},
+        {"Amsterdam --divisor=2 Utrecht --mode=1", 1, 2.0},
+        {"--format=text -- Amsterdam Utrecht", 2, 1.0},
         {"Amsterdam Utrecht --detail 1", 1, 1.0},  // the clear name of --mode
         {"Amsterdam Utrecht --detail 0 --criterion time", 0, 1.0},
     };
@@ -150,6 +154,17 @@ TEST_F(DescriptionTest, ZwrRouteFailuresHaveTheirOwnStatus) {
         {dir, "", 1},
         {dir, "Amsterdam", 1},
         {dir, "Amsterdam Utrecht --mode 3", 1},
+        // The divisor: a number the shown distances can take, nothing else.
+        {dir, "Amsterdam Utrecht --divisor 0", 1},
+        {dir, "Amsterdam Utrecht --divisor -2", 1},
+        {dir, "Amsterdam Utrecht --divisor abc", 1},
+        {dir, "Amsterdam Utrecht --divisor 1e-9", 1},
+        {dir, "Amsterdam Utrecht --divisor=inf", 1},
+        {dir, "Amsterdam Utrecht --divisor", 1},
+        {dir, "Amsterdam Utrecht --quiet=yes", 1},
+        {dir, "Amsterdam Utrecht --colour", 1},
+        // After "--" every word is a place, also one that looks like an option.
+        {dir, "Amsterdam -- --detail", 3},
         {dir, "Amsterdam Utrecht Texel", 1},
         {empty, "Amsterdam Utrecht", 2},
         {dir, "Zwolle Utrecht", 3},
@@ -164,6 +179,81 @@ TEST_F(DescriptionTest, ZwrRouteFailuresHaveTheirOwnStatus) {
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(run.err.empty());
     }
+}
+
+// --quiet: the rows and the totals line of the printout, nothing else.
+TEST_F(DescriptionTest, ZwrRouteQuietGivesTheRowsAndTheTotals) {
+    std::string dir = load(trunkDataSet(), "route-quiet");
+    const NodeId from = place("Amsterdam");
+    const NodeId to = place("Utrecht");
+    const int16_t rows = buildDescription(from, to, 0);
+    ASSERT_GT(rows, 1);
+    const std::string full = runRoute(dir, "Amsterdam Utrecht --detail 0").out;
+    const RunResult quiet = runRoute(dir, "Amsterdam Utrecht --detail 0 --quiet");
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < quiet.out.size();) {
+        const size_t end = quiet.out.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "the last line ends in a newline";
+        lines.push_back(quiet.out.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), static_cast<size_t>(rows) + 1) << quiet.out;
+    for (int16_t i = 0; i < rows; ++i) {
+        const std::string location(descriptionTable[i].location,
+                                   strnlen(descriptionTable[i].location, sizeof descriptionTable[i].location));
+        EXPECT_EQ(lines[i].compare(0, 1 + location.size(), " " + location), 0) << lines[i];
+    }
+    EXPECT_EQ(lines.back().rfind(" Totaal", 0), 0u) << lines.back();
+    // Each line is the printout's own, in the printout's order.
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        at = full.find("\n" + line + "\n", at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    EXPECT_EQ(quiet.out.find("\n\n"), std::string::npos);
+    EXPECT_EQ(quiet.out.find("Routeplanner"), std::string::npos);
+}
+
+// An unknown place names the near places (case, accents and the list's
+// markers ignored), as plain text or, with --format json, as a JSON object;
+// every other error with --format json is an object too.
+TEST_F(DescriptionTest, ZwrRouteErrorsSuggestNearNamesAndSpeakJson) {
+    std::string dir = load(trunkDataSet(), "route-suggest");
+    const struct {
+        const char* arguments;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"Amsterdm Utrecht", 3, "zwr-route: unknown place \"Amsterdm\"\ndid you mean:\n  Amsterdam\n"},
+        {"Amsterdam BREKELEN", 3, "zwr-route: unknown place \"BREKELEN\"\ndid you mean:\n  Breukelen\n"},
+        {"Qqqqqq Utrecht", 3, "zwr-route: unknown place \"Qqqqqq\"\n"},
+        {"--format json Amsterdm Utrecht", 3,
+         "{\"error\": \"unknown place \\\"Amsterdm\\\"\", \"status\": 3, \"suggestions\": [\"Amsterdam\"]}\n"},
+        {"Amsterdam Abcode --format=json", 3,
+         "{\"error\": \"unknown place \\\"Abcode\\\"\", \"status\": 3, \"suggestions\": [\"Abcoude\"]}\n"},
+        {"--format=json Qqqqqq Utrecht", 3,
+         "{\"error\": \"unknown place \\\"Qqqqqq\\\"\", \"status\": 3, \"suggestions\": []}\n"},
+        {"--format=json Amsterdam Utrecht --detail 7", 1,
+         "{\"error\": \"detail must be 0, 1 or 2, not \\\"7\\\"\", \"status\": 1}\n"},
+        {"--format=json Amsterdam Utrecht --bogus", 1,
+         "{\"error\": \"unknown option \\\"--bogus\\\"\", \"status\": 1}\n"},
+        {"--format=json Amsterdam Texel", 4,
+         "{\"error\": \"no route from \\\"Amsterdam\\\" to \\\"Texel\\\"\", \"status\": 4}\n"},
+        {"--format=json Amsterdam \"$(printf 'Ams\\001\\377')\"", 3,
+         "{\"error\": \"unknown place \\\"Ams\\u0001\\ufffd\\\"\", \"status\": 3, \"suggestions\": []}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult run = runRoute(dir, std::string("--data . ") + c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+    }
+    // --list answers in JSON too.
+    const RunResult list = runRoute(dir, "--list a --format=json");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "[\"Amsterdam\", \"Texel\", \"Utrecht\", \"Vinkeveen~Waverveen\"]\n");
 }
 
 }  // namespace

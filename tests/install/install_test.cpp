@@ -134,6 +134,8 @@ TEST_F(Installed, EveryFileInItsPlace) {
         EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/man/man1" / (p + ".1.gz"))) << p;
     }
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/applications/zwr.desktop"));
+    // zwr-route's bash completion, where bash-completion loads it by the command's name.
+    EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/bash-completion/completions/zwr-route"));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/doc/zwr/copyright"));
 
     // The bundled set, whole, and read-only.

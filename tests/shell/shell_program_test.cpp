@@ -337,9 +337,8 @@ TEST(ShellProgram, DivisorFromTheCommandLine) {
     };
     const Case cases[] = {
         {{}, "   4.0", "  11.0"},
-        {{"abc"}, "   4.0", "  11.0"},
-        {{"0"}, "   4.0", "  11.0"},
         {{"2"}, "   2.0", "   5.5"},
+        {{"1.6"}, "   2.5", "   6.9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
@@ -351,6 +350,21 @@ TEST(ShellProgram, DivisorFromTheCommandLine) {
         EXPECT_EQ(t.text(34, 6, 6), c.leg) << t.dump();
         EXPECT_EQ(t.text(34, 28, 6), c.total) << t.dump();
         EXPECT_EQ(t.text(28, 28, 6), "  0:06");  // times are not divided
+    }
+}
+
+// A divisor that is no number, or one that would divide by zero, flip the
+// sign or push distances past what the screen shows, stops the planner before
+// it opens anything: the usage line and status 1.
+TEST(ShellProgram, RefusedDivisorIsAUsageError) {
+    for (const char* divisor : {"abc", "0", "-2", "1e-9", "0.5", "nan", "inf", "1e999", "2km", "65536"}) {
+        SCOPED_TRACE(divisor);
+        RunOptions o;
+        o.args = {divisor};
+        Session s("divisor-refused", "<Esc>J", o);
+        EXPECT_EQ(s.result.exitStatus, 1) << s.result.describe();
+        EXPECT_NE(s.result.err.find("usage: zwr"), std::string::npos) << s.result.describe();
+        EXPECT_EQ(s.result.out, "");
     }
 }
 

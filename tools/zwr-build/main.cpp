@@ -6,170 +6,194 @@
 
 #include <unistd.h>
 
+#include "cli/options.h"
+#include "cli/output.h"
 #include "zwr-build/build.h"
 
 using namespace zwr;
 
 namespace {
 
-const char* usage =
-    "usage: zwr-build [options] --out DIR\n"
+const char usageLine[] = "usage: zwr-build [options] --out DIR\n";
+
+const char aboutText[] =
     "\n"
     "Writes every \".ra\" file the planner reads into DIR. The files are built in a\n"
     "temporary directory beside DIR and moved in only when all of them are written,\n"
     "so DIR is written completely or not at all. Beside them goes \"projection.txt\",\n"
     "the projection of the network coordinates with its parameters (the planner does\n"
-    "not read it; zwr-route turns coordinates back into latitude and longitude by it).\n"
-    "\n"
-    "Roads (exactly one):\n"
-    "  --corridors FILE   the project's corridor file (data/nl/corridors.txt): roads as\n"
-    "                     lists of places and junctions, drawn as straight lines; places\n"
-    "                     off the corridors get local roads to their nearest places.\n"
-    "                     Needs --geonames.\n"
-    "  --osm FILE         an OpenStreetMap extract (.osm, .osm.bz2, .osm.pbf) cut with\n"
-    "                     complete ways. Motorway, trunk, primary, secondary, tertiary and\n"
-    "                     their ramps become links with their true lengths: the nodes of\n"
-    "                     one crossing, roundabout or interchange are merged where that\n"
-    "                     adds no move, chains of nodes between junctions become links\n"
-    "                     whose hectometres are rounded along the chain; oneway (implied on\n"
-    "                     motorways, their ramps and roundabouts) makes one-way links; road\n"
-    "                     names are ref, then int_ref after ';' (else the street name).\n"
-    "                     Only the largest part in which every node can reach every other\n"
-    "                     is kept. Each place becomes a node on the nearest point of the\n"
-    "                     nearest road (within 5 km). Named motorway_junction nodes name\n"
-    "                     their junctions (\"Afrit 12 Bunnik\"). The rest of the node budget\n"
-    "                     goes to shape nodes, the largest bends first. When the junctions\n"
-    "                     alone pass the budget the lowest kinds are left out, one after\n"
-    "                     another. Two passes over the file; a progress bar on a terminal.\n"
-    "  --minor-roads      with --osm: also unclassified, residential and living streets.\n"
-    "  --max-nodes N      with --osm: at most N nodes (default and largest 65535).\n"
-    "  --places LIST      with --osm: the place=* kinds taken as places, comma separated\n"
-    "                     (default city,town,village,hamlet,suburb,quarter). Suburbs and\n"
-    "                     quarters are marked like villages unless populous. name:nl,\n"
-    "                     official_name and alt_name become other names; places of the\n"
-    "                     same name get the nearest larger place after the name:\n"
-    "                     \"Hengelo (Zutphen)\". An extract without places is an error\n"
-    "                     unless --names adds some.\n"
-    "\n"
-    "Places:\n"
-    "  --geonames FILE    GeoNames rows in the cities500 layout; the populated places of\n"
-    "                     --country (default NL), without sections of places (PPLX).\n"
-    "                     With --osm the places are taken from here instead of from the\n"
-    "                     place nodes of the extract.\n"
-    "  --country CC       country code of the GeoNames rows to use (default NL).\n"
-    "  --names FILE       name rules: 'GeoNames name | name used | other names' per line\n"
-    "                     (data/nl/names.txt); a name used of '-' drops the place.\n"
-    "  --city N           population from which a place is a city (default 100000; the\n"
-    "                     capitals of country and provinces always are). Cities have no\n"
-    "                     marker and are the only places in description mode 1.\n"
-    "  --town N           population from which a place is a town, marked '*' (default\n"
-    "                     10000); smaller places are marked '+' and are left out of the\n"
-    "                     description in modes 1 and 2. Every marked place can also be\n"
-    "                     found by its plain name (an extra name in \"ndxnames.ra\").\n"
-    "\n"
-    "Border:\n"
-    "  --border FILE      TopoJSON of countries (world-atlas countries-10m.json).\n"
-    "  --border-id ID     the country's id in it (default 528, the Netherlands); only\n"
-    "                     polygons between 30 W and 60 E are used.\n"
-    "\n"
-    "Coordinates:\n"
-    "  --projection P     auto (default), rd or local. rd: the Dutch national grid\n"
-    "                     (EPSG:28992) in units of 10 m, y less 300 km; local: an\n"
-    "                     equirectangular projection in whole metres per unit that fits\n"
-    "                     the region. auto takes rd when everything lies in the\n"
-    "                     Netherlands.\n"
-    "  -v                 tell what was built, as it happens.\n"
-    "  --help             this text.\n"
-    "  --version          the program's version.\n";
+    "not read it; zwr-route turns coordinates back into latitude and longitude by it).\n";
 
-bool takeValue(int argc, char** argv, int* i, std::string* out) {
-    if (*i + 1 >= argc) {
-        std::fprintf(stderr, "zwr-build: %s needs a value\n", argv[*i]);
-        return false;
-    }
-    *out = argv[++*i];
-    return true;
+const cli::Option options[] = {
+    {nullptr, nullptr, "Output:"},
+    {"--out", "DIR", "the data directory to write (required)."},
+    {nullptr, nullptr, "Roads (exactly one):"},
+    {"--corridors", "FILE",
+     "the project's corridor file (data/nl/corridors.txt): roads as\n"
+     "lists of places and junctions, drawn as straight lines; places\n"
+     "off the corridors get local roads to their nearest places.\n"
+     "Needs --geonames."},
+    {"--osm", "FILE",
+     "an OpenStreetMap extract (.osm, .osm.bz2, .osm.pbf) cut with\n"
+     "complete ways. Motorway, trunk, primary, secondary, tertiary and\n"
+     "their ramps become links with their true lengths: the nodes of\n"
+     "one crossing, roundabout or interchange are merged where that\n"
+     "adds no move, chains of nodes between junctions become links\n"
+     "whose hectometres are rounded along the chain; oneway (implied on\n"
+     "motorways, their ramps and roundabouts) makes one-way links; road\n"
+     "names are ref, then int_ref after ';' (else the street name).\n"
+     "Only the largest part in which every node can reach every other\n"
+     "is kept. Each place becomes a node on the nearest point of the\n"
+     "nearest road (within 5 km). Named motorway_junction nodes name\n"
+     "their junctions (\"Afrit 12 Bunnik\"). The rest of the node budget\n"
+     "goes to shape nodes, the largest bends first. When the junctions\n"
+     "alone pass the budget the lowest kinds are left out, one after\n"
+     "another. Two passes over the file; a progress bar on a terminal."},
+    {"--minor-roads", nullptr, "with --osm: also unclassified, residential and living streets."},
+    {"--max-nodes", "N", "with --osm: at most N nodes, 2 to 65535 (default and largest 65535)."},
+    {"--places", "LIST",
+     "with --osm: the place=* kinds taken as places, comma separated\n"
+     "(default city,town,village,hamlet,suburb,quarter). Suburbs and\n"
+     "quarters are marked like villages unless populous. name:nl,\n"
+     "official_name and alt_name become other names; places of the\n"
+     "same name get the nearest larger place after the name:\n"
+     "\"Hengelo (Zutphen)\". An extract without places is an error\n"
+     "unless --names adds some."},
+    {nullptr, nullptr, "Places:"},
+    {"--geonames", "FILE",
+     "GeoNames rows in the cities500 layout; the populated places of\n"
+     "--country (default NL), without sections of places (PPLX).\n"
+     "With --osm the places are taken from here instead of from the\n"
+     "place nodes of the extract."},
+    {"--country", "CC", "country code of the GeoNames rows to use (default NL)."},
+    {"--names", "FILE",
+     "name rules: 'GeoNames name | name used | other names' per line\n"
+     "(data/nl/names.txt); a name used of '-' drops the place."},
+    {"--city", "N",
+     "population from which a place is a city (default 100000; the\n"
+     "capitals of country and provinces always are). Cities have no\n"
+     "marker and are the only places in description mode 1."},
+    {"--town", "N",
+     "population from which a place is a town, marked '*' (default\n"
+     "10000); smaller places are marked '+' and are left out of the\n"
+     "description in modes 1 and 2. Every marked place can also be\n"
+     "found by its plain name (an extra name in \"ndxnames.ra\")."},
+    {nullptr, nullptr, "Border:"},
+    {"--border", "FILE", "TopoJSON of countries (world-atlas countries-10m.json)."},
+    {"--border-id", "ID",
+     "the country's id in it (default 528, the Netherlands); only\n"
+     "polygons between 30 W and 60 E are used."},
+    {nullptr, nullptr, "Coordinates:"},
+    {"--projection", "P",
+     "auto (default), rd or local. rd: the Dutch national grid\n"
+     "(EPSG:28992) in units of 10 m, y less 300 km; local: an\n"
+     "equirectangular projection in whole metres per unit that fits\n"
+     "the region. auto takes rd when everything lies in the\n"
+     "Netherlands."},
+    {nullptr, nullptr, "Other:"},
+    {"-v", nullptr, "tell what was built, as it happens."},
+    {"--help", nullptr, "this text.", "-h"},
+    {"--version", nullptr, "the program's version."},
+};
+
+const char exitText[] =
+    "\n"
+    "Exit status: 0 done, 1 the sources could not be read or the directory not\n"
+    "written, an unknown option, or standard output could not be written; 2 a\n"
+    "missing or malformed option value.\n";
+
+void printHelp() {
+    std::fputs(usageLine, stdout);
+    std::fputs(aboutText, stdout);
+    cli::printOptionHelp(stdout, options, 21);
+    std::fputs(exitText, stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::checkStandardOutputAtExit("zwr-build");
     build::BuildOptions o;
     std::string out;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            std::fputs(usage, stdout);
+    const cli::ParseResult parsed = cli::parseArguments(argc, argv, options);
+    for (const cli::Argument& a : parsed.arguments) {
+        if (cli::is(a, "--help")) {
+            printHelp();
             return 0;
-        } else if (a == "--version") {
+        }
+        if (cli::is(a, "--version")) {
             std::printf("zwr-build %s\n", ZWR_VERSION);
             return 0;
+        }
+    }
+    if (parsed.unknownOption) {
+        // Like every program of the planner: the usage and status 1.
+        std::fprintf(stderr, "zwr-build: %s\n%s", parsed.error.c_str(), usageLine);
+        return 1;
+    }
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "zwr-build: %s\n", parsed.error.c_str());
+        return 2;
+    }
+    for (const cli::Argument& arg : parsed.arguments) {
+        const std::string a = arg.option != nullptr ? arg.option->name : "";
+        const std::string& v = arg.value;
+        if (arg.option == nullptr) {
+            std::fprintf(stderr, "zwr-build: unexpected argument \"%s\"\n%s", v.c_str(), usageLine);
+            return 1;
         } else if (a == "-v") {
             o.verbose = true;
         } else if (a == "--minor-roads") {
             o.minorRoads = true;
-        } else if (a == "--out" || a == "--geonames" || a == "--country" || a == "--names" ||
-                   a == "--border" || a == "--border-id" || a == "--corridors" || a == "--osm" ||
-                   a == "--projection" || a == "--city" || a == "--town" || a == "--max-nodes" ||
-                   a == "--places") {
-            if (!takeValue(argc, argv, &i, &v))
-                return 2;
-            if (a == "--out")
-                out = v;
-            else if (a == "--geonames")
-                o.geonames = v;
-            else if (a == "--country")
-                o.country = v;
-            else if (a == "--names")
-                o.names = v;
-            else if (a == "--border")
-                o.border = v;
-            else if (a == "--border-id")
-                o.borderId = v;
-            else if (a == "--corridors")
-                o.corridors = v;
-            else if (a == "--osm")
-                o.osm = v;
-            else if (a == "--projection")
-                o.projection = v;
-            else if (a == "--places") {
-                o.placeKinds.clear();
-                size_t start = 0;
-                while (start <= v.size()) {
-                    size_t end = v.find(',', start);
-                    if (end == std::string::npos)
-                        end = v.size();
-                    if (end > start)
-                        o.placeKinds.push_back(v.substr(start, end - start));
-                    start = end + 1;
-                }
-                if (o.placeKinds.empty()) {
-                    std::fprintf(stderr, "zwr-build: --places needs a list of place kinds\n");
-                    return 2;
-                }
-            } else if (a == "--max-nodes") {
-                char* end = nullptr;
-                const long n = std::strtol(v.c_str(), &end, 10);
-                if (!end || *end || n < 2 || n > 65535) {
-                    std::fprintf(stderr, "zwr-build: --max-nodes needs a number from 2 to 65535\n");
-                    return 2;
-                }
-                o.maxNodes = n;
-            } else {
-                char* end = nullptr;
-                const long n = std::strtol(v.c_str(), &end, 10);
-                if (!end || *end || n < 0) {
-                    std::fprintf(stderr, "zwr-build: %s needs a number\n", a.c_str());
-                    return 2;
-                }
-                (a == "--city" ? o.cityPopulation : o.townPopulation) = n;
+        } else if (a == "--out")
+            out = v;
+        else if (a == "--geonames")
+            o.geonames = v;
+        else if (a == "--country")
+            o.country = v;
+        else if (a == "--names")
+            o.names = v;
+        else if (a == "--border")
+            o.border = v;
+        else if (a == "--border-id")
+            o.borderId = v;
+        else if (a == "--corridors")
+            o.corridors = v;
+        else if (a == "--osm")
+            o.osm = v;
+        else if (a == "--projection")
+            o.projection = v;
+        else if (a == "--places") {
+            o.placeKinds.clear();
+            size_t start = 0;
+            while (start <= v.size()) {
+                size_t end = v.find(',', start);
+                if (end == std::string::npos)
+                    end = v.size();
+                if (end > start)
+                    o.placeKinds.push_back(v.substr(start, end - start));
+                start = end + 1;
             }
-        } else {
-            // Like every program of the planner: the usage and status 1.
-            std::fprintf(stderr, "zwr-build: unknown option '%s'\n\n", a.c_str());
-            std::fputs(usage, stderr);
-            return 1;
+            if (o.placeKinds.empty()) {
+                std::fprintf(stderr, "zwr-build: --places needs a list of place kinds\n");
+                return 2;
+            }
+        } else if (a == "--max-nodes") {
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || n < 2 || n > 65535) {
+                std::fprintf(stderr, "zwr-build: --max-nodes needs a number from 2 to 65535\n");
+                return 2;
+            }
+            o.maxNodes = n;
+        } else if (a == "--city" || a == "--town") {
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || !end || *end || n < 0) {
+                std::fprintf(stderr, "zwr-build: %s needs a number\n", a.c_str());
+                return 2;
+            }
+            (a == "--city" ? o.cityPopulation : o.townPopulation) = n;
         }
     }
     if (out.empty()) {

@@ -9,8 +9,9 @@
 // (a temporary file renamed over "params.ra"). The cost factors are written as
 // read: the planner recomputes them from speeds and weights when it loads.
 //
-// Exit status: 0 done, 1 usage or a refused value, 2 no data or no readable
-// settings, 3 the settings could not be written (the file is unchanged).
+// Exit status: 0 done, 1 usage, a refused value or standard output not
+// written, 2 no data or no readable settings, 3 the settings could not be
+// written (the file is unchanged).
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/options.h"
+#include "cli/output.h"
 #include "names/nameindex.h"
 #include "names/settings.h"
 #include "rawriters/rawriters.h"
@@ -37,27 +40,34 @@ const char usageText[] =
     "usage: zwr-settings [--data DIR] [--criterion time|distance|cost]\n"
     "                    [--speed CLASS=KMH]... [--weight CLASS=N]...\n";
 
-const char helpText[] =
+const char aboutText[] =
     "\n"
     "Shows the route settings of the planner's data directory (\"params.ra\"), and\n"
     "changes them with the options. The planner uses them from its next start.\n"
-    "\n"
-    "  --data DIR              the data directory (default: as the planner finds it,\n"
-    "                          see zwr(1))\n"
-    "  --criterion C           what the route minimises: time (fastest route),\n"
-    "                          distance (shortest route) or cost (time and distance\n"
-    "                          priced with the time and distance rates)\n"
-    "  --speed CLASS=KMH       the speed of a road class, 1 to 255 km/h\n"
-    "  --weight CLASS=N        the weight of a road class, 1 to 255 (100 is neutral;\n"
-    "                          a higher weight makes the class more attractive)\n"
-    "  --help                  this text\n"
-    "  --version               the program's version\n"
+    "\n";
+
+const cli::Option options[] = {
+    {"--data", "DIR", "the data directory (default: as the planner finds it,\nsee zwr(1))"},
+    {"--criterion", "C",
+     "what the route minimises: time (fastest route),\n"
+     "distance (shortest route) or cost (time and distance\n"
+     "priced with the time and distance rates)"},
+    {"--speed", "CLASS=KMH", "the speed of a road class, 1 to 255 km/h"},
+    {"--weight", "CLASS=N",
+     "the weight of a road class, 1 to 255 (100 is neutral;\n"
+     "a higher weight makes the class more attractive)"},
+    {"--help", nullptr, "this text", "-h"},
+    {"--version", nullptr, "the program's version"},
+};
+
+const char classText[] =
     "\n"
     "CLASS is a number from 0 to 15 or one of the names of the table (motorway,\n"
     "trunk, primary, secondary, local, tertiary, ramp).\n"
     "\n"
-    "Exit status: 0 done, 1 usage or a refused value, 2 no data or no readable\n"
-    "settings, 3 the settings could not be written (the file is unchanged).\n";
+    "Exit status: 0 done, 1 usage, a refused value or standard output not written,\n"
+    "2 no data or no readable settings, 3 the settings could not be written (the\n"
+    "file is unchanged).\n";
 
 // The names of the road classes that the data builder uses.
 const char* className(int c) {
@@ -157,49 +167,53 @@ void printTable(const char* dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::checkStandardOutputAtExit("zwr-settings");
     const char* dataOption = nullptr;
     int criterion = -1;  // unchanged
     std::vector<Change> speeds;
     std::vector<Change> weights;
 
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+    const cli::ParseResult parsed = cli::parseArguments(argc, argv, options);
+    for (const cli::Argument& a : parsed.arguments) {
+        if (cli::is(a, "--help")) {
             std::fputs(usageText, stdout);
-            std::fputs(helpText, stdout);
+            std::fputs(aboutText, stdout);
+            cli::printOptionHelp(stdout, options, 26);
+            std::fputs(classText, stdout);
             return 0;
-        } else if (std::strcmp(arg, "--version") == 0) {
+        }
+        if (cli::is(a, "--version")) {
             std::printf("zwr-settings %s\n", ZWR_VERSION);
             return 0;
-        } else if (std::strcmp(arg, "--data") == 0 && hasValue) {
-            dataOption = argv[++i];
-        } else if (std::strcmp(arg, "--criterion") == 0 && hasValue) {
-            const char* value = argv[++i];
+        }
+    }
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "zwr-settings: %s\n%s", parsed.error.c_str(), usageText);
+        return statusUsage;
+    }
+    for (const cli::Argument& a : parsed.arguments) {
+        const char* value = a.value.c_str();
+        if (a.option == nullptr) {
+            std::fprintf(stderr, "zwr-settings: unexpected argument \"%s\"\n%s", value, usageText);
+            return statusUsage;
+        } else if (cli::is(a, "--data")) {
+            dataOption = value;
+        } else if (cli::is(a, "--criterion")) {
             criterion = -1;
             for (int k = 0; k < 3; ++k)
-                if (std::strcmp(value, criterionNames[k]) == 0)
+                if (a.value == criterionNames[k])
                     criterion = k;
             if (criterion < 0) {
                 std::fprintf(stderr, "zwr-settings: --criterion must be time, distance or cost, not \"%s\"\n",
                              value);
                 return statusUsage;
             }
-        } else if (std::strcmp(arg, "--speed") == 0 && hasValue) {
-            if (!parseClassValue("--speed", argv[++i], &speeds))
+        } else if (cli::is(a, "--speed")) {
+            if (!parseClassValue("--speed", value, &speeds))
                 return statusUsage;
-        } else if (std::strcmp(arg, "--weight") == 0 && hasValue) {
-            if (!parseClassValue("--weight", argv[++i], &weights))
+        } else if (cli::is(a, "--weight")) {
+            if (!parseClassValue("--weight", value, &weights))
                 return statusUsage;
-        } else {
-            if (std::strncmp(arg, "--", 2) == 0 && !hasValue &&
-                (std::strcmp(arg, "--data") == 0 || std::strcmp(arg, "--criterion") == 0 ||
-                 std::strcmp(arg, "--speed") == 0 || std::strcmp(arg, "--weight") == 0))
-                std::fprintf(stderr, "zwr-settings: %s needs a value\n", arg);
-            else
-                std::fprintf(stderr, "zwr-settings: unknown option \"%s\"\n", arg);
-            std::fputs(usageText, stderr);
-            return statusUsage;
         }
     }
 

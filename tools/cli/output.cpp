@@ -1,0 +1,56 @@
+// Standard output flushed, closed and checked when the program ends.
+#include "cli/output.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <stdio_ext.h>
+#include <unistd.h>
+
+namespace zwr::cli {
+
+namespace {
+
+const char* programName = "zwr";
+
+void closeStandardOutput() {
+    // A write that failed earlier left the stream's error flag; the bytes
+    // still buffered are written by the close. A descriptor that was never
+    // open (">&-") with nothing to write is no failure.
+    const bool pending = __fpending(stdout) != 0;
+    const bool failedBefore = std::ferror(stdout) != 0;
+    errno = 0;
+    // The flush writes what is buffered (again, after a failed write) and
+    // tells why it cannot; the close then tells about the descriptor.
+    const bool flushFailed = std::fflush(stdout) != 0;
+    int error = flushFailed ? errno : 0;
+    errno = 0;
+    const bool closeFailed = std::fclose(stdout) != 0;
+    if (error == 0)
+        error = errno;
+    if (!failedBefore && !flushFailed && !(closeFailed && (pending || error != EBADF)))
+        return;
+    if (error == EPIPE) {
+        // The reader went away: end as a filter does, by the signal.
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
+    if (error != 0)
+        std::fprintf(stderr, "%s: standard output: %s\n", programName, std::strerror(error));
+    else
+        std::fprintf(stderr, "%s: standard output could not be written\n", programName);
+    _exit(1);
+}
+
+}  // namespace
+
+void checkStandardOutputAtExit(const char* program) {
+    programName = program;
+    std::signal(SIGPIPE, SIG_DFL);
+    std::atexit(closeStandardOutput);
+}
+
+}  // namespace zwr::cli
