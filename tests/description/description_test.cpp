@@ -57,13 +57,11 @@ TEST(DistanceDivisor, OnlyNumbersTheOutputCanShow) {
     for (const auto& c : cases) {
         double value = -1.0;
         EXPECT_EQ(distanceDivisorOfText(c.text, &value), c.taken) << c.text;
-        if (c.taken)
-            EXPECT_EQ(value, c.value) << c.text;
-        else
-            EXPECT_EQ(value, -1.0) << c.text;
+        EXPECT_EQ(value, c.taken ? c.value : -1.0) << c.text;
         // A divisor taken never caps the longest distance the data can hold.
-        if (c.taken)
+        if (c.taken) {
             EXPECT_LT(65535 / value + 0.5, 65536.0) << c.text;
+        }
     }
     EXPECT_FALSE(distanceDivisorOfText(nullptr, nullptr));
 }
