@@ -3,9 +3,11 @@
 // with '<', PBF otherwise. Its last byte chooses the minor roads (bit 0) and a
 // small node budget (bit 1, 2..65 nodes). Nothing is written.
 //
-// What was read must hold together: the node ids ascending and each used by
-// a way, a location on the globe for each, every index in range; a read or a
-// network that fails must say why; the links of a network join its nodes.
+// What was read must hold together: the node ids read ascending and each
+// used by a way, the copies the driver's rules add (barriers, turn
+// restrictions) after them with id 0, each copying a node read, a location
+// on the globe for each, every index in range; a read or a network that
+// fails must say why; the links of a network join its nodes.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -29,21 +31,31 @@ bool onGlobe(build::GeoPoint p) {
 
 void checkRoads(const build::OsmRoads& roads) {
     const size_t n = roads.ids.size();
-    check(roads.where.size() == n);
-    for (size_t i = 1; i < n; ++i)
+    const size_t read = roads.readNodes;
+    check(roads.where.size() == n && read <= n && roads.copied.size() == n - read);
+    for (size_t i = 1; i < read; ++i)
         check(roads.ids[i - 1] < roads.ids[i]);
+    for (size_t c = read; c < n; ++c) {
+        const uint32_t of = roads.copied[c - read];
+        check(roads.ids[c] == 0 && of < read);
+        check(roads.where[c].lat == roads.where[of].lat && roads.where[c].lon == roads.where[of].lon);
+    }
+    check(roads.barrierNode.empty() || roads.barrierNode.size() == n);
     for (const build::GeoPoint& p : roads.where)
         check(onGlobe(p));
     std::vector<bool> used(n, false);
-    for (const build::OsmWay& w : roads.ways) {
-        check(w.nodes.size() >= 2);
-        check(w.rank >= 0 && w.rank <= 5);
-        for (size_t i = 0; i < w.nodes.size(); ++i) {
-            check(w.nodes[i] < n);
-            check(i == 0 || w.nodes[i] != w.nodes[i - 1]);
-            used[w.nodes[i]] = true;
+    for (const std::vector<build::OsmWay>* list : {&roads.ways, &roads.refused})
+        for (const build::OsmWay& w : *list) {
+            check(w.nodes.size() >= 2);
+            check(w.rank >= 0 && w.rank <= 5);
+            check(w.forward || w.backward);
+            check(std::isfinite(w.ferrySeconds) && w.ferrySeconds >= 0);
+            for (size_t i = 0; i < w.nodes.size(); ++i) {
+                check(w.nodes[i] < n);
+                check(i == 0 || w.nodes[i] != w.nodes[i - 1]);
+                used[w.nodes[i]] = true;
+            }
         }
-    }
     for (bool u : used)
         check(u);
     for (const auto& [index, name] : roads.junctionNames) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -38,9 +39,11 @@ struct PlainRead : osmium::handler::Handler {
     }
 };
 
-// Every way read has the nodes of the plain read's way (a node repeated at
-// once counted once) at the plain read's locations; the ids are exactly the
-// nodes of those ways, ascending.
+// Every way read, cut where the driver's rules cut it, has the segments of
+// the plain read's way (a node repeated at once counted once; a turn
+// restriction's pieces repeat a segment), at the plain read's locations;
+// the ids read are exactly the nodes of those ways, ascending, and the
+// copies the rules add after them have id 0.
 void expectAsThePlainRead(const std::string& path, bool minor) {
     PlainRead plain;
     {
@@ -56,28 +59,48 @@ void expectAsThePlainRead(const std::string& path, bool minor) {
     ASSERT_EQ(build::readOsm(path, options, &roads, &places, &error), 0) << error;
     ASSERT_FALSE(roads.ways.empty());
     ASSERT_EQ(roads.where.size(), roads.ids.size());
-    EXPECT_TRUE(std::adjacent_find(roads.ids.begin(), roads.ids.end(), std::greater_equal<int64_t>()) ==
-                roads.ids.end());
-    std::vector<int64_t> wanted;
+    ASSERT_LE(roads.readNodes, roads.ids.size());
+    const auto readEnd = roads.ids.begin() + static_cast<std::ptrdiff_t>(roads.readNodes);
+    EXPECT_TRUE(std::adjacent_find(roads.ids.begin(), readEnd, std::greater_equal<int64_t>()) == readEnd);
+    using Segment = std::pair<int64_t, int64_t>;
+    auto segment = [](int64_t a, int64_t b) { return a < b ? Segment{a, b} : Segment{b, a}; };
+    std::map<int64_t, std::set<Segment>> gotSegments;
     size_t mismatches = 0;
-    for (const build::OsmWay& w : roads.ways) {
-        ASSERT_TRUE(plain.refs.count(w.id)) << w.id;
-        std::vector<int64_t> expected = plain.refs[w.id];
-        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-        wanted.insert(wanted.end(), expected.begin(), expected.end());
-        std::vector<int64_t> got;
-        for (uint32_t i : w.nodes) {
-            got.push_back(roads.ids.at(i));
-            const osmium::Location at = plain.where.at(roads.ids[i]);
-            if (roads.where[i].lat != at.lat() || roads.where[i].lon != at.lon())
-                ++mismatches;
+    for (const std::vector<build::OsmWay>* list : {&roads.ways, &roads.refused})
+        for (const build::OsmWay& w : *list) {
+            ASSERT_TRUE(plain.refs.count(w.id)) << w.id;
+            // A copy stands for the node it copies.
+            auto idOf = [&](uint32_t i) {
+                return roads.ids.at(i < roads.readNodes ? i : roads.copied.at(i - roads.readNodes));
+            };
+            for (size_t k = 0; k < w.nodes.size(); ++k) {
+                const uint32_t i = w.nodes[k];
+                const osmium::Location at = plain.where.at(idOf(i));
+                if (roads.where[i].lat != at.lat() || roads.where[i].lon != at.lon())
+                    ++mismatches;
+                if (k > 0)
+                    gotSegments[w.id].insert(segment(idOf(w.nodes[k - 1]), idOf(i)));
+            }
         }
-        EXPECT_EQ(got, expected) << "way " << w.id;
+    std::vector<int64_t> wanted;
+    for (const auto& [id, got] : gotSegments) {
+        std::vector<int64_t> refs = plain.refs[id];
+        refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+        wanted.insert(wanted.end(), refs.begin(), refs.end());
+        std::set<Segment> expected;
+        for (size_t k = 1; k < refs.size(); ++k)
+            expected.insert(segment(refs[k - 1], refs[k]));
+        EXPECT_EQ(got, expected) << "way " << id;
     }
     EXPECT_EQ(mismatches, 0u);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    EXPECT_EQ(roads.ids, wanted);
+    EXPECT_EQ(std::vector<int64_t>(roads.ids.begin(), readEnd), wanted);
+    ASSERT_EQ(roads.copied.size(), roads.ids.size() - roads.readNodes);
+    for (size_t c = roads.readNodes; c < roads.ids.size(); ++c) {
+        EXPECT_EQ(roads.ids[c], 0) << c;
+        EXPECT_LT(roads.copied[c - roads.readNodes], roads.readNodes);
+    }
 }
 
 TEST(OsmRead, RealExtractsReadAsEveryNodeAndWaySay) {
@@ -219,7 +242,7 @@ TEST(OsmRead, BadExtractsAreRefusedWithAReason) {
          head + " <node id=\"1\" lat=\"52\" lon=\"5\"/>\n <node id=\"2\" lat=\"95\" lon=\"5\"/>\n"
                 " <way id=\"9\"><nd ref=\"1\"/><nd ref=\"2\"/><tag k=\"highway\" "
                 "v=\"primary\"/></way>\n</osm>\n",
-         "osm", "way 9 refers to node 2, which is not in the file"},
+         "osm", "node 2 lies off the globe (95.000000, 5.000000)"},
         {"no roads",
          head + " <node id=\"1\" lat=\"52\" lon=\"5\"/>\n <way id=\"9\"><nd ref=\"1\"/><nd ref=\"1\"/>"
                 "<tag k=\"highway\" v=\"primary\"/></way>\n</osm>\n",
@@ -243,6 +266,29 @@ TEST(OsmRead, BadExtractsAreRefusedWithAReason) {
     const Read r = readFile(dir + "/no-type.osm.pbf");
     EXPECT_EQ(r.status, -1);
     EXPECT_NE(r.error.find("a BlobHeader without a type"), std::string::npos) << r.error;
+
+    // A damaged PBF whose coordinates wrapped around (the decoder keeps
+    // 32 bits of them): thousands of road nodes, most of them beyond
+    // 180 degrees, one place among them. Refused at its first such node
+    // (it had been read as kilometres of road across the globe, and its
+    // network took minutes).
+    {
+        std::string xml = head;
+        for (int i = 1; i <= 20000; ++i) {
+            const double lon = i % 3 == 0 ? 5.0 + i * 1e-4 : (i % 2 ? 190.0 : -190.0) + i * 1e-3;
+            xml += " <node id=\"" + std::to_string(i) + "\" lat=\"52\" lon=\"" + std::to_string(lon) + "\"/>\n";
+        }
+        xml += " <node id=\"30000\" lat=\"52\" lon=\"5\"><tag k=\"place\" v=\"town\"/>"
+               "<tag k=\"name\" v=\"Wrapped\"/></node>\n <way id=\"9\">";
+        for (int i = 1; i <= 20000; ++i)
+            xml += "<nd ref=\"" + std::to_string(i) + "\"/>";
+        xml += "<tag k=\"highway\" v=\"primary\"/></way>\n</osm>\n";
+        writeText(dir + "/wrapped.osm", xml);
+        writePbf(dir + "/wrapped.osm", dir + "/wrapped.osm.pbf");
+        const Read wrapped = readFile(dir + "/wrapped.osm.pbf");
+        EXPECT_EQ(wrapped.status, -1);
+        EXPECT_NE(wrapped.error.find("node 1 lies off the globe"), std::string::npos) << wrapped.error;
+    }
 
     // A NUL inside a string of the PBF's string table (found by the
     // fuzzer): the exit's name "Bunnik" becomes "Bu", NUL, "nik", and its

@@ -6,11 +6,13 @@
 #include <functional>
 #include <queue>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 
 #include <osmium/handler.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/osm/node.hpp>
+#include <osmium/osm/relation.hpp>
 #include <osmium/osm/way.hpp>
 #include <osmium/visitor.hpp>
 
@@ -34,14 +36,40 @@ bool no(const char* v) {
 }
 
 struct Road {
+    int64_t id = 0;
     std::vector<int64_t> refs;
     bool forward = true, backward = true;
 };
 
-// First pass: the ways a car may use, with their direction of travel.
+// A car's access by the tags of a way or node: the first of motorcar,
+// motor_vehicle, vehicle and access whose value is one of the table's
+// decides; `fallback` where none does.
+bool carAllowed(const osmium::TagList& t, bool fallback) {
+    static const std::set<std::string> allow = {"yes",         "permissive", "designated", "destination",
+                                                "customers",   "delivery",   "official",   "discouraged",
+                                                "motorcar",    "motor_vehicle", "vehicle", "true", "1"};
+    static const std::set<std::string> deny = {"no",     "private",   "agricultural", "forestry",    "emergency",
+                                               "psv",    "bus",       "taxi",         "military",    "permit",
+                                               "restricted", "residents", "hgv",      "goods",       "hov",
+                                               "disabled", "use_sidepath", "false",   "0"};
+    for (const char* key : {"motorcar", "motor_vehicle", "vehicle", "access"}) {
+        const char* v = t[key];
+        if (!v)
+            continue;
+        if (allow.count(v))
+            return true;
+        if (deny.count(v))
+            return false;
+    }
+    return fallback;
+}
+
+// First pass: the ways a car may use, with their direction of travel, and
+// the turn restrictions with a via node.
 class Roads : public osmium::handler::Handler {
 public:
-    Roads(bool minor, std::vector<Road>* roads) : minor_(minor), roads_(roads) {}
+    Roads(bool minor, std::vector<Road>* roads, std::vector<std::pair<int64_t, Truth::Restriction>>* restrictions)
+        : minor_(minor), roads_(roads), restrictions_(restrictions) {}
     void way(const osmium::Way& w) {
         static const char* const major[] = {"motorway", "motorway_link", "trunk",     "trunk_link",
                                             "primary",  "primary_link",  "secondary", "secondary_link",
@@ -49,25 +77,32 @@ public:
         static const char* const minorKinds[] = {"unclassified", "residential", "living_street"};
         const osmium::TagList& t = w.tags();
         const char* h = t["highway"];
-        if (!h)
-            return;
-        bool wanted =
-            std::any_of(std::begin(major), std::end(major), [&](const char* k) { return same(h, k); });
-        if (minor_)
-            wanted = wanted || std::any_of(std::begin(minorKinds), std::end(minorKinds),
-                                           [&](const char* k) { return same(h, k); });
-        if (!wanted || yes(t["area"]))
-            return;
-        if (same(t["access"], "no") || same(t["access"], "private") || no(t["motor_vehicle"]) ||
-            no(t["motorcar"]))
-            return;
+        bool implied = false;
+        if (h) {
+            bool wanted =
+                std::any_of(std::begin(major), std::end(major), [&](const char* k) { return same(h, k); });
+            if (minor_)
+                wanted = wanted || std::any_of(std::begin(minorKinds), std::end(minorKinds),
+                                               [&](const char* k) { return same(h, k); });
+            if (!wanted || yes(t["area"]) || !carAllowed(t, true))
+                return;
+            const bool ring = same(t["junction"], "roundabout") || same(t["junction"], "circular");
+            implied = same(h, "motorway") || same(h, "motorway_link") || ring;
+        } else if (!same(t["route"], "ferry") || !carAllowed(t, false)) {
+            return;  // a ferry carries cars only where its tags say so
+        }
         Road r;
-        const char* oneway = t["oneway"];
-        const bool ring = same(t["junction"], "roundabout") || same(t["junction"], "circular");
-        const bool implied = same(h, "motorway") || same(h, "motorway_link") || ring;
+        r.id = w.id();
+        const char* oneway = t["oneway:motorcar"];
+        if (!oneway)
+            oneway = t["oneway:motor_vehicle"];
+        if (!oneway)
+            oneway = t["oneway"];
+        if (same(oneway, "reversible"))
+            return;
         if (same(oneway, "-1") || same(oneway, "reverse"))
             r.forward = false;
-        else if (yes(oneway) || (implied && !no(oneway)))
+        else if (yes(oneway) || (implied && !no(oneway) && !same(oneway, "alternating")))
             r.backward = false;
         for (const osmium::NodeRef& n : w.nodes())
             if (r.refs.empty() || r.refs.back() != n.ref())
@@ -75,10 +110,56 @@ public:
         if (r.refs.size() >= 2)
             roads_->push_back(std::move(r));
     }
+    void relation(const osmium::Relation& rel) {
+        const osmium::TagList& t = rel.tags();
+        if (!same(t["type"], "restriction"))
+            return;
+        const char* value = t["restriction:motorcar"];
+        if (!value)
+            value = t["restriction:motor_vehicle"];
+        if (!value)
+            value = t["restriction"];
+        if (!value)
+            return;
+        if (const char* except = t["except"]) {
+            std::stringstream list(except);
+            std::string item;
+            while (std::getline(list, item, ';')) {
+                item.erase(0, item.find_first_not_of(' '));
+                item.erase(item.find_last_not_of(' ') + 1);
+                if (item == "motorcar" || item == "motor_vehicle")
+                    return;
+            }
+        }
+        const std::string v = value;
+        Truth::Restriction r;
+        if (v.rfind("only_", 0) == 0)
+            r.only = true;
+        else if (v.rfind("no_", 0) != 0)
+            return;
+        r.uTurn = v.find("u_turn") != std::string::npos;
+        int64_t via = 0;
+        int vias = 0;
+        for (const osmium::RelationMember& m : rel.members()) {
+            const std::string role = m.role();
+            if (role == "via") {
+                ++vias;
+                if (m.type() == osmium::item_type::node)
+                    via = m.ref();
+            } else if (m.type() == osmium::item_type::way && role == "from") {
+                r.from.push_back(m.ref());
+            } else if (m.type() == osmium::item_type::way && role == "to") {
+                r.to.push_back(m.ref());
+            }
+        }
+        if (vias == 1 && via != 0)
+            restrictions_->push_back({via, std::move(r)});
+    }
 
 private:
     bool minor_;
     std::vector<Road>* roads_;
+    std::vector<std::pair<int64_t, Truth::Restriction>>* restrictions_;
 };
 
 struct Point {
@@ -96,8 +177,16 @@ public:
         if (!n.location().valid())
             return;
         auto it = index_->find(n.id());
-        if (it != index_->end())
+        if (it != index_->end()) {
             (*where_)[it->second] = Point{n.location().lat(), n.location().lon(), true};
+            if (const char* b = n.tags()["barrier"]) {
+                static const std::set<std::string> closed = {
+                    "bollard",   "block",     "jersey_barrier",        "chain", "cycle_barrier", "kissing_gate",
+                    "stile",     "turnstile", "full-height_turnstile", "log",   "debris"};
+                if (!carAllowed(n.tags(), !closed.count(b)))
+                    barriers_.push_back(it->second);
+            }
+        }
         const char* place = n.tags()["place"];
         const char* name = n.tags()["name"];
         if (!place || !name || !*name)
@@ -107,6 +196,8 @@ public:
         places_->push_back(ExtraPlace{name, n.location().lat(), n.location().lon()});
     }
 
+    std::vector<uint32_t> barriers_;
+
 private:
     const std::unordered_map<int64_t, uint32_t>* index_;
     std::vector<Point>* where_;
@@ -114,10 +205,11 @@ private:
     std::vector<ExtraPlace>* places_;
 };
 
-// Component number of every vertex (Tarjan, without recursion).
-std::vector<uint32_t> strongComponents(const std::vector<std::vector<std::pair<uint32_t, double>>>& out,
-                                       uint32_t* count) {
-    const uint32_t n = static_cast<uint32_t>(out.size());
+// Component number of every edge of the graph whose vertices are the
+// truth's edges and whose arcs are the allowed turns (Tarjan, without
+// recursion).
+std::vector<uint32_t> strongComponents(const Truth& t, uint32_t* count) {
+    const uint32_t n = static_cast<uint32_t>(t.edges.size());
     constexpr uint32_t none = 0xFFFFFFFF;
     std::vector<uint32_t> order(n, none), low(n, 0), comp(n, none), stack;
     std::vector<std::pair<uint32_t, size_t>> calls;
@@ -131,8 +223,11 @@ std::vector<uint32_t> strongComponents(const std::vector<std::vector<std::pair<u
         stack.push_back(root);
         while (!calls.empty()) {
             auto& [v, e] = calls.back();
-            if (e < out[v].size()) {
-                const uint32_t w = out[v][e++].first;
+            const std::vector<uint32_t>& outs = t.out[t.edges[v].to];
+            if (e < outs.size()) {
+                const uint32_t w = outs[e++];
+                if (!t.turnAllowed(v, w))
+                    continue;
                 if (order[w] == none) {
                     order[w] = low[w] = next++;
                     stack.push_back(w);
@@ -169,15 +264,49 @@ double greatCircleMetres(double lat1, double lon1, double lat2, double lon2) {
     return 2 * radius * std::asin(std::min(1.0, std::sqrt(h)));
 }
 
+bool Truth::turnAllowed(uint32_t in, uint32_t next) const {
+    const Edge& a = edges[in];
+    const Edge& b = edges[next];
+    const bool back = a.segment == b.segment;  // a U-turn onto the same segment
+    if (barrier[a.to])
+        return back;
+    auto named = [](const Restriction& r, const Edge& x, const Edge& y, bool backTurn) {
+        const bool from = std::find(r.from.begin(), r.from.end(), x.way) != r.from.end();
+        const bool to = std::find(r.to.begin(), r.to.end(), y.way) != r.to.end();
+        // A U-turn restriction from a way onto itself forbids only turning
+        // back; other restrictions never name turning back.
+        const bool backOnly = r.uTurn && r.from == r.to;
+        return from && to && (backTurn ? r.uTurn : !backOnly);
+    };
+    for (const Restriction& r : restrictionsAt[a.to]) {
+        if (std::find(r.from.begin(), r.from.end(), a.way) == r.from.end())
+            continue;
+        if (!r.only) {
+            if (named(r, a, b, back))
+                return false;
+            continue;
+        }
+        // only_*: binds where it names at least one turn from here.
+        bool any = false;
+        for (uint32_t e : out[a.to])
+            any = any || named(r, a, edges[e], edges[e].segment == a.segment);
+        if (any && !named(r, a, b, back))
+            return false;
+    }
+    return true;
+}
+
 int readTruth(const std::string& path, const Options& options, Truth* truth, std::string* error) {
     std::vector<Road> roads;
+    std::vector<std::pair<int64_t, Truth::Restriction>> restrictions;
     std::unordered_map<int64_t, uint32_t> index;
     std::vector<Point> where;
     std::vector<ExtraPlace> named;
+    std::vector<uint32_t> barriers;
     try {
         {
-            osmium::io::Reader reader(path, osmium::osm_entity_bits::way);
-            Roads handler(options.minorRoads, &roads);
+            osmium::io::Reader reader(path, osmium::osm_entity_bits::way | osmium::osm_entity_bits::relation);
+            Roads handler(options.minorRoads, &roads, &restrictions);
             osmium::apply(reader, handler);
             reader.close();
         }
@@ -189,6 +318,7 @@ int readTruth(const std::string& path, const Options& options, Truth* truth, std
         Nodes handler(&index, &where, &options.placeKinds, &named);
         osmium::apply(reader, handler);
         reader.close();
+        barriers = std::move(handler.barriers_);
     } catch (const std::exception& e) {
         *error = path + ": " + e.what();
         return -1;
@@ -203,35 +333,63 @@ int readTruth(const std::string& path, const Options& options, Truth* truth, std
 
     // The raw graph; a closed way simply returns to its first node.
     auto& out = truth->out;
+    auto& edges = truth->edges;
     out.assign(where.size(), {});
+    truth->barrier.assign(where.size(), false);
+    for (uint32_t b : barriers)
+        truth->barrier[b] = true;
+    truth->barriers = barriers.size();
+    truth->restrictionsAt.assign(where.size(), {});
+    for (auto& [via, r] : restrictions) {
+        const auto it = index.find(via);
+        if (it == index.end())
+            continue;
+        truth->restrictionsAt[it->second].push_back(std::move(r));
+        ++truth->restrictions;
+    }
     auto metres = [&](uint32_t a, uint32_t b) {
         return greatCircleMetres(where[a].lat, where[a].lon, where[b].lat, where[b].lon);
     };
     struct Segment {
         uint32_t a, b;
         bool forward, backward;
+        int64_t way;
     };
     std::vector<Segment> segments;
+    auto addEdges = [&](uint32_t a, uint32_t b, bool forward, bool backward, int64_t way, uint32_t segment) {
+        const double m = metres(a, b);
+        if (forward) {
+            out[a].push_back(static_cast<uint32_t>(edges.size()));
+            edges.push_back({a, b, m, way, segment});
+        }
+        if (backward) {
+            out[b].push_back(static_cast<uint32_t>(edges.size()));
+            edges.push_back({b, a, m, way, segment});
+        }
+    };
     for (const Road& r : roads)
         for (size_t i = 1; i < r.refs.size(); ++i) {
             const uint32_t a = index.at(r.refs[i - 1]), b = index.at(r.refs[i]);
-            const double m = metres(a, b);
-            if (r.forward)
-                out[a].push_back({b, m});
-            if (r.backward)
-                out[b].push_back({a, m});
-            segments.push_back({a, b, r.forward, r.backward});
+            addEdges(a, b, r.forward, r.backward, r.id, static_cast<uint32_t>(segments.size()));
+            segments.push_back({a, b, r.forward, r.backward, r.id});
             truth->waySegments.push_back({where[a].lat, where[a].lon, where[b].lat, where[b].lon});
         }
 
-    // Only the largest strongly connected part takes places.
+    // Only the largest strongly connected part takes places: the segments
+    // with an edge in the largest part of the graph of turns.
     uint32_t count = 0;
-    const std::vector<uint32_t> comp = strongComponents(out, &count);
+    const std::vector<uint32_t> comp = strongComponents(*truth, &count);
     std::vector<size_t> size(count, 0);
     for (uint32_t c : comp)
         ++size[c];
     const uint32_t largest = static_cast<uint32_t>(std::max_element(size.begin(), size.end()) - size.begin());
-    truth->keptNodes = count ? size[largest] : 0;
+    std::vector<bool> keptSegment(segments.size(), false), keptNode(where.size(), false);
+    for (size_t e = 0; e < edges.size(); ++e)
+        if (comp[e] == largest) {
+            keptSegment[edges[e].segment] = true;
+            keptNode[edges[e].from] = keptNode[edges[e].to] = true;
+        }
+    truth->keptNodes = static_cast<size_t>(std::count(keptNode.begin(), keptNode.end(), true));
 
     for (const ExtraPlace& e : options.extraPlaces)
         named.push_back(e);
@@ -251,7 +409,7 @@ int readTruth(const std::string& path, const Options& options, Truth* truth, std
         size_t bestSegment = 0;
         for (size_t s = 0; s < segments.size(); ++s) {
             const Segment& g = segments[s];
-            if (comp[g.a] != largest || comp[g.b] != largest)
+            if (!keptSegment[s])
                 continue;
             const double ax = (where[g.a].lon - e.lon) * kx, ay = (where[g.a].lat - e.lat) * ky;
             const double bx = (where[g.b].lon - e.lon) * kx, by = (where[g.b].lat - e.lat) * ky;
@@ -286,20 +444,21 @@ int readTruth(const std::string& path, const Options& options, Truth* truth, std
         p.vertex = static_cast<uint32_t>(where.size());
         where.push_back(Point{lat, lon, true});
         out.emplace_back();
+        truth->barrier.push_back(false);
+        truth->restrictionsAt.emplace_back();
         onSegment[bestSegment].push_back({truth->places.size(), bestT, p.vertex});
         truth->places.push_back(std::move(p));
     }
+    // A place's segment is replaced by pieces through the place's point
+    // (the segment's own edges stay, so its turns at its ends stay as well,
+    // and the pieces share its number for the U-turn rule).
     for (auto& [s, list] : onSegment) {
         const Segment& g = segments[s];
         std::sort(list.begin(), list.end(), [](const Attach& x, const Attach& y) { return x.t < y.t; });
         uint32_t prev = g.a;
         for (size_t i = 0; i <= list.size(); ++i) {
             const uint32_t v = i < list.size() ? list[i].vertex : g.b;
-            const double m = metres(prev, v);
-            if (g.forward)
-                out[prev].push_back({v, m});
-            if (g.backward)
-                out[v].push_back({prev, m});
+            addEdges(prev, v, g.forward, g.backward, g.way, static_cast<uint32_t>(s));
             prev = v;
         }
     }
@@ -307,25 +466,31 @@ int readTruth(const std::string& path, const Options& options, Truth* truth, std
 }
 
 std::vector<double> Truth::distancesFrom(size_t from) const {
-    std::vector<double> dist(out.size(), unreachable);
+    // Over edges: the metres to the end of each edge.
+    std::vector<double> dist(edges.size(), unreachable);
     using Item = std::pair<double, uint32_t>;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
-    dist[places[from].vertex] = 0;
-    heap.push({0, places[from].vertex});
+    for (uint32_t e : out[places[from].vertex]) {
+        dist[e] = edges[e].metres;
+        heap.push({dist[e], e});
+    }
+    std::vector<double> at(out.size(), unreachable);
+    at[places[from].vertex] = 0;
     while (!heap.empty()) {
-        const auto [d, v] = heap.top();
+        const auto [d, e] = heap.top();
         heap.pop();
-        if (d > dist[v])
+        if (d > dist[e])
             continue;
-        for (const auto& [w, m] : out[v])
-            if (d + m < dist[w]) {
-                dist[w] = d + m;
-                heap.push({d + m, w});
+        at[edges[e].to] = std::min(at[edges[e].to], d);
+        for (uint32_t next : out[edges[e].to])
+            if (turnAllowed(e, next) && d + edges[next].metres < dist[next]) {
+                dist[next] = d + edges[next].metres;
+                heap.push({dist[next], next});
             }
     }
     std::vector<double> result(places.size());
     for (size_t i = 0; i < places.size(); ++i)
-        result[i] = dist[places[i].vertex];
+        result[i] = at[places[i].vertex];
     return result;
 }
 

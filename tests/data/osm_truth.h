@@ -1,9 +1,13 @@
 // The true shortest distances between the places of an OpenStreetMap file,
 // computed over the raw road graph: every OSM node of the imported road kinds
-// is a vertex, every pair of consecutive way nodes an edge of its exact
-// great-circle length, one-way tags honoured. It is written with libosmium and
-// a plain Dijkstra only, and shares no code with the importer, so that the
-// importer's routes can be checked against it.
+// (and of the ferries that carry cars) is a vertex, every pair of consecutive
+// way nodes an edge of its exact great-circle length, with the rules a car
+// driver keeps: access tags (most specific first), one-way tags, barriers on
+// nodes, and turn restrictions with a via node. The search runs over edges,
+// each turn from one edge onto the next allowed or not, so that a
+// restriction binds exactly the turns it names. It is written with libosmium
+// and a plain Dijkstra only, and shares no code with the importer, so that
+// the importer's routes can be checked against it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +65,27 @@ struct Truth {
     // Every segment of the ways of the imported kinds as the file draws them
     // (the pieces outside the largest strongly connected part too).
     std::vector<WaySegment> waySegments;
-    // Directed graph: out-edges of each vertex as (to, metres).
-    std::vector<std::vector<std::pair<uint32_t, double>>> out;
+    size_t barriers = 0;      // road nodes whose barrier stops cars
+    size_t restrictions = 0;  // turn restrictions with a via node on a road
+    // Directed graph: each edge one direction of one segment, with the OSM
+    // id of its way; the out-edges of each vertex.
+    struct Edge {
+        uint32_t from, to;
+        double metres;
+        int64_t way;
+        uint32_t segment;  // both directions of a segment share it
+    };
+    std::vector<Edge> edges;
+    std::vector<std::vector<uint32_t>> out;
+    std::vector<bool> barrier;  // per vertex: no move passes it
+    struct Restriction {
+        bool only = false, uTurn = false;
+        std::vector<int64_t> from, to;
+    };
+    std::vector<std::vector<Restriction>> restrictionsAt;  // per vertex (empty for most)
+    // Whether a car that came along edge `in` may go on along edge `next`
+    // (which starts where `in` ends).
+    bool turnAllowed(uint32_t in, uint32_t next) const;
     // Metres from place `from` to every place, `unreachable` where no path
     // exists.
     std::vector<double> distancesFrom(size_t from) const;

@@ -342,6 +342,22 @@ std::string placeMarker(const Place& p, long cityPopulation, long townPopulation
     return "+";
 }
 
+namespace {
+
+// What the driver's rules did, for the summary.
+std::string rulesText(const OsmRuleCounts& c) {
+    std::string s = "driver's rules: " + std::to_string(c.refusedWays) + " roads closed to cars, " +
+                    std::to_string(c.barriers) + " barriers, " + std::to_string(c.ferries) + " car ferries (" +
+                    std::to_string(c.ferriesWithout) + " ferries without cars left out), " +
+                    std::to_string(c.restrictions) + " turn restrictions";
+    if (c.restrictionsViaWay + c.restrictionsNotKept > 0)
+        s += " (left out: " + std::to_string(c.restrictionsViaWay) + " with a via way, " +
+             std::to_string(c.restrictionsNotKept) + " whose roads were not read)";
+    return s;
+}
+
+}  // namespace
+
 int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error) {
     std::vector<std::string>& notes = result->notes;
     auto note = [&](const std::string& text) {
@@ -399,6 +415,7 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         }
         note(std::to_string(roads.ways.size()) + " ways with " + std::to_string(roads.where.size()) +
              " nodes and " + std::to_string(places.size()) + " places read from " + o.osm);
+        const std::string rules = rulesText(roads.rules);
         if (places.empty())
             return fail(error, o.osm + ": no places in the extract (place=" + join(oo.placeKinds) +
                                    "); choose other kinds with --places or add places with --names"),
@@ -436,6 +453,7 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
                               "; drawn links off the roads by " +
                               std::to_string(std::lround(report.shapeErrorMean)) + " m on average, at most " +
                               std::to_string(std::lround(report.shapeErrorMax)) + " m";
+        summary += "; " + rules;
         for (const std::string& d : report.droppedKinds)
             summary += "; " + d;
         auto list = [](const std::vector<std::string>& names) {

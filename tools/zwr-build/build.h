@@ -154,23 +154,55 @@ int readCorridors(const std::string& path, Corridors* corridors, std::string* er
 double detourFactor(uint8_t roadClass);
 
 // ---- OpenStreetMap ------------------------------------------------------------
-// The roads of an extract as read, before the network is made: every way of
-// the imported kinds with its nodes as indexes into `where`/`ids`.
+// The roads of an extract as a car may use them, before the network is made:
+// every way of the imported kinds that cars may use (the access rules of
+// osmrules.h) and every car ferry, with its nodes as indexes into
+// `where`/`ids`. The driver's rules are applied to them: a barrier that
+// stops cars and the via node of a turn restriction are split into copies
+// (see osmrules.h), so that every path along the ways is one a car may
+// drive.
 struct OsmWay {
     int64_t id = 0;
     int rank = 0;  // 0 motorway .. 5 minor roads; lower ranks are kept longest
     uint8_t roadClass = 0;
     bool forward = true, backward = true;
-    std::string name;  // CP437, ref;int_ref or the street name
+    // A ferry's crossing time from its `duration` tag in seconds; 0 where
+    // not given (and for roads).
+    float ferrySeconds = 0;
+    std::string name;  // CP437, ref;int_ref or the street name; a ferry's name or "Veerpont"
     std::vector<uint32_t> nodes;
+};
+// What the driver's rules did to the roads read, for the summary.
+struct OsmRuleCounts {
+    size_t refusedWays = 0;    // roads of the imported kinds closed to cars (access, oneway=reversible)
+    size_t ferries = 0;        // car ferries
+    size_t ferriesWithout = 0; // route=ferry ways that carry no cars
+    size_t barriers = 0;       // barrier nodes on the roads that stop cars
+    size_t restrictions = 0;   // turn restrictions applied
+    size_t restrictionsViaWay = 0;   // left out: their via is a way
+    size_t restrictionsNotKept = 0;  // left out: their roads or via node are not among the roads read
 };
 struct OsmRoads {
     std::vector<OsmWay> ways;
     std::vector<GeoPoint> where;  // per node of a way
-    std::vector<int64_t> ids;     // OSM id per node, ascending
+    // OSM id per node: ascending for the first `readNodes` (the nodes as
+    // read); after them the copies the rules add, each at the location of
+    // the node it copies, with id 0 (a copy is no whole OSM node: it stands
+    // for some of the ways at one).
+    std::vector<int64_t> ids;
+    size_t readNodes = 0;
+    std::vector<uint32_t> copied;  // per copy (node readNodes + k): the node read it copies
     // Names of highway=motorway_junction nodes, ready for the location
     // column ("~Afrit 12 Bunnik", "~Knooppunt Hoevelaken"), by node index.
     std::vector<std::pair<uint32_t, std::string>> junctionNames;
+    // Roads of the imported kinds that cars may not use, their nodes
+    // indexing `where` as well: only to tell why a place beside them is cut
+    // off. The network never uses them.
+    std::vector<OsmWay> refused;
+    // Per node: true for the copies of a barrier that stops cars (empty
+    // when there are none).
+    std::vector<bool> barrierNode;
+    OsmRuleCounts rules;
 };
 struct OsmOptions {
     bool minorRoads = false;  // also unclassified, residential, living_street
@@ -178,9 +210,10 @@ struct OsmOptions {
     // place=* values taken as places.
     std::vector<std::string> placeKinds = {"city", "town", "village", "hamlet", "suburb", "quarter"};
     bool progress = false;  // a progress bar per pass on standard error
-    // Called once the ways are read, before the nodes' locations are:
-    // work that needs the ways alone may start then. `roads` then holds
-    // the ways and the node ids, which do not change after.
+    // Called once the ways are final (read, and the driver's rules applied
+    // after the nodes' pass, which finds the barriers): work that needs the
+    // ways alone may start then, beside the rest of the read. `roads` then
+    // holds the ways and the node ids, which do not change after.
     std::function<void(const OsmRoads& roads)> waysRead;
 };
 int readOsm(const std::string& path, const OsmOptions& options, OsmRoads* roads, std::vector<Place>* places,

@@ -22,6 +22,7 @@
 #include <osmium/handler.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/osm/node.hpp>
+#include <osmium/osm/relation.hpp>
 #include <osmium/osm/way.hpp>
 #include <osmium/util/progress_bar.hpp>
 #include <osmium/visitor.hpp>
@@ -29,6 +30,7 @@
 #include <protozero/pbf_reader.hpp>
 
 #include "zwr-build/build.h"
+#include "zwr-build/osmrules.h"
 #include "zwr-build/parts.h"
 
 namespace zwr::build {
@@ -60,13 +62,6 @@ const Kind* kindOf(const char* highway) {
         if (std::strcmp(k.highway, highway) == 0)
             return &k;
     return nullptr;
-}
-
-bool isYes(const char* v) {
-    return v && (!std::strcmp(v, "yes") || !std::strcmp(v, "true") || !std::strcmp(v, "1"));
-}
-bool isNo(const char* v) {
-    return v && (!std::strcmp(v, "no") || !std::strcmp(v, "false") || !std::strcmp(v, "0"));
 }
 
 // A name for a list file: CP437, no control characters, at most `limit` bytes.
@@ -110,50 +105,76 @@ void checkTags(const osmium::OSMObject& object, const osmium::TagList& tags, con
 
 // The ways as read, before their nodes have indexes: the node ids of all
 // ways one after another in `refs`, way i's from refEnd[i - 1] to refEnd[i].
+// `refused` marks the roads of the imported kinds that cars may not use.
 struct ReadWays {
     std::vector<OsmWay> ways;
+    std::vector<bool> refused;
     std::vector<int64_t> refs;
     std::vector<size_t> refEnd;
+    std::vector<ReadRestriction> restrictions;
+    OsmRuleCounts counts;
 };
 
+// Car ferries rank with the tertiary roads: they are kept while those are.
+constexpr int ferryRank = 4;
+
+// The first pass: the roads, the car ferries and the turn restrictions.
 class WayCollector : public osmium::handler::Handler {
 public:
     WayCollector(bool minor, ReadWays* read) : minor_(minor), read_(read) {}
     void way(const osmium::Way& w) {
         const osmium::TagList& tags = w.tags();
         checkTags(w, tags, "way");
-        const Kind* k = kindOf(tags["highway"]);
-        if (!k || (k->rank == 5 && !minor_))
-            return;
-        if (isYes(tags["area"]))
-            return;
-        const char* access = tags["access"];
-        if (access && (!std::strcmp(access, "no") || !std::strcmp(access, "private")))
-            return;
-        if (isNo(tags["motor_vehicle"]) || isNo(tags["motorcar"]))
-            return;
         OsmWay o;
-        o.id = w.id();
-        o.rank = k->rank;
-        o.roadClass = k->roadClass;
-        const char* oneway = tags["oneway"];
-        const char* junction = tags["junction"];
-        bool implied =
-            k->impliedOneway ||
-            (junction && (!std::strcmp(junction, "roundabout") || !std::strcmp(junction, "circular")));
-        if (oneway && (!std::strcmp(oneway, "-1") || !std::strcmp(oneway, "reverse"))) {
-            o.forward = false;
-        } else if (isYes(oneway) || (implied && !isNo(oneway))) {
-            o.backward = false;
+        bool refused = false;
+        const char* route = tags["route"];
+        if (route && !std::strcmp(route, "ferry") && !tags["highway"]) {
+            // A ferry carries no cars unless its access tags say so.
+            if (!carMayUse(tags, false)) {
+                ++read_->counts.ferriesWithout;
+                return;
+            }
+            const CarDirections d = carDirections(tags, false);
+            if (!d.usable)
+                return;
+            o.rank = ferryRank;
+            o.roadClass = roadclass::ferry;
+            o.forward = d.forward;
+            o.backward = d.backward;
+            o.ferrySeconds = static_cast<float>(durationSeconds(tags["duration"]));
+            const char* name = tags["name"];
+            o.name = listName(name && *name ? name : "Veerpont", 60);
+            ++read_->counts.ferries;
+        } else {
+            const Kind* k = kindOf(tags["highway"]);
+            if (!k || (k->rank == 5 && !minor_))
+                return;
+            const char* area = tags["area"];
+            if (area && (!std::strcmp(area, "yes") || !std::strcmp(area, "true") || !std::strcmp(area, "1")))
+                return;
+            o.rank = k->rank;
+            o.roadClass = k->roadClass;
+            const char* junction = tags["junction"];
+            const bool implied =
+                k->impliedOneway ||
+                (junction && (!std::strcmp(junction, "roundabout") || !std::strcmp(junction, "circular")));
+            const CarDirections d = carDirections(tags, implied);
+            o.forward = d.forward;
+            o.backward = d.backward;
+            refused = !d.usable || !carMayUse(tags, true);
+            if (refused)
+                ++read_->counts.refusedWays;
+            std::string name;
+            if (const char* ref = tags["ref"])
+                name = ref;
+            if (const char* intRef = tags["int_ref"])
+                name += (name.empty() ? "" : ";") + std::string(intRef);
+            if (name.empty())
+                if (const char* n = tags["name"])
+                    name = n;
+            o.name = listName(name.c_str(), 60);
         }
-        std::string name;
-        if (const char* ref = tags["ref"])
-            name = ref;
-        if (const char* intRef = tags["int_ref"])
-            name += (name.empty() ? "" : ";") + std::string(intRef);
-        if (name.empty())
-            if (const char* n = tags["name"])
-                name = n;
+        o.id = w.id();
         // The way's nodes, a node repeated at once counted once.
         std::vector<int64_t>& refs = read_->refs;
         const size_t start = refs.size();
@@ -164,9 +185,32 @@ public:
             refs.resize(start);
             return;
         }
-        o.name = listName(name.c_str(), 60);
         read_->ways.push_back(std::move(o));
+        read_->refused.push_back(refused);
         read_->refEnd.push_back(refs.size());
+    }
+
+    void relation(const osmium::Relation& r) {
+        const osmium::TagList& tags = r.tags();
+        checkTags(r, tags, "relation");
+        ReadRestriction restriction;
+        if (!readRestriction(r.id(), tags, &restriction))
+            return;
+        for (const osmium::RelationMember& m : r.members()) {
+            const char* role = m.role();
+            if (!std::strcmp(role, "via")) {
+                if (m.type() == osmium::item_type::node && restriction.viaNode == 0 && !restriction.viaWay)
+                    restriction.viaNode = m.ref();
+                else
+                    restriction.viaWay = true;  // a via way, or more than one via
+            } else if (m.type() == osmium::item_type::way) {
+                if (!std::strcmp(role, "from"))
+                    restriction.from.push_back(m.ref());
+                else if (!std::strcmp(role, "to"))
+                    restriction.to.push_back(m.ref());
+            }
+        }
+        read_->restrictions.push_back(std::move(restriction));
     }
 
 private:
@@ -223,17 +267,27 @@ public:
     void node(const osmium::Node& n) {
         const osmium::TagList& tags = n.tags();
         checkTags(n, tags, "node");
-        if (!n.location().valid())
+        if (!n.location().is_defined())
             return;
+        // A location off the globe (a damaged file's coordinates that
+        // wrapped around) stops the read.
+        if (!n.location().valid())
+            throw std::runtime_error("node " + std::to_string(n.id()) + " lies off the globe (" +
+                                     std::to_string(n.location().lat_without_check()) + ", " +
+                                     std::to_string(n.location().lon_without_check()) + ")");
         const int64_t k = indexOf(n.id());
         // A node given twice keeps its first location.
         if (k >= 0 && std::isnan((*where_)[static_cast<size_t>(k)].lat)) {
             (*where_)[static_cast<size_t>(k)] = GeoPoint{n.location().lat(), n.location().lon()};
-            const char* highway = tags["highway"];
-            if (highway && !std::strcmp(highway, "motorway_junction")) {
-                const std::string j = junctionName(tags["ref"], tags["name"]);
-                if (!j.empty())
-                    junctions_->push_back({static_cast<uint32_t>(k), listName(j.c_str(), 40)});
+            if (!tags.empty()) {
+                const char* highway = tags["highway"];
+                if (highway && !std::strcmp(highway, "motorway_junction")) {
+                    const std::string j = junctionName(tags["ref"], tags["name"]);
+                    if (!j.empty())
+                        junctions_->push_back({static_cast<uint32_t>(k), listName(j.c_str(), 40)});
+                }
+                if (barrierStopsCars(tags))
+                    barriers_.push_back(static_cast<uint32_t>(k));
             }
         }
         if (!options_.places || tags.empty())
@@ -283,6 +337,9 @@ private:
     std::vector<Place>* placeList_;
     size_t cursor_ = 0;
     int64_t last_ = std::numeric_limits<int64_t>::min();
+
+public:
+    std::vector<uint32_t> barriers_;  // indexes of the nodes whose barrier stops cars
 };
 
 // libosmium (2.19) compares the type of a PBF BlobHeader with strncmp even
@@ -384,18 +441,32 @@ void pass(const osmium::io::File& file, osmium::osm_entity_bits::type entities, 
     reader.close();
 }
 
+// Every node of a way must have been found: false with a message where one
+// is missing.
+bool nodeCheck(const OsmRoads& roads, const std::string& name, std::string* error) {
+    for (const std::vector<OsmWay>* list : {&roads.ways, &roads.refused})
+        for (const OsmWay& way : *list)
+            for (uint32_t i : way.nodes)
+                if (std::isnan(roads.where[i].lat)) {
+                    if (error)
+                        *error = name + ": way " + std::to_string(way.id) + " refers to node " +
+                                 std::to_string(roads.ids[i]) +
+                                 ", which is not in the file (cut the extract with complete ways)";
+                    return false;
+                }
+    return true;
+}
+
 // The import from `file`; `name` names it in messages.
 int readOsmFile(const osmium::io::File& file, const std::string& name, const OsmOptions& options,
                 OsmRoads* roads, std::vector<Place>* places, std::string* error) {
-    roads->ways.clear();
-    roads->ids.clear();
-    roads->where.clear();
-    roads->junctionNames.clear();
+    *roads = OsmRoads{};
     try {
         checkPbfBlobHeaders(file);
         ReadWays read;
         WayCollector wayCollector(options.minorRoads, &read);
-        pass(file, osmium::osm_entity_bits::way, options.progress, wayCollector);
+        pass(file, osmium::osm_entity_bits::way | osmium::osm_entity_bits::relation, options.progress,
+             wayCollector);
         // The wanted nodes: every node of a kept way, once. Sorted in
         // parts on several threads, the parts then merged.
         const size_t parts = partsFor(read.refs.size(), 65536);
@@ -430,22 +501,39 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
                         std::lower_bound(ids.begin(), ids.end(), read.refs[r]) - ids.begin()));
             }
         });
-        roads->ways = std::move(read.ways);
+        // The roads cars may not use apart (only to tell why a place
+        // beside them is cut off).
+        size_t refused = 0;
+        for (bool r : read.refused)
+            refused += r ? 1 : 0;
+        if (refused == 0) {
+            roads->ways = std::move(read.ways);
+        } else {
+            roads->ways.reserve(read.ways.size() - refused);
+            roads->refused.reserve(refused);
+            for (size_t w = 0; w < read.ways.size(); ++w)
+                (read.refused[w] ? roads->refused : roads->ways).push_back(std::move(read.ways[w]));
+        }
         roads->ways.shrink_to_fit();
+        if (roads->ways.empty()) {
+            if (error)
+                *error = name + ": no roads for cars in the file";
+            return -1;
+        }
+        roads->rules = read.counts;
+        std::vector<ReadRestriction> restrictions = std::move(read.restrictions);
         read = ReadWays{};
-        if (options.waysRead)
-            options.waysRead(*roads);
         roads->where.assign(ids.size(), GeoPoint{noLatitude, noLatitude});
         NodeCollector nodeCollector(ids, &roads->where, &roads->junctionNames, options, places);
         pass(file, osmium::osm_entity_bits::node, options.progress, nodeCollector);
+        if (!nodeCheck(*roads, name, error))
+            return -1;
+        applyRoadRules(roads, std::move(nodeCollector.barriers_), restrictions);
+        if (options.waysRead)
+            options.waysRead(*roads);
     } catch (const std::exception& e) {
         if (error)
             *error = name + ": cannot read the OpenStreetMap file: " + e.what();
-        return -1;
-    }
-    if (roads->ways.empty()) {
-        if (error)
-            *error = name + ": no roads for cars in the file";
         return -1;
     }
 #if defined(__GLIBC__)
@@ -454,16 +542,6 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
     // the network is made, they do not add to the peak of memory.
     malloc_trim(0);
 #endif
-    // Every node of a way must have been found.
-    for (const OsmWay& way : roads->ways)
-        for (uint32_t i : way.nodes)
-            if (std::isnan(roads->where[i].lat)) {
-                if (error)
-                    *error = name + ": way " + std::to_string(way.id) + " refers to node " +
-                             std::to_string(roads->ids[i]) +
-                             ", which is not in the file (cut the extract with complete ways)";
-                return -1;
-            }
     return 0;
 }
 
