@@ -50,7 +50,10 @@ void closeStandardOutput() {
 void checkStandardOutputAtExit(const char* program) {
     programName = program;
     std::signal(SIGPIPE, SIG_DFL);
-    std::atexit(closeStandardOutput);
+    // Once, also where a main runs more than once in one process (the web
+    // page runs zwr-settings' main for its settings panel).
+    static const bool registered = std::atexit(closeStandardOutput) == 0;
+    (void)registered;
 }
 
 }  // namespace zwr::cli

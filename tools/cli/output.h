@@ -5,7 +5,7 @@
 
 namespace zwr::cli {
 
-// Call first thing in main. When the program ends through exit() or a return
+// Call first thing in main (a second call changes only the program's name). When the program ends through exit() or a return
 // from main, standard output is flushed and closed; if a write or the close
 // failed, "PROGRAM: standard output: REASON" goes to standard error and the
 // exit status becomes 1. A reader that went away (EPIPE: "| head") ends the
