@@ -34,5 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& b : corridors.barriers)
         if (b.size() < 2)
             std::abort();
+    for (const auto& f : corridors.ferries)
+        if (f.name.empty() || f.from.empty() || f.to.empty() || !(f.kilometres >= 0.1 && f.kilometres <= 6000))
+            std::abort();
+    for (const auto& c : corridors.carFree)
+        if (c.place.empty())
+            std::abort();
     return 0;
 }

@@ -39,12 +39,24 @@ int16_t printerReady() {
     return printerStatusReady(printerPortStatus());
 }
 
+namespace {
+
+// Two different places that no route joins (an island that no car reaches)
+// are said so on the description's first line, instead of an empty table.
+void showNoRoute(NodeId from, NodeId to) {
+    if (trip.rowCount == 0 && from != noNode && to != noNode && from != to)
+        printAt(1, 6, screenLayout.panelAttr, "%-39s", noRouteText);
+}
+
+}  // namespace
+
 void recomputeDescription(NodeId from, NodeId to, int16_t mode) {
     trip.rowCount = buildDescription(from, to, mode);
     const int16_t window = static_cast<int16_t>(screenLayout.statusRow - 8);
     const int16_t first = static_cast<int16_t>(trip.rowCount - window);
     trip.firstVisibleRow = first < 0 ? 0 : first;
     trip.endVisibleRow = trip.rowCount;
+    showNoRoute(from, to);
 }
 
 namespace {
@@ -74,6 +86,7 @@ void redrawDescriptionWindow() {
         const int16_t row = static_cast<int16_t>(trip.firstVisibleRow + i);
         drawDescriptionRow(i, row, row == trip.rowCount - 1);
     }
+    showNoRoute(trip.fromNode, trip.toNode);
 }
 
 // The printer message stands on the status line until a key is pressed.

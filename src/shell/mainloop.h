@@ -30,7 +30,10 @@ void discardShownRoute();
 // What Enter on the destination does once the field has taken it: the route
 // searched, described, stored and drawn with the border, the status line back.
 void showTrip(int16_t mode);
+// Builds the description of the trip and sets the rows shown; two different
+// places that no route joins get noRouteText on the description's first line.
 void recomputeDescription(NodeId from, NodeId to, int16_t mode);
+constexpr char noRouteText[] = "Geen route: niet met de auto bereikbaar";
 int16_t printerReady();
 // printerReady's test on a status byte: 0 ready, -1 not.
 int16_t printerStatusReady(uint8_t status);

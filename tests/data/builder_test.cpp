@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "data/data_support.h"
 #include "names/nameindex.h"
@@ -357,6 +359,77 @@ TEST_F(SmallCountry, LocalRoadsDoNotCrossWater) {
     writeText(dir_ + "/corridors.txt", roads + "B Stroom | 51.90 5.32\n");
     EXPECT_EQ(buildDataSet(options(), &wet, &error), -1);
     EXPECT_NE(error.find("corridors.txt:2:"), std::string::npos) << error;
+}
+
+// North of the water lie Hollands and Verstad, which only local roads join:
+// a car ferry of the ferry class joins them to the rest, as long as its
+// crossing; without one, a place no car reaches keeps its piece apart (no
+// join across the water); a ferry to such a place, or a bad ferry line, is
+// refused.
+TEST_F(SmallCountry, CarFerriesAndPlacesNoCarReaches) {
+    const std::string roads = "R A1 | motorway | Grootstad > Middelstad\nB Zee | 52.35 4.90 > 52.35 5.60\n";
+    auto pieceOf = [](const DataSet& d) {
+        std::vector<uint32_t> parent(d.nodes.size());
+        for (uint32_t i = 0; i < parent.size(); ++i)
+            parent[i] = i;
+        std::function<uint32_t(uint32_t)> find = [&](uint32_t x) {
+            return parent[x] == x ? x : parent[x] = find(parent[x]);
+        };
+        for (const DataSetRoad& road : d.roads)
+            parent[find(road.a)] = find(road.b);
+        std::map<std::string, uint32_t> piece;
+        for (uint32_t i = 0; i < d.nodes.size(); ++i)
+            piece[d.nodes[i].name] = find(i);
+        return piece;
+    };
+    BuildResult r;
+    std::string error;
+
+    writeText(dir_ + "/corridors.txt", roads + "F Veer Noord | Middelstad > Hollands | 12.5\n");
+    ASSERT_EQ(buildDataSet(options(), &r, &error), 0) << error;
+    int ferries = 0;
+    for (const DataSetRoad& road : r.data.roads) {
+        if (road.roadClass != roadclass::ferry)
+            continue;
+        ++ferries;
+        EXPECT_EQ(road.distance, 125);
+        EXPECT_EQ(road.name, "Veer Noord");
+        const std::set<std::string> ends = {r.data.nodes[road.a].name, r.data.nodes[road.b].name};
+        EXPECT_EQ(ends, (std::set<std::string>{"*Middelstad", "*Hollands"}));
+    }
+    EXPECT_EQ(ferries, 1);
+    auto piece = pieceOf(r.data);
+    EXPECT_EQ(piece["*Verstad"], piece["Grootstad"]);
+    EXPECT_EQ(piece["*Hollands"], piece["Grootstad"]);
+
+    writeText(dir_ + "/corridors.txt", roads + "C Eiland | Verstad\n");
+    ASSERT_EQ(buildDataSet(options(), &r, &error), 0) << error;
+    piece = pieceOf(r.data);
+    EXPECT_NE(piece["*Verstad"], piece["Grootstad"]);
+    EXPECT_NE(piece["*Hollands"], piece["Grootstad"]) << "Hollands shares the island";
+    EXPECT_EQ(piece["+Dorp"], piece["Grootstad"]);
+    for (const DataSetRoad& road : r.data.roads)
+        EXPECT_NE(road.roadClass, roadclass::ferry);
+
+    const struct {
+        std::string lines;
+        std::string message;
+    } bad[] = {
+        {"F Veer Noord | Middelstad > Hollands | 12.5\nC Eiland | Hollands\n", "two places that cars reach"},
+        {"F Veer Noord | Middelstad > Nergensdorp | 12.5\n", "unknown place 'Nergensdorp'"},
+        {"C Eiland | Nergensdorp\n", "unknown place 'Nergensdorp'"},
+        {"F Veer Noord | Middelstad > Hollands\n", "expected 'F name | place > place | kilometres'"},
+        {"F Veer Noord | Middelstad > Hollands | 0\n", "0.1 to 6000 km"},
+        {"F Veer Noord | Middelstad | 12.5\n", "expected 'F name"},
+        {"C Eiland |\n", "expected 'C name | place"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.lines);
+        writeText(dir_ + "/corridors.txt", roads + b.lines);
+        EXPECT_EQ(buildDataSet(options(), &r, &error), -1);
+        EXPECT_NE(error.find("corridors.txt:3:"), std::string::npos) << error;
+        EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    }
 }
 
 TEST_F(SmallCountry, FailedWriteLeavesNoDirectoryAndAnExistingOneKeepsItsOtherFiles) {

@@ -69,6 +69,26 @@ TEST(NlPlanner, AmsterdamToMaastrichtAlongTheA2) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "maprte00.00"));
 }
 
+// A trip to an island that no car reaches says so on the description's first
+// line; the planner goes on and ends normally.
+TEST(NlPlanner, NoRouteToACarFreeIslandIsSaid) {
+    test::TempDir dir("nl-planner-island");
+    copyBundledData(dir.path());
+    test::RunOptions run;
+    run.keys =
+        "x"
+        "Amsterdam<Enter>"
+        "Oost-Vlieland<Enter>"
+        "<snap island><Esc>J";
+    const test::RunResult r = test::runPlanner(dir.path(), run);
+    ASSERT_EQ(r.exitStatus, 0) << r.describe();
+    const test::ScreenText screen = test::readScreenText(dir.path() / "island.txt");
+    EXPECT_EQ(screen.text(1, 6, 39), "Geen route: niet met de auto bereikbaar") << screen.dump();
+    EXPECT_EQ(screen.trimmed(7).substr(0, 40).find_first_not_of(" \xB3\xBA"), std::string::npos)
+        << "no row after the message\n"
+        << screen.dump();
+}
+
 // A name with an accented letter, typed in UTF-8 as a driver types it (lower
 // case, the e-diaeresis as one key): the list finds it, Enter takes it, the
 // route runs from it; the saved screens are UTF-8 text.

@@ -111,6 +111,32 @@ TEST_F(NlRoute, NamesInUtf8AnyCaseAndWithoutAccents) {
     EXPECT_NE(unknown.err.find("unknown place \"Atlantis\""), std::string::npos) << unknown.err;
 }
 
+// Vlieland and Schiermonnikoog are closed to visitors' cars: zwr-route says
+// plainly that no route leads there (status 4), whichever way and format;
+// Texel is reached by its car ferry, named in the description.
+TEST_F(NlRoute, NoRouteToTheCarFreeIslands) {
+    const struct {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"Amsterdam", "Oost-Vlieland"}},
+        {{"Oost-Vlieland", "Den Helder"}},
+        {{"Groningen", "Schiermonnikoog"}},
+        {{"Schiermonnikoog", "Oost-Vlieland", "--format", "json"}},
+        {{"Harlingen", "Oost-Vlieland", "--format", "gpx"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const RouteRun r = route(c.args);
+        EXPECT_EQ(r.status, 4) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("no route"), std::string::npos) << r.err;
+    }
+    const RouteRun texel = route({"Amsterdam", "Den Burg"});
+    ASSERT_EQ(texel.status, 0) << texel.err;
+    EXPECT_NE(texel.out.find(" Den Helder                Veer Texel              20      4.3\n"), std::string::npos)
+        << texel.out;
+}
+
 // A node path read from zwr-route's JSON: the network coordinates of every node.
 double totalKm(const std::string& json) {
     const size_t at = json.find("\"totals\"");

@@ -327,6 +327,7 @@ TEST_F(Settings, TableAndCriterionRoundTrip) {
     EXPECT_THAT(table.out, HasSubstr("Class  Name        Speed (km/h)  Weight  Cost factor"));
     EXPECT_THAT(table.out, HasSubstr("    1  motorway             100     100"));
     EXPECT_THAT(table.out, HasSubstr("    5  local                 45     100"));
+    EXPECT_THAT(table.out, HasSubstr("    8  ferry                 13     100"));
 
     // Den Helder to Enschede: the fastest route is not the shortest.
     const RunResult fastest = route("Den Helder", "Enschede");

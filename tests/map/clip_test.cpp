@@ -175,7 +175,7 @@ protected:
             road(2, 3, 1, 10),  // inside the band: drawn once
             road(0, 5, 1, 10),  // both ends outside the band: not drawn
             road(3, 6, 2, 10),  // from a band node to one above it
-            road(0, 2, 8, 10),  // from a band node to one below it
+            road(0, 2, 8, 10),  // from a band node to one below it (a ferry)
             road(2, 4, 0, 10),  // class 0: never drawn
             road(1, 3, 5, 10),  // class 5: only from level 4
         };
@@ -221,16 +221,26 @@ TEST_F(NetworkDrawing, BandSearchFindsFirstEqualOrLastBelow) {
 TEST_F(NetworkDrawing, DrawsEachVisibleRoadOnceFromTheBand) {
     mapView.detailLevel = 0;
     drawNetwork();
-    // Roads 2-3 (class 1), 2-0 (class 8) and 3-6 (class 2), each with its colour
-    // set just before it.
+    // Roads 2-3 (class 1) and 3-6 (class 2), each with its colour set just
+    // before it; the ferry 2-0 (class 8) shows from level 3, like the minor
+    // regional roads, in light cyan.
+    auto colours = [&] {
+        std::multiset<int> set;
+        for (size_t i = 0; i + 1 < calls.size(); ++i)
+            if (calls[i].op == Op::color) {
+                EXPECT_TRUE(calls[i + 1].op == Op::move || calls[i + 1].op == Op::line) << describe(calls);
+                set.insert(calls[i].a);
+            }
+        return set;
+    };
+    ASSERT_EQ(count(Op::line), 2) << describe(calls);
+    EXPECT_EQ(colours(), (std::multiset<int>{12, 4})) << describe(calls);
+
+    reset();
+    mapView.detailLevel = 3;
+    drawNetwork();
     ASSERT_EQ(count(Op::line), 3) << describe(calls);
-    std::multiset<int> colours;
-    for (size_t i = 0; i + 1 < calls.size(); ++i)
-        if (calls[i].op == Op::color) {
-            EXPECT_TRUE(calls[i + 1].op == Op::move || calls[i + 1].op == Op::line) << describe(calls);
-            colours.insert(calls[i].a);
-        }
-    EXPECT_EQ(colours, (std::multiset<int>{12, 0, 4})) << describe(calls);
+    EXPECT_EQ(colours(), (std::multiset<int>{12, 11, 4})) << describe(calls);
 
     reset();
     mapView.detailLevel = 4;
@@ -240,7 +250,7 @@ TEST_F(NetworkDrawing, DrawsEachVisibleRoadOnceFromTheBand) {
 }
 
 TEST_F(NetworkDrawing, ClipsRoadsLeavingTheWindow) {
-    mapView.detailLevel = 0;
+    mapView.detailLevel = 3;
     drawNetwork();
     // Road 2 (120, 500) to 0 (100, 0): clipped at y = 400, x = 120 + (-100)(-20)/(-500) = 116.
     // Screen: x = wx, y = 200 - (wy - 400).

@@ -88,9 +88,14 @@ int writeBorderFile(const std::string& path, const std::vector<WriterSegment>& s
 //     5    local road (lowest class)              45  green         4
 //     6    minor regional road (tertiary)         50  cyan          3
 //     7    motorway and trunk ramps               50  light blue    2
-//     8    car ferry (a crossing, not a road)
-// Classes 0 and 9 to 15 are not used by the builder; they get the speeds of
-// classes 0 to 7 (class 0: 30 km/h) so that every class has defined factors.
+//     8    car ferry (a crossing, not a road)    13  light cyan    3
+// The ferry's speed is that of a crossing from quay to quay: the lengths of
+// the Wadden car ferries' crossings at 13 km/h give their timetables' times
+// (Den Helder-Texel 20 min, Holwerd-Ameland 45 min, Harlingen-Terschelling
+// about two hours).
+// Classes 0 and 9 to 15 are not used by the builder; class 0 gets 30 km/h and
+// classes 9 to 15 the speeds of classes 1 to 7, so that every class has
+// defined factors.
 namespace roadclass {
 constexpr uint8_t motorway = 1;
 constexpr uint8_t trunk = 2;

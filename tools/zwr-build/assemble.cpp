@@ -248,6 +248,48 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
             addRoad(net, a, b, r.roadClass, r.name == "-" ? std::string() : r.name);
         }
     }
+    // The car ferries: their ends keep their local roads (a harbour is a
+    // place of its own island or shore, not a stop of a through road).
+    auto placeOf = [&](const std::string& name, int line, const std::string& what, uint32_t* node) {
+        auto p = byName.find(cleanName(name));
+        if (p == byName.end())
+            return fail(error, corridorPath + ":" + std::to_string(line) + ": " + what +
+                                   " names an unknown place '" + name + "'");
+        *node = p->second;
+        return true;
+    };
+    std::vector<bool> carFree(net->nodes.size(), false);
+    for (const Corridors::CarFree& c : corridors.carFree) {
+        uint32_t n = 0;
+        if (!placeOf(c.place, c.line, "the list of places no car reaches", &n))
+            return false;
+        carFree[n] = true;
+    }
+    // A ferry's place whose name other places share (two villages called Nes
+    // in Friesland) is the one nearest the other end.
+    std::multimap<std::string, uint32_t> allByName;
+    for (uint32_t i = 0; i < placeCount; ++i)
+        allByName.insert({places[i].plain, i});
+    for (const Corridors::Ferry& f : corridors.ferries) {
+        uint32_t a = 0, b = 0;
+        if (!placeOf(f.from, f.line, "ferry " + f.name, &a) || !placeOf(f.to, f.line, "ferry " + f.name, &b))
+            return false;
+        double nearest = 1e300;
+        const auto [fromFirst, fromEnd] = allByName.equal_range(cleanName(f.from));
+        const auto [toFirst, toEnd] = allByName.equal_range(cleanName(f.to));
+        for (auto u = fromFirst; u != fromEnd; ++u)
+            for (auto v = toFirst; v != toEnd; ++v) {
+                const double d = greatCircleMetres(net->nodes[u->second].at, net->nodes[v->second].at);
+                if (d < nearest)
+                    nearest = d, a = u->second, b = v->second;
+            }
+        if (a == b || carFree[a] || carFree[b])
+            return fail(error, corridorPath + ":" + std::to_string(f.line) + ": ferry " + f.name +
+                                   " needs two places that cars reach");
+        if (!pairs.insert({std::min(a, b), std::max(a, b)}).second)
+            continue;
+        net->roads.push_back(GeoRoad{a, b, roadclass::ferry, f.kilometres * 1000.0, f.name, true, true});
+    }
     auto crossesWater = [&](uint32_t u, uint32_t v) {
         for (const auto& line : corridors.barriers)
             for (size_t i = 0; i + 1 < line.size(); ++i)
@@ -279,21 +321,26 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
         }
     }
     // Join the pieces: repeatedly the closest pair between the largest piece
-    // and any other node.
+    // and any node of another piece that cars reach (a piece with a place no
+    // car reaches stays apart).
     size_t joins = 0;
     for (;;) {
         UnionFind uf(net->nodes.size());
         for (const GeoRoad& r : net->roads)
             uf.unite(r.a, r.b);
         std::map<uint32_t, size_t> size;
-        for (uint32_t i = 0; i < net->nodes.size(); ++i)
+        std::set<uint32_t> apart;
+        for (uint32_t i = 0; i < net->nodes.size(); ++i) {
             ++size[uf.find(i)];
-        if (size.size() <= 1)
+            if (carFree[i])
+                apart.insert(uf.find(i));
+        }
+        if (size.size() - apart.size() <= 1)
             break;
         uint32_t main = 0;
         size_t best = 0;
         for (auto& e : size)
-            if (e.second > best)
+            if (e.second > best && !apart.count(e.first))
                 best = e.second, main = e.first;
         // The closest pair on dry land, unless crossing the water (a ferry)
         // is three times shorter.
@@ -303,7 +350,7 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
             if (uf.find(u) != main)
                 continue;
             for (uint32_t v = 0; v < net->nodes.size(); ++v) {
-                if (uf.find(v) == main)
+                if (uf.find(v) == main || apart.count(uf.find(v)))
                     continue;
                 const double d = greatCircleMetres(net->nodes[u].at, net->nodes[v].at);
                 if (d >= bestDry)
@@ -321,8 +368,8 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
         ++joins;
     }
     notes->push_back(std::to_string(corridors.roads.size()) + " corridor roads, " +
-                     std::to_string(localRoads) + " local roads, " + std::to_string(joins) +
-                     " joins between separate pieces");
+                     std::to_string(corridors.ferries.size()) + " car ferries, " + std::to_string(localRoads) +
+                     " local roads, " + std::to_string(joins) + " joins between separate pieces");
     return true;
 }
 

@@ -141,8 +141,25 @@ struct Corridors {
     std::vector<Road> roads;
     // Water that local roads do not cross (a polyline each): the nearest
     // places on the other bank are no neighbours. Pieces that only water
-    // separates are still joined (that join stands for a ferry).
+    // separates are still joined (that join stands for a ferry), unless a
+    // place of theirs is one no car reaches.
     std::vector<std::vector<GeoPoint>> barriers;
+    // A car ferry: one link of the ferry class between two places, as long
+    // as the crossing (its time follows from the class's speed).
+    struct Ferry {
+        std::string name;
+        std::string from, to;  // place names, as the stops of a road
+        double kilometres;
+        int line;
+    };
+    std::vector<Ferry> ferries;
+    // Places no car reaches (islands closed to visitors' cars): the pieces of
+    // the network that hold them are joined to no other piece.
+    struct CarFree {
+        std::string place;
+        int line;
+    };
+    std::vector<CarFree> carFree;
 };
 // True when the straight lines a-b and c-d cross (in degrees, which is
 // straight enough over a few tens of kilometres).

@@ -476,6 +476,28 @@ bool classOfWord(const std::string& w, uint8_t* c) {
     *c = it->second;
     return true;
 }
+
+// "name | place > place | kilometres" of an F line. The length is at most
+// what a link's 16-bit hectometres hold.
+bool readFerryLine(const std::string& text, int lineNo, std::vector<Corridors::Ferry>* ferries) {
+    const std::vector<std::string> f = splitOn(text, '|');
+    if (f.size() != 3)
+        return false;
+    Corridors::Ferry ferry;
+    ferry.name = trim(f[0]);
+    ferry.line = lineNo;
+    const std::vector<std::string> ends = splitOn(f[1], '>');
+    if (ferry.name.empty() || ends.size() != 2)
+        return false;
+    ferry.from = trim(ends[0]);
+    ferry.to = trim(ends[1]);
+    if (ferry.from.empty() || ferry.to.empty() || !parseDouble(trim(f[2]), &ferry.kilometres) ||
+        !(ferry.kilometres >= 0.1 && ferry.kilometres <= 6000.0))
+        return false;
+    ferries->push_back(std::move(ferry));
+    return true;
+}
+
 }  // namespace
 
 int readCorridors(const std::string& path, Corridors* corridors, std::string* error) {
@@ -491,11 +513,31 @@ int readCorridors(const std::string& path, Corridors* corridors, std::string* er
         if (t.empty() || t[0] == '#')
             continue;
         const char kind = t[0];
-        if ((kind != 'J' && kind != 'R' && kind != 'B') || t.size() < 2 ||
+        if ((kind != 'J' && kind != 'R' && kind != 'B' && kind != 'F' && kind != 'C') || t.size() < 2 ||
             !std::isspace(static_cast<unsigned char>(t[1])))
             return fail(error, at(path, lineNo) +
-                                   "a line starts with 'J ' (junction), 'R ' (road) or 'B ' (barrier)"),
+                                   "a line starts with 'J ' (junction), 'R ' (road), 'B ' (barrier), 'F ' "
+                                   "(car ferry) or 'C ' (places no car reaches)"),
                    -1;
+        if (kind == 'F') {
+            if (!readFerryLine(t.substr(2), lineNo, &corridors->ferries))
+                return fail(error, at(path, lineNo) +
+                                       "expected 'F name | place > place | kilometres' (0.1 to 6000 km)"),
+                       -1;
+            continue;
+        }
+        if (kind == 'C') {
+            const std::vector<std::string> f = splitOn(t.substr(2), '|');
+            std::vector<std::string> places;
+            if (f.size() == 2 && !trim(f[0]).empty())
+                for (const std::string& p : splitOn(f[1], '>'))
+                    places.push_back(trim(p));
+            if (places.empty() || std::find(places.begin(), places.end(), "") != places.end())
+                return fail(error, at(path, lineNo) + "expected 'C name | place > place ...'"), -1;
+            for (std::string& p : places)
+                corridors->carFree.push_back({std::move(p), lineNo});
+            continue;
+        }
         if (kind == 'B') {
             const std::vector<std::string> f = splitOn(t.substr(2), '|');
             std::vector<GeoPoint> line;

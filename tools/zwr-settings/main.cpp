@@ -63,7 +63,7 @@ const cli::Option options[] = {
 const char classText[] =
     "\n"
     "CLASS is a number from 0 to 15 or one of the names of the table (motorway,\n"
-    "trunk, primary, secondary, local, tertiary, ramp).\n"
+    "trunk, primary, secondary, local, tertiary, ramp, ferry).\n"
     "\n"
     "Exit status: 0 done, 1 usage, a refused value or standard output not written,\n"
     "2 no data or no readable settings, 3 the settings could not be written (the\n"
@@ -86,6 +86,8 @@ const char* className(int c) {
             return "tertiary";
         case roadclass::ramp:
             return "ramp";
+        case roadclass::ferry:
+            return "ferry";
         default:
             return "-";
     }
