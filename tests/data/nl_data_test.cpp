@@ -225,7 +225,7 @@ TEST_F(NlData, CarFerriesToTheWaddenIslandsAndNoCarToTheCarFreeOnes) {
     }
     // Every link of the ferry class is one of the three crossings.
     int ferries = 0;
-    for (LinkId k = 0; k < network.linkCount; ++k)
+    for (uint32_t k = 0; k < network.linkCount; ++k)
         ferries += network.links[k].roadClass == 8;
     EXPECT_EQ(ferries, 6) << "three crossings, each way";
 
