@@ -399,6 +399,37 @@ TEST(OsmImport, NodeBudgetKeepsRoutesAndSpendsTheRestOnShapes) {
     }
 }
 
+// Under a low limit of address space (`ulimit -v`, where every thread's
+// stack counts) the builder finishes: a thread that cannot start leaves its
+// work to the threads that could, down to the calling one, and the data set
+// is the same bytes as without the limit. (Before, a thread that could not
+// start ended the builder with an abort at both limits, most runs.) Not
+// under AddressSanitizer, whose shadow memory needs far more address space.
+TEST(OsmImport, LowAddressSpaceLimitLeavesTheSameDataSet) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits tried";
+#else
+    if (!exists(monaco))
+        GTEST_SKIP() << monaco << " is absent";
+    const std::string dir = makeTempDir("osm-ulimit");
+    const std::string build = std::string(ZWR_BIN_DIR) + "/zwr-build";
+    ASSERT_EQ(runProgram({build, "--osm", monaco, "--minor-roads", "--out", dir + "/free"}).status, 0);
+    for (long kib : {500000L, 300000L}) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+        const std::string out = dir + "/limited" + std::to_string(kib);
+        const RunResult r =
+            runProgram({"/bin/sh", "-c",
+                        "ulimit -v " + std::to_string(kib) + " && exec \"" + build + "\" --osm \"" + monaco +
+                            "\" --minor-roads --out \"" + out + "\""});
+        ASSERT_NE(r.status, -1) << "ended by a signal:\n" << r.output;
+        ASSERT_EQ(r.status, 0) << r.output;
+        for (const std::string& f : listDir(dir + "/free"))
+            EXPECT_EQ(readBytes(out + "/" + f), readBytes(dir + "/free/" + f)) << f;
+    }
+    removeDir(dir);
+#endif
+}
+
 }  // namespace
 
 }  // namespace zwr

@@ -7,15 +7,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include "zwr-build/build.h"
+#include "zwr-build/parts.h"
 #include "zwr-build/unionfind.h"
 
 namespace zwr::build {
@@ -445,13 +446,12 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         // The largest strongly connected part of every kind of road read is
         // found while the nodes' locations are read (the network's first
         // attempt keeps every kind).
-        std::future<StrongPart> strongPart;
+        std::optional<Background<StrongPart>> strongPart;
         oo.waysRead = [&strongPart](const OsmRoads& r) {
             int maxRank = -1;
             for (const OsmWay& w : r.ways)
                 maxRank = std::max(maxRank, w.rank);
-            strongPart =
-                std::async(std::launch::async, [&r, maxRank] { return largestStrongPart(r, maxRank); });
+            strongPart.emplace([&r, maxRank] { return largestStrongPart(r, maxRank); });
         };
         if (readOsm(o.osm, oo, &roads, &osmPlaces, error) != 0)
             return -1;
@@ -479,8 +479,8 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
         OsmNetworkOptions no;
         no.maxNodes = o.maxNodes;
         StrongPart found;
-        if (strongPart.valid()) {
-            found = strongPart.get();
+        if (strongPart) {
+            found = strongPart->get();
             no.strongPart = &found;
         }
         OsmNetworkReport report;

@@ -31,8 +31,6 @@
 //
 // This file runs the stages (named with the values they hand on in
 // osmnet.h) in order and says what they did.
-#include <future>
-
 #include "zwr-build/build.h"
 #include "zwr-build/links.h"
 #include "zwr-build/netfit.h"
@@ -204,8 +202,8 @@ int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // The exact distances between places, which the hectometres are fitted
     // to, depend on the kept roads alone: they are found on threads of their
     // own while the strokes and the drawing are made (neither changes `at`).
-    std::future<std::vector<FitPair>> truthsFound =
-        std::async(std::launch::async, [&] { return placeDistances(at, FitOptions{}.radiusMetres); });
+    Background<std::vector<FitPair>> truthsFound(
+        [&] { return placeDistances(at, FitOptions{}.radiusMetres); });
     network->nodes = networkNodes(at, places, roads.junctionNames);
     network->roads.clear();
     for (const GeoNode& g : network->nodes)

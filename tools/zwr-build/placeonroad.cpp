@@ -83,13 +83,19 @@ void fillCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const NodeValues<
                 const double ax = g->plane.x(a), ay = g->plane.y(a), bx = g->plane.x(b), by = g->plane.y(b);
                 const double len = std::hypot(bx - ax, by - ay);
                 const int steps = 1 + static_cast<int>(len / (cell / 4));
+                // (Sorted and made unique, not searched for each sample: a
+                // long segment passes many cells. The order of a segment's
+                // cells does not matter, each cell lists its segments in
+                // their own order.)
                 keys.clear();
                 for (int k = 0; k <= steps; ++k) {
                     const double t = static_cast<double>(k) / steps;
                     const uint64_t key = g->keyAt(ax + t * (bx - ax), ay + t * (by - ay));
-                    if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                    if (keys.empty() || keys.back() != key)
                         keys.push_back(key);
                 }
+                std::sort(keys.begin(), keys.end());
+                keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
                 for (uint64_t key : keys)
                     if (const uint32_t c = g->cellOf(key); c != none)
                         passed[part].push_back({c, g->firstSegment[wi] + i});
