@@ -194,6 +194,95 @@ void addRoad(GeoNetwork* net, uint32_t a, uint32_t b, uint8_t roadClass, const s
     net->roads.push_back(GeoRoad{a, b, roadClass, m, name, true, true});
 }
 
+// Whether the straight line between nodes u and v crosses water.
+bool crossesWater(const Corridors& corridors, const GeoNetwork& net, uint32_t u, uint32_t v) {
+    for (const auto& line : corridors.barriers)
+        for (size_t i = 0; i + 1 < line.size(); ++i)
+            if (segmentsCross(net.nodes[u].at, net.nodes[v].at, line[i], line[i + 1]))
+                return true;
+    return false;
+}
+
+// Local roads: every place off the corridors to its two nearest places on
+// the same side of the water. Returns how many were added.
+size_t addLocalRoads(const Corridors& corridors, size_t placeCount, const std::vector<bool>& onCorridor,
+                     std::set<std::pair<uint32_t, uint32_t>>* pairsTaken, GeoNetwork* net) {
+    std::set<std::pair<uint32_t, uint32_t>>& pairs = *pairsTaken;
+    size_t localRoads = 0;
+    for (uint32_t i = 0; i < placeCount; ++i) {
+        if (onCorridor[i])
+            continue;
+        std::vector<std::pair<double, uint32_t>> near;
+        for (uint32_t k = 0; k < placeCount; ++k)
+            if (k != i)
+                near.push_back({greatCircleMetres(net->nodes[i].at, net->nodes[k].at), k});
+        std::sort(near.begin(), near.end());
+        size_t taken = 0;
+        for (size_t t = 0; t < near.size() && taken < 2; ++t) {
+            const uint32_t k = near[t].second;
+            if (crossesWater(corridors, *net, i, k))
+                continue;
+            ++taken;
+            if (!pairs.insert({std::min(i, k), std::max(i, k)}).second)
+                continue;
+            addRoad(net, i, k, roadclass::local, "");
+            ++localRoads;
+        }
+    }
+    return localRoads;
+}
+
+// Joins the pieces: repeatedly the closest pair between the largest piece
+// and any node of another piece that cars reach (a piece with a place no car
+// reaches stays apart). Returns how many joins were added.
+size_t joinPieces(const Corridors& corridors, const std::vector<bool>& carFree, GeoNetwork* net) {
+    size_t joins = 0;
+    for (;;) {
+        UnionFind uf(net->nodes.size());
+        for (const GeoRoad& r : net->roads)
+            uf.unite(r.a, r.b);
+        std::map<uint32_t, size_t> size;
+        std::set<uint32_t> apart;
+        for (uint32_t i = 0; i < net->nodes.size(); ++i) {
+            ++size[uf.find(i)];
+            if (carFree[i])
+                apart.insert(uf.find(i));
+        }
+        if (size.size() - apart.size() <= 1)
+            break;
+        uint32_t main = 0;
+        size_t best = 0;
+        for (auto& e : size)
+            if (e.second > best && !apart.count(e.first))
+                best = e.second, main = e.first;
+        // The closest pair on dry land, unless crossing the water (a ferry)
+        // is three times shorter.
+        double bestDry = 1e300, bestWet = 1e300;
+        uint32_t du = 0, dv = 0, wu = 0, wv = 0;
+        for (uint32_t u = 0; u < net->nodes.size(); ++u) {
+            if (uf.find(u) != main)
+                continue;
+            for (uint32_t v = 0; v < net->nodes.size(); ++v) {
+                if (uf.find(v) == main || apart.count(uf.find(v)))
+                    continue;
+                const double d = greatCircleMetres(net->nodes[u].at, net->nodes[v].at);
+                if (d >= bestDry)
+                    continue;
+                if (!crossesWater(corridors, *net, u, v)) {
+                    bestDry = d, du = u, dv = v;
+                } else if (d < bestWet) {
+                    bestWet = d, wu = u, wv = v;
+                }
+            }
+        }
+        const bool dry = bestDry < 1e300 && bestDry <= 3 * bestWet;
+        const uint32_t bu = dry ? du : wu, bv = dry ? dv : wv;
+        addRoad(net, bu, bv, roadclass::local, "");
+        ++joins;
+    }
+    return joins;
+}
+
 // Roads from the corridor file; places not on a corridor get local roads to
 // their nearest places, and separate pieces are joined by their closest pair.
 bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& places, GeoNetwork* net,
@@ -291,86 +380,12 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
             continue;
         net->roads.push_back(GeoRoad{a, b, roadclass::ferry, f.kilometres * 1000.0, f.name, true, true});
     }
-    auto crossesWater = [&](uint32_t u, uint32_t v) {
-        for (const auto& line : corridors.barriers)
-            for (size_t i = 0; i + 1 < line.size(); ++i)
-                if (segmentsCross(net->nodes[u].at, net->nodes[v].at, line[i], line[i + 1]))
-                    return true;
-        return false;
-    };
-    // Local roads: every place off the corridors to its two nearest places
-    // on the same side of the water.
-    size_t localRoads = 0;
-    for (uint32_t i = 0; i < placeCount; ++i) {
-        if (onCorridor[i])
-            continue;
-        std::vector<std::pair<double, uint32_t>> near;
-        for (uint32_t k = 0; k < placeCount; ++k)
-            if (k != i)
-                near.push_back({greatCircleMetres(net->nodes[i].at, net->nodes[k].at), k});
-        std::sort(near.begin(), near.end());
-        size_t taken = 0;
-        for (size_t t = 0; t < near.size() && taken < 2; ++t) {
-            const uint32_t k = near[t].second;
-            if (crossesWater(i, k))
-                continue;
-            ++taken;
-            if (!pairs.insert({std::min(i, k), std::max(i, k)}).second)
-                continue;
-            addRoad(net, i, k, roadclass::local, "");
-            ++localRoads;
-        }
-    }
-    // Join the pieces: repeatedly the closest pair between the largest piece
-    // and any node of another piece that cars reach (a piece with a place no
-    // car reaches stays apart).
-    size_t joins = 0;
-    for (;;) {
-        UnionFind uf(net->nodes.size());
-        for (const GeoRoad& r : net->roads)
-            uf.unite(r.a, r.b);
-        std::map<uint32_t, size_t> size;
-        std::set<uint32_t> apart;
-        for (uint32_t i = 0; i < net->nodes.size(); ++i) {
-            ++size[uf.find(i)];
-            if (carFree[i])
-                apart.insert(uf.find(i));
-        }
-        if (size.size() - apart.size() <= 1)
-            break;
-        uint32_t main = 0;
-        size_t best = 0;
-        for (auto& e : size)
-            if (e.second > best && !apart.count(e.first))
-                best = e.second, main = e.first;
-        // The closest pair on dry land, unless crossing the water (a ferry)
-        // is three times shorter.
-        double bestDry = 1e300, bestWet = 1e300;
-        uint32_t du = 0, dv = 0, wu = 0, wv = 0;
-        for (uint32_t u = 0; u < net->nodes.size(); ++u) {
-            if (uf.find(u) != main)
-                continue;
-            for (uint32_t v = 0; v < net->nodes.size(); ++v) {
-                if (uf.find(v) == main || apart.count(uf.find(v)))
-                    continue;
-                const double d = greatCircleMetres(net->nodes[u].at, net->nodes[v].at);
-                if (d >= bestDry)
-                    continue;
-                if (!crossesWater(u, v)) {
-                    bestDry = d, du = u, dv = v;
-                } else if (d < bestWet) {
-                    bestWet = d, wu = u, wv = v;
-                }
-            }
-        }
-        const bool dry = bestDry < 1e300 && bestDry <= 3 * bestWet;
-        const uint32_t bu = dry ? du : wu, bv = dry ? dv : wv;
-        addRoad(net, bu, bv, roadclass::local, "");
-        ++joins;
-    }
+    const size_t localRoads = addLocalRoads(corridors, placeCount, onCorridor, &pairs, net);
+    const size_t joins = joinPieces(corridors, carFree, net);
     notes->push_back(std::to_string(corridors.roads.size()) + " corridor roads, " +
-                     std::to_string(corridors.ferries.size()) + " car ferries, " + std::to_string(localRoads) +
-                     " local roads, " + std::to_string(joins) + " joins between separate pieces");
+                     std::to_string(corridors.ferries.size()) + " car ferries, " +
+                     std::to_string(localRoads) + " local roads, " + std::to_string(joins) +
+                     " joins between separate pieces");
     return true;
 }
 
@@ -395,9 +410,10 @@ namespace {
 // What the driver's rules did, for the summary.
 std::string rulesText(const OsmRuleCounts& c) {
     std::string s = "driver's rules: " + std::to_string(c.refusedWays) + " roads closed to cars, " +
-                    std::to_string(c.barriers) + " barriers, " + std::to_string(c.ferries) + " car ferries (" +
-                    std::to_string(c.ferriesWithout) + " ferries without cars left out), " +
-                    std::to_string(c.restrictions) + " turn restrictions";
+                    std::to_string(c.barriers) + " barriers, " + std::to_string(c.ferries) +
+                    " car ferries (" + std::to_string(c.ferriesWithout) +
+                    " ferries without cars left out), " + std::to_string(c.restrictions) +
+                    " turn restrictions";
     if (c.restrictionsViaWay + c.restrictionsNotKept > 0)
         s += " (left out: " + std::to_string(c.restrictionsViaWay) + " with a via way, " +
              std::to_string(c.restrictionsNotKept) + " whose roads were not read)";
@@ -406,157 +422,112 @@ std::string rulesText(const OsmRuleCounts& c) {
 
 }  // namespace
 
-int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error) {
-    std::vector<std::string>& notes = result->notes;
-    auto note = [&](const std::string& text) {
-        notes.push_back(text);
-        if (o.note)
-            o.note(text);
-    };
-    if (o.corridors.empty() == o.osm.empty())
-        return fail(error, "give exactly one source of roads: --corridors FILE or --osm FILE"), -1;
+namespace {
 
-    // Places.
-    std::vector<Place> places;
-    if (!o.geonames.empty()) {
-        if (readGeoNames(o.geonames, o.country, &places, error) != 0)
-            return -1;
-        note(std::to_string(places.size()) + " places of " + o.country + " from " + o.geonames);
-    }
-    std::vector<NameRule> rules;
-    std::vector<Place> added;
-    if (!o.names.empty() && readNameRules(o.names, &rules, &added, error) != 0)
+using Note = std::function<void(const std::string&)>;
+
+// The closing line of the OSM import.
+std::string osmSummary(const OsmNetworkReport& report, const std::string& rules, double placeLimitMetres) {
+    char kept[160];
+    std::snprintf(kept, sizeof kept, "%.1f of %.1f km of road kept (%.0f %%)", report.metresKept / 1000.0,
+                  report.metresRead / 1000.0,
+                  report.metresRead > 0 ? 100.0 * report.metresKept / report.metresRead : 0.0);
+    std::string summary = "network: " + std::to_string(report.junctions) + " junctions, " +
+                          std::to_string(report.places) + " places, " + std::to_string(report.shapes) +
+                          " shape nodes, " + std::to_string(report.links) + " links; " + kept +
+                          "; drawn links off the roads by " +
+                          std::to_string(std::lround(report.shapeErrorMean)) + " m on average, at most " +
+                          std::to_string(std::lround(report.shapeErrorMax)) + " m";
+    summary += "; " + rules;
+    for (const std::string& d : report.droppedKinds)
+        summary += "; " + d;
+    auto list = [](const std::vector<std::string>& names) {
+        std::string s;
+        for (const std::string& n : names)
+            s += (s.empty() ? "" : ", ") + n;
+        return s;
+    };
+    if (!report.placesCutOff.empty())
+        summary += "; places left out with roads not connected to the rest: " + list(report.placesCutOff);
+    if (!report.placesLeftOut.empty())
+        summary += "; places left out with no road within " +
+                   std::to_string(static_cast<long>(placeLimitMetres)) + " m: " + list(report.placesLeftOut);
+    return summary;
+}
+
+// The roads of an OpenStreetMap extract as a network (see makeOsmNetwork),
+// with the extract's places where no GeoNames file gives them (`places`,
+// the name rules then applied and the places they add put in).
+int osmNetwork(const BuildOptions& o, const std::vector<NameRule>& rules, const std::vector<Place>& added,
+               std::vector<Place>* placesRead, GeoNetwork* net, BuildResult* result, const Note& note,
+               std::string* error) {
+    std::vector<Place>& places = *placesRead;
+    OsmOptions oo;
+    oo.minorRoads = o.minorRoads;
+    oo.places = o.geonames.empty();
+    if (!o.placeKinds.empty())
+        oo.placeKinds = o.placeKinds;
+    oo.progress = o.progress;
+    std::vector<Place> osmPlaces;
+    OsmRoads roads;
+    // The largest strongly connected part of every kind of road read is
+    // found while the nodes' locations are read (the network's first
+    // attempt keeps every kind).
+    std::optional<Background<StrongPart>> strongPart;
+    oo.waysRead = [&strongPart](const OsmRoads& r) {
+        int maxRank = -1;
+        for (const OsmWay& w : r.ways)
+            maxRank = std::max(maxRank, w.rank);
+        strongPart.emplace([&r, maxRank] { return largestStrongPart(r, maxRank); });
+    };
+    if (readOsm(o.osm, oo, &roads, &osmPlaces, error) != 0)
         return -1;
-    if (!o.geonames.empty()) {
+    if (o.geonames.empty()) {
+        places = std::move(osmPlaces);
         applyNameRules(rules, &places);
         places.insert(places.end(), added.begin(), added.end());
     }
-
-    // Roads.
-    GeoNetwork net;
-    if (!o.osm.empty()) {
-        OsmOptions oo;
-        oo.minorRoads = o.minorRoads;
-        oo.places = o.geonames.empty();
-        if (!o.placeKinds.empty())
-            oo.placeKinds = o.placeKinds;
-        oo.progress = o.progress;
-        std::vector<Place> osmPlaces;
-        OsmRoads roads;
-        // The largest strongly connected part of every kind of road read is
-        // found while the nodes' locations are read (the network's first
-        // attempt keeps every kind).
-        std::optional<Background<StrongPart>> strongPart;
-        oo.waysRead = [&strongPart](const OsmRoads& r) {
-            int maxRank = -1;
-            for (const OsmWay& w : r.ways)
-                maxRank = std::max(maxRank, w.rank);
-            strongPart.emplace([&r, maxRank] { return largestStrongPart(r, maxRank); });
-        };
-        if (readOsm(o.osm, oo, &roads, &osmPlaces, error) != 0)
-            return -1;
-        if (o.geonames.empty()) {
-            places = std::move(osmPlaces);
-            applyNameRules(rules, &places);
-            places.insert(places.end(), added.begin(), added.end());
-        }
-        note(std::to_string(roads.ways.size()) + " ways with " + std::to_string(roads.where.size()) +
-             " nodes and " + std::to_string(places.size()) + " places read from " + o.osm);
-        const std::string rules = rulesText(roads.rules);
-        if (places.empty())
-            return fail(error, o.osm + ": no places in the extract (place=" + join(oo.placeKinds) +
-                                   "); choose other kinds with --places or add places with --names"),
-                   -1;
-        std::vector<GeoNode> placeNodes;
-        for (const PlaceNode& p : namePlaces(places, o)) {
-            GeoNode g;
-            g.at = p.at;
-            g.name = p.marker + p.plain;
-            g.extra = p.extra;
-            g.place = true;
-            placeNodes.push_back(std::move(g));
-        }
-        OsmNetworkOptions no;
-        no.maxNodes = o.maxNodes;
-        StrongPart found;
-        if (strongPart) {
-            found = strongPart->get();
-            no.strongPart = &found;
-        }
-        OsmNetworkReport report;
-        if (makeOsmNetwork(roads, placeNodes, no, &net, &report, note, error) != 0)
-            return -1;
-        if (report.places == 0)
-            return fail(error, o.osm + ": none of the " + std::to_string(placeNodes.size()) +
-                                   " places lies near a kept road"),
-                   -1;
-        char kept[160];
-        std::snprintf(kept, sizeof kept, "%.1f of %.1f km of road kept (%.0f %%)", report.metresKept / 1000.0,
-                      report.metresRead / 1000.0,
-                      report.metresRead > 0 ? 100.0 * report.metresKept / report.metresRead : 0.0);
-        std::string summary = "network: " + std::to_string(report.junctions) + " junctions, " +
-                              std::to_string(report.places) + " places, " + std::to_string(report.shapes) +
-                              " shape nodes, " + std::to_string(report.links) + " links; " + kept +
-                              "; drawn links off the roads by " +
-                              std::to_string(std::lround(report.shapeErrorMean)) + " m on average, at most " +
-                              std::to_string(std::lround(report.shapeErrorMax)) + " m";
-        summary += "; " + rules;
-        for (const std::string& d : report.droppedKinds)
-            summary += "; " + d;
-        auto list = [](const std::vector<std::string>& names) {
-            std::string s;
-            for (const std::string& n : names)
-                s += (s.empty() ? "" : ", ") + n;
-            return s;
-        };
-        if (!report.placesCutOff.empty())
-            summary += "; places left out with roads not connected to the rest: " + list(report.placesCutOff);
-        if (!report.placesLeftOut.empty())
-            summary += "; places left out with no road within " +
-                       std::to_string(static_cast<long>(no.placeLimitMetres)) +
-                       " m: " + list(report.placesLeftOut);
-        note(summary);
-        result->summary = summary;
-        result->shapeErrorMax = report.shapeErrorMax;
-        result->shapeErrorMean = report.shapeErrorMean;
-    } else {
-        if (places.empty())
-            return fail(error, "the corridor file needs places: give --geonames FILE"), -1;
-        Corridors corridors;
-        if (readCorridors(o.corridors, &corridors, error) != 0)
-            return -1;
-        const size_t before = notes.size();
-        if (!corridorNetwork(corridors, namePlaces(places, o), &net, o.corridors, &notes, error))
-            return -1;
-        if (o.note)
-            for (size_t i = before; i < notes.size(); ++i)
-                o.note(notes[i]);
+    note(std::to_string(roads.ways.size()) + " ways with " + std::to_string(roads.where.size()) +
+         " nodes and " + std::to_string(places.size()) + " places read from " + o.osm);
+    if (places.empty())
+        return fail(error, o.osm + ": no places in the extract (place=" + join(oo.placeKinds) +
+                               "); choose other kinds with --places or add places with --names"),
+               -1;
+    std::vector<GeoNode> placeNodes;
+    for (const PlaceNode& p : namePlaces(places, o)) {
+        GeoNode g;
+        g.at = p.at;
+        g.name = p.marker + p.plain;
+        g.extra = p.extra;
+        g.place = true;
+        placeNodes.push_back(std::move(g));
     }
-
-    // Border.
-    std::vector<std::vector<GeoPoint>> border;
-    if (!o.border.empty()) {
-        // The European part only: the Caribbean islands lie far to the west.
-        if (readTopoJsonBorder(o.border, o.borderId, -30.0, 60.0, &border, error) != 0)
-            return -1;
+    OsmNetworkOptions no;
+    no.maxNodes = o.maxNodes;
+    StrongPart found;
+    if (strongPart) {
+        found = strongPart->get();
+        no.strongPart = &found;
     }
+    OsmNetworkReport report;
+    if (makeOsmNetwork(roads, placeNodes, no, net, &report, note, error) != 0)
+        return -1;
+    if (report.places == 0)
+        return fail(error, o.osm + ": none of the " + std::to_string(placeNodes.size()) +
+                               " places lies near a kept road"),
+               -1;
+    const std::string summary = osmSummary(report, rulesText(roads.rules), no.placeLimitMetres);
+    note(summary);
+    result->summary = summary;
+    result->shapeErrorMax = report.shapeErrorMax;
+    result->shapeErrorMean = report.shapeErrorMean;
+    return 0;
+}
 
-    // Projection.
-    std::vector<GeoPoint> all;
-    for (const GeoNode& n : net.nodes)
-        all.push_back(n.at);
-    for (const auto& line : border)
-        all.insert(all.end(), line.begin(), line.end());
-    if (o.projection == "rd" || (o.projection == "auto" && insideRdDomain(all)))
-        result->projection = rdProjection();
-    else if (o.projection == "local" || o.projection == "auto")
-        result->projection = localProjection(all);
-    else
-        return fail(error, "unknown projection '" + o.projection + "' (auto, rd or local)"), -1;
+// The network in network coordinates: its nodes and roads, a road longer
+// than the file's 1023 hm split by unnamed nodes.
+int networkDataSet(const GeoNetwork& net, BuildResult* result, std::string* error) {
     const Projection& proj = result->projection;
-    note("projection: " + proj.describe());
-
-    // Nodes; links longer than the file holds are split by unnamed nodes.
     DataSet& data = result->data;
     data = DataSet{};
     result->sourceIdOfNode.clear();
@@ -612,6 +583,14 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
                     "the network has " + std::to_string(data.nodes.size()) + " nodes, more than 65535"),
                -1;
 
+    return 0;
+}
+
+// The border in network coordinates.
+int borderDataSet(const BuildOptions& o, const std::vector<std::vector<GeoPoint>>& border,
+                  BuildResult* result, std::string* error) {
+    const Projection& proj = result->projection;
+    DataSet& data = result->data;
     for (const auto& line : border) {
         uint16_t px = 0, py = 0;
         bool have = false;
@@ -627,6 +606,84 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
             have = true;
         }
     }
+    return 0;
+}
+
+}  // namespace
+
+int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error) {
+    std::vector<std::string>& notes = result->notes;
+    auto note = [&](const std::string& text) {
+        notes.push_back(text);
+        if (o.note)
+            o.note(text);
+    };
+    if (o.corridors.empty() == o.osm.empty())
+        return fail(error, "give exactly one source of roads: --corridors FILE or --osm FILE"), -1;
+
+    // Places.
+    std::vector<Place> places;
+    if (!o.geonames.empty()) {
+        if (readGeoNames(o.geonames, o.country, &places, error) != 0)
+            return -1;
+        note(std::to_string(places.size()) + " places of " + o.country + " from " + o.geonames);
+    }
+    std::vector<NameRule> rules;
+    std::vector<Place> added;
+    if (!o.names.empty() && readNameRules(o.names, &rules, &added, error) != 0)
+        return -1;
+    if (!o.geonames.empty()) {
+        applyNameRules(rules, &places);
+        places.insert(places.end(), added.begin(), added.end());
+    }
+
+    // Roads.
+    GeoNetwork net;
+    if (!o.osm.empty()) {
+        if (osmNetwork(o, rules, added, &places, &net, result, note, error) != 0)
+            return -1;
+    } else {
+        if (places.empty())
+            return fail(error, "the corridor file needs places: give --geonames FILE"), -1;
+        Corridors corridors;
+        if (readCorridors(o.corridors, &corridors, error) != 0)
+            return -1;
+        const size_t before = notes.size();
+        if (!corridorNetwork(corridors, namePlaces(places, o), &net, o.corridors, &notes, error))
+            return -1;
+        if (o.note)
+            for (size_t i = before; i < notes.size(); ++i)
+                o.note(notes[i]);
+    }
+
+    // Border.
+    std::vector<std::vector<GeoPoint>> border;
+    if (!o.border.empty()) {
+        // The European part only: the Caribbean islands lie far to the west.
+        if (readTopoJsonBorder(o.border, o.borderId, -30.0, 60.0, &border, error) != 0)
+            return -1;
+    }
+
+    // Projection.
+    std::vector<GeoPoint> all;
+    for (const GeoNode& n : net.nodes)
+        all.push_back(n.at);
+    for (const auto& line : border)
+        all.insert(all.end(), line.begin(), line.end());
+    if (o.projection == "rd" || (o.projection == "auto" && insideRdDomain(all)))
+        result->projection = rdProjection();
+    else if (o.projection == "local" || o.projection == "auto")
+        result->projection = localProjection(all);
+    else
+        return fail(error, "unknown projection '" + o.projection + "' (auto, rd or local)"), -1;
+    const Projection& proj = result->projection;
+    note("projection: " + proj.describe());
+
+    if (networkDataSet(net, result, error) != 0)
+        return -1;
+    if (borderDataSet(o, border, result, error) != 0)
+        return -1;
+    const DataSet& data = result->data;
     size_t named = 0;
     for (const DataSetNode& n : data.nodes)
         named += n.name.empty() ? 0 : 1;
