@@ -9,7 +9,7 @@ console-setup-linux \
 libboost-graph-dev \
 libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev \
 xvfb xauth xdotool x11-apps \
-time hyperfine \
+time hyperfine routino \
 libcups2-dev cups cups-client poppler-utils \
 emscripten node-acorn chromium python3-websocket \
 python3-gpxpy \

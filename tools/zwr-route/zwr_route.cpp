@@ -111,7 +111,9 @@ const cli::Option options[] = {
      "text only: the rows and the totals line, without the\n"
      "printout's heading, blank lines and closing line.",
      "-q"},
-    {"--list", "PREFIX", "the ten names the planner's completion list shows for PREFIX."},
+    {"--list", "PREFIX",
+     "the ten names the planner's completion list shows for PREFIX\n"
+     "(a JSON array with --format json)."},
     {"--data", "DIR", "the data directory (default: as the planner finds it, see zwr(1))."},
     {"--help", nullptr, "this text.", "-h"},
     {"--version", nullptr, "the program's version."},
