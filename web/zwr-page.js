@@ -142,13 +142,35 @@
   // the directory is stored only while the planner waits for a key or after
   // it has ended, and IDBFS stores all changes of one pass in one
   // transaction, so IndexedDB holds the old settings or the new, never a part.
+  // A wait stores once the planner has waited a second (a pass reads the
+  // whole store; after every key it slowed the next), the end, a save of the
+  // panel and the page being hidden store at once.
   // Where the browser's storage fails or does not answer, the planner runs
   // on a directory in memory and the bar says that settings are not kept.
   const storageWait = 3000;  // ms; under a virtual time budget it never answers
+  const storeQuiet = 1000;   // ms of waiting before the files are stored
+  let storeTimer = null;
   let storing = false;
   let storeAgain = false;
   let storeDone = [];
+  let lastWait = 0;
+  function storeSoon() {
+    lastWait = performance.now();
+    if (storeTimer === null) storeTimer = setTimeout(storeWhenQuiet, storeQuiet);
+  }
+
+  function storeWhenQuiet() {
+    const left = lastWait + storeQuiet - performance.now();
+    if (left > 0 || zwr.state !== 'waiting') {
+      storeTimer = setTimeout(storeWhenQuiet, Math.max(left, 100));
+      return;
+    }
+    storeFiles();
+  }
+
   function storeFiles(done) {
+    clearTimeout(storeTimer);
+    storeTimer = null;
     if (done) storeDone.push(done);
     if (zwr.storage !== 'kept') {
       const callbacks = storeDone;
@@ -262,7 +284,8 @@
   }
 
   // The code and data, each fetched by the page so that a failure names its
-  // file and the server's answer.
+  // file and the server's answer. The code is compiled as it streams in (and
+  // the browser keeps the compiled code for the next visit).
   async function fetchFile(name, what) {
     let response;
     try {
@@ -271,6 +294,11 @@
       throw { what, detail: name + ': ' + (error.message || error) };
     }
     if (!response.ok) throw { what, detail: `${name}: HTTP ${response.status} ${response.statusText}`.trim() };
+    return response;
+  }
+
+  async function fileBytes(name, what) {
+    const response = await fetchFile(name, what);
     try {
       return await response.arrayBuffer();
     } catch (error) {
@@ -292,8 +320,8 @@
   async function start() {
     try {
       const [script, wasm, data] = await Promise.all([
-        fetchFile('zwr.js', code), fetchFile('zwr.wasm', code),
-        fetchFile('zwr.data', "The planner's data could not be loaded")]);
+        fileBytes('zwr.js', code), fetchFile('zwr.wasm', code),
+        fileBytes('zwr.data', "The planner's data could not be loaded")]);
       window.Module = planner(wasm, data);
       await runScript(script);
     } catch (error) {
@@ -301,9 +329,21 @@
     }
   }
 
+  // The compiled code from the fetched response; where the browser cannot
+  // compile a stream (a server that does not call it application/wasm), from
+  // its bytes.
+  function instantiate(response, imports, done) {
+    const fallback = response.clone();
+    WebAssembly.instantiateStreaming(response, imports)
+      .catch(() => fallback.arrayBuffer().then((bytes) => WebAssembly.instantiate(bytes, imports)))
+      .then((result) => done(result.instance, result.module))
+      .catch((error) => fail("The planner's code could not be started", 'zwr.wasm: ' + (error.message || error)));
+    return {};
+  }
+
   function planner(wasm, data) {
     return {
-      wasmBinary: wasm,
+      instantiateWasm: (imports, done) => instantiate(wasm, imports, done),
       getPreloadedPackage: () => data,
       preRun: [
         () => {
@@ -345,7 +385,7 @@
           keySince = null;
         }
         zwr.state = 'waiting';
-        storeFiles();
+        storeSoon();
         return new Promise((resolve) => { keyWaiter = resolve; });
       },
       zwrPrintout: offerPrintout,
@@ -371,6 +411,9 @@
       .catch((error) => console.warn('zwr: no offline use:', error.message || error));
   }
 
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden' && storeTimer !== null) storeFiles();
+  });
   document.getElementById('restart').addEventListener('click', () => location.reload());
   document.getElementById('retry').addEventListener('click', () => location.reload());
   zwrScreen.install(planKeys);

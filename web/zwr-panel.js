@@ -19,6 +19,7 @@ window.zwrPanel = (function () {
   const panel = {
     output: null,  // zwr-settings' lines while it runs
     errors: null,
+    saved: 0,  // saves stored (or, where storage fails, made for this visit)
     isOpen: () => dialog.open,
     close() {
       if (dialog.open) dialog.close('cancel');
@@ -127,8 +128,12 @@ window.zwrPanel = (function () {
       error.textContent = result.errors.join('\n');
       return false;
     }
-    window.zwrStoreFiles();
-    document.getElementById('bar-text').textContent = 'Settings saved; the next route follows them.';
+    document.getElementById('bar-text').textContent = 'Saving the settings…';
+    window.zwrStoreFiles(() => {
+      panel.saved++;
+      if (window.zwr.storage === 'kept')
+        document.getElementById('bar-text').textContent = 'Settings saved; the next route follows them.';
+    });
     return true;
   }
 

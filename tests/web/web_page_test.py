@@ -29,6 +29,7 @@ import json
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -375,15 +376,59 @@ def failed_loads(cdp, base, failures):
     cdp.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script["identifier"]})
 
 
+# The keys of the latency figures: a trip, then three more each way.
+FIGURE_KEYS = "xAmst<Enter>Maast<Enter>" + "<Enter>Gron<Enter><Enter>Maast<Enter>" * 3
+
+
+def native_latencies(program, data_dir, work):
+    os.makedirs(work, exist_ok=True)
+    for name in os.listdir(data_dir):
+        if name.endswith(".ra"):
+            shutil.copy(os.path.join(data_dir, name), work)
+    run = subprocess.run([program, FIGURE_KEYS], cwd=work, capture_output=True, text=True, timeout=120)
+    return [float(v) for v in run.stdout.split()]
+
+
+def print_latencies(web, native):
+    """Medians of the typed letters (the list drawn) and of Enter on a
+    destination (the route drawn; the first trip apart, its code and data
+    used for the first time), the page's beside the native planner's."""
+    tokens = split_keys(FIGURE_KEYS)
+    letters, routes = [], []
+    destination = False
+    for i, token in enumerate(tokens[1:], 1):
+        if token != "<Enter>":
+            letters.append(i)
+            continue
+        if destination:
+            routes.append(i)
+        destination = not destination
+    if len(web) != len(tokens) or len(native) != len(tokens):
+        print(f"latencies: {len(web)} of the page and {len(native)} native for {len(tokens)} keys")
+        return
+    # A letter that leaves the first match where it was draws nothing new
+    # (the native planner takes microseconds for it): apart.
+    drawn = [i for i in letters if native[i] >= 0.02]
+    rows = [("key to list drawn", drawn), ("key, list unchanged", [i for i in letters if i not in drawn]),
+            ("Enter to route drawn, first trip", routes[:1]), ("Enter to route drawn, later trips", routes[1:])]
+    for label, keys in rows:
+        if not keys:
+            continue
+        w = statistics.median(web[i] for i in keys)
+        n = statistics.median(native[i] for i in keys)
+        print(f"{label} (median of {len(keys)}): page {w:.2f} ms, native {n:.2f} ms, {w / max(n, 0.001):.1f}x")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zwr", required=True, help="the native planner")
     parser.add_argument("--zwr-settings", required=True, help="the native settings tool")
+    parser.add_argument("--latency-native", required=True, help="the native planner timing its keys")
     parser.add_argument("--data", required=True, help="the bundled data directory")
     parser.add_argument("--web", required=True, help="the web build directory")
     parser.add_argument("--work", required=True, help="a scratch directory of this run")
     args = parser.parse_args()
-    for name in ("zwr", "zwr_settings", "data", "web", "work"):
+    for name in ("zwr", "zwr_settings", "latency_native", "data", "web", "work"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
     if not os.path.exists(os.path.join(args.web, "zwr.wasm")):
@@ -537,20 +582,20 @@ def main():
                 failures.append(str(e))
             failures += check_layout(cdp, adapter)[0]
 
-        # Figures: transfer size, load to intro page, key latency.
+        # Figures: transfer size, load to intro page, and the planner's key
+        # latencies against the native planner's on the same keys.
         load(cdp, base + "index.html")
         names = [n for n in sorted(os.listdir(args.web)) if os.path.isfile(os.path.join(args.web, n + ".gz"))]
         sizes = {n: os.path.getsize(os.path.join(args.web, n)) for n in names}
         packed = sum(os.path.getsize(os.path.join(args.web, n + ".gz")) for n in names)
         first = cdp.evaluate("zwr.firstFrameMs")
-        for keys in ("x", "A", "m", "s", "t", "<Enter>", "M", "a", "a", "s", "t", "<Enter>"):
-            send_keys(cdp, keys)
-            cdp.wait_for(IDLE, f"the screen after {keys!r}")
-        latencies = cdp.evaluate("zwr.latencies")
+        for token in split_keys(FIGURE_KEYS):
+            cdp.key(token)
+            cdp.wait_for(IDLE, f"the screen after {token!r}")
+        web = cdp.evaluate("zwr.latencies")
         print(f"transfer size: {sum(sizes.values())} bytes ({packed} sent gzip) {sizes}")
         print(f"load to intro page: {first:.1f} ms")
-        print("key to list drawn: " + ", ".join(f"{ms:.1f}" for ms in latencies[1:5]) + " ms")
-        print(f"Enter to route drawn: {latencies[11]:.1f} ms")
+        print_latencies(web, native_latencies(args.latency_native, args.data, os.path.join(work, "latency")))
 
         failures += small_windows(cdp, base, native)
         failures += settings_panel(cdp, base, shortest)
@@ -667,6 +712,7 @@ def settings_panel(cdp, base, shortest):
     if cdp.evaluate("document.getElementById('settings').open"):
         failures.append("the panel stays open: " + cdp.evaluate(
             "document.getElementById('settings-error').textContent"))
+    cdp.wait_for("zwrPanel.saved === 1", "the settings stored")
     try:
         play_trip(cdp, shortest, "after the panel")
     except AssertionError as e:
@@ -675,6 +721,8 @@ def settings_panel(cdp, base, shortest):
     cdp.evaluate("document.getElementById('settings-open').click(); true")
     kept = cdp.evaluate("[document.getElementById('criterion').value,"
                         " document.getElementById('settings').open]")
+    if kept[0] != "distance":
+        kept += cdp.evaluate("[zwr.storage, document.getElementById('bar-text').textContent]")
     cdp.evaluate("document.getElementById('settings-cancel').click(); true")
     if kept != ["distance", True]:
         failures.append(f"after a reload the panel shows {kept}")

@@ -17,6 +17,24 @@ std::vector<uint32_t> rgba;  // its RGBA pixels, as the canvas takes them
 uint8_t shownPalette[16 * 3];
 int shownWidth = 0, shownHeight = 0;
 
+// Whether two rows of palette indexes are the same. Compared eight bytes at a
+// time: the C library's memcmp compares byte by byte in WebAssembly, and
+// every frame compares all rows (at 640x480 that was most of a key's time).
+bool sameRow(const uint8_t* a, const uint8_t* b, size_t bytes) {
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < bytes; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 }  // namespace
 
 EM_JS(void, webPageOpen, (int width, int height), { Module.zwrOpen(width, height); });
@@ -53,12 +71,11 @@ void webCanvasShow(const uint8_t* pixels, int width, int height, const uint8_t* 
         shownWidth = width;
         shownHeight = height;
     } else {
-        while (first < height &&
-               std::memcmp(&shown[rowStart(first)], pixels + rowStart(first), rowBytes) == 0)
+        while (first < height && sameRow(&shown[rowStart(first)], pixels + rowStart(first), rowBytes))
             ++first;
         if (first == height)
             return;  // nothing changed
-        while (last > first && std::memcmp(&shown[rowStart(last)], pixels + rowStart(last), rowBytes) == 0)
+        while (last > first && sameRow(&shown[rowStart(last)], pixels + rowStart(last), rowBytes))
             --last;
         std::memcpy(&shown[rowStart(first)], pixels + rowStart(first), rowStart(last + 1) - rowStart(first));
     }
