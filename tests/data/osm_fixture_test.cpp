@@ -1,14 +1,21 @@
 // Small OpenStreetMap extracts written here, each showing one rule of the
 // import: junction merging that adds no move, roundabouts, named motorway
-// exits, places on the road, same-named places, short links that stay.
+// exits, places on the road, same-named places, short links that stay; and
+// the driver's rules (access, one-way, barriers, car ferries, turn
+// restrictions, places whose roads fell out), each against the exact
+// shortest path of osm_truth, which reads the same rules apart from the
+// importer.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <queue>
 #include <sstream>
+#include <tuple>
 
 #include "data/data_support.h"
+#include "data/osm_truth.h"
 #include "zwr-build/build.h"
 
 namespace zwr {
@@ -41,10 +48,21 @@ public:
         s << tagText(tags) << "  </way>\n";
         ways_ += s.str();
     }
+    // A relation of members (type 'n' or 'w', id, role).
+    void relation(int64_t id, std::vector<std::tuple<char, int64_t, std::string>> members,
+                  std::map<std::string, std::string> tags) {
+        std::ostringstream s;
+        s << "  <relation id=\"" << id << "\" version=\"1\">\n";
+        for (const auto& [type, ref, role] : members)
+            s << "    <member type=\"" << (type == 'n' ? "node" : "way") << "\" ref=\"" << ref << "\" role=\"" << role
+              << "\"/>\n";
+        s << tagText(tags) << "  </relation>\n";
+        relations_ += s.str();
+    }
     std::string write(const std::string& dir) const {
         const std::string path = dir + "/extract.osm";
         writeText(path, "<?xml version='1.0' encoding='UTF-8'?>\n<osm version=\"0.6\">\n" + nodes_ + ways_ +
-                            "</osm>\n");
+                            relations_ + "</osm>\n");
         return path;
     }
 
@@ -55,7 +73,7 @@ private:
             s += "    <tag k=\"" + k + "\" v=\"" + v + "\"/>\n";
         return s;
     }
-    std::string nodes_, ways_;
+    std::string nodes_, ways_, relations_;
 };
 
 struct Built {
@@ -107,7 +125,8 @@ struct Built {
     }
 };
 
-Built build(const Extract& e, long maxNodes = 65535) {
+// (`truth`, when given, receives the exact shortest paths of the same file.)
+Built build(const Extract& e, long maxNodes = 65535, osmtruth::Truth* truth = nullptr) {
     const std::string dir = makeTempDir("osm-fixture");
     build::BuildOptions o;
     o.osm = e.write(dir);
@@ -117,8 +136,26 @@ Built build(const Extract& e, long maxNodes = 65535) {
         b.notes += n + "\n";
     };
     b.status = build::buildDataSet(o, &b.result, &b.error);
+    if (truth) {
+        std::string error;
+        EXPECT_EQ(osmtruth::readTruth(o.osm, osmtruth::Options{}, truth, &error), 0) << error;
+    }
     removeDir(dir);
     return b;
+}
+
+// The truth's metres from place `from` to place `to` (by name), or -1
+// where it has no path.
+double truthMetres(const osmtruth::Truth& t, const std::string& from, const std::string& to) {
+    size_t f = t.places.size(), g = t.places.size();
+    for (size_t i = 0; i < t.places.size(); ++i) {
+        f = t.places[i].name == from ? i : f;
+        g = t.places[i].name == to ? i : g;
+    }
+    if (f == t.places.size() || g == t.places.size())
+        return -1;
+    const double m = t.distancesFrom(f)[g];
+    return m == osmtruth::unreachable ? -1 : m;
 }
 
 const std::map<std::string, std::string> primary = {{"highway", "primary"}};
@@ -292,12 +329,13 @@ TEST(OsmFixture, PlacesLeftOutWithTheirDroppedRoadsAreNamed) {
     ASSERT_EQ(b.status, 0) << b.error;
     EXPECT_GE(b.named("+Wal"), 0);
     EXPECT_LT(b.named("+Eiland"), 0);
-    EXPECT_NE(b.notes.find("place +Eiland left out: its roads are not connected both ways with the rest"),
+    EXPECT_NE(b.notes.find("place +Eiland (its road is not connected both ways with the rest) left out"),
               std::string::npos)
         << b.notes;
     EXPECT_NE(b.notes.find("place +Ver left out: no road of the kept part within 5000 m"), std::string::npos)
         << b.notes;
-    EXPECT_NE(b.result.summary.find("places left out with roads not connected to the rest: +Eiland"),
+    EXPECT_NE(b.result.summary.find("places left out whose roads fell out of the kept part: +Eiland (its road "
+                                    "is not connected both ways with the rest)"),
               std::string::npos)
         << b.result.summary;
     EXPECT_NE(b.result.summary.find("places left out with no road within 5000 m: +Ver"), std::string::npos)
@@ -406,6 +444,286 @@ TEST(OsmFixture, TheLargerOfTwoPiecesIsKeptWhereverItsBusiestNodeLies) {
         EXPECT_EQ(b.named("+Ster") >= 0, !ringKept) << b.notes;
         EXPECT_EQ(b.nodeOf(100) >= 0, !ringKept);
         EXPECT_EQ(b.nodeOf(1) >= 0, ringKept);
+    }
+}
+
+// ---- the driver's rules ---------------------------------------------------------------------------
+
+using Tags = std::map<std::string, std::string>;
+
+// Two places 1.8 km apart on a road (the way tested, through node 5 in its
+// middle, which may carry a barrier's tags) beside a detour of 8 km: the
+// planner's route and the truth's take the road where a car may use it
+// that way, and the detour where not.
+Extract roadOrDetour(const Tags& way, const Tags& middle) {
+    Extract e;
+    e.node(1, 0, 0);
+    e.node(5, 1000, 0, middle);
+    e.node(2, 2000, 0);
+    e.node(3, 0, 3000);
+    e.node(4, 2000, 3000);
+    e.way(10, {1, 5, 2}, way);
+    e.way(11, {1, 3, 4, 2}, primary);
+    e.node(20, 100, -10, village("Links"));
+    e.node(21, 1900, -10, village("Rechts"));
+    return e;
+}
+
+TEST(OsmRules, AccessOneWayBarriersAndFerriesDecideWhichWayACarTakes) {
+    const Tags road = {{"highway", "secondary"}};
+    auto with = [](Tags base, const Tags& more) {
+        base.insert(more.begin(), more.end());
+        return base;
+    };
+    const Tags ferry = {{"route", "ferry"}};
+    struct Case {
+        const char* what;
+        Tags way, middle;
+        bool east, west;  // a car may take the road from Links to Rechts, and back
+    } cases[] = {
+        {"no tags", road, {}, true, true},
+        // The most specific tag decides.
+        {"motor_vehicle=no, motorcar=yes", with(road, {{"motor_vehicle", "no"}, {"motorcar", "yes"}}), {}, true, true},
+        {"motorcar=no", with(road, {{"motorcar", "no"}}), {}, false, false},
+        {"access=no, motor_vehicle=destination", with(road, {{"access", "no"}, {"motor_vehicle", "destination"}}),
+         {}, true, true},
+        {"vehicle=private, access=yes", with(road, {{"vehicle", "private"}, {"access", "yes"}}), {}, false, false},
+        {"motorcar=unknown, access=no: the value not in the table is passed over",
+         with(road, {{"motorcar", "unknown"}, {"access", "no"}}), {}, false, false},
+        {"access=customers", with(road, {{"access", "customers"}}), {}, true, true},
+        {"access=delivery", with(road, {{"access", "delivery"}}), {}, true, true},
+        {"access=permissive", with(road, {{"access", "permissive"}}), {}, true, true},
+        {"access=designated", with(road, {{"access", "designated"}}), {}, true, true},
+        {"access=private", with(road, {{"access", "private"}}), {}, false, false},
+        {"access=agricultural", with(road, {{"access", "agricultural"}}), {}, false, false},
+        {"access=forestry", with(road, {{"access", "forestry"}}), {}, false, false},
+        {"access=emergency", with(road, {{"access", "emergency"}}), {}, false, false},
+        {"access=psv", with(road, {{"access", "psv"}}), {}, false, false},
+        {"access=bus", with(road, {{"access", "bus"}}), {}, false, false},
+        {"access=military", with(road, {{"access", "military"}}), {}, false, false},
+        // One-way for cars.
+        {"oneway=yes", with(road, {{"oneway", "yes"}}), {}, true, false},
+        {"oneway=-1", with(road, {{"oneway", "-1"}}), {}, false, true},
+        {"oneway=yes, oneway:motorcar=no", with(road, {{"oneway", "yes"}, {"oneway:motorcar", "no"}}), {}, true,
+         true},
+        {"oneway:motorcar=yes", with(road, {{"oneway:motorcar", "yes"}}), {}, true, false},
+        {"oneway=reversible", with(road, {{"oneway", "reversible"}}), {}, false, false},
+        {"oneway=alternating", with(road, {{"oneway", "alternating"}}), {}, true, true},
+        // Barriers on the road's middle node.
+        {"bollard", road, {{"barrier", "bollard"}}, false, false},
+        {"bollard, motorcar=yes", road, {{"barrier", "bollard"}, {"motorcar", "yes"}}, true, true},
+        {"block", road, {{"barrier", "block"}}, false, false},
+        {"cycle_barrier", road, {{"barrier", "cycle_barrier"}}, false, false},
+        {"gate", road, {{"barrier", "gate"}}, true, true},
+        {"gate, access=private", road, {{"barrier", "gate"}, {"access", "private"}}, false, false},
+        {"lift_gate, motor_vehicle=no", road, {{"barrier", "lift_gate"}, {"motor_vehicle", "no"}}, false, false},
+        // Ferries.
+        {"ferry with cars", with(ferry, {{"motorcar", "yes"}, {"name", "Pont Oost"}}), {}, true, true},
+        {"ferry with motor_vehicle=yes", with(ferry, {{"motor_vehicle", "yes"}}), {}, true, true},
+        {"ferry without car tags", with(ferry, {{"foot", "yes"}, {"bicycle", "yes"}}), {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        osmtruth::Truth truth;
+        const Built b = build(roadOrDetour(c.way, c.middle), 65535, &truth);
+        ASSERT_EQ(b.status, 0) << b.error;
+        const int links = b.named("+Links"), rechts = b.named("+Rechts");
+        ASSERT_GE(links, 0);
+        ASSERT_GE(rechts, 0);
+        const double east = truthMetres(truth, "Links", "Rechts"), west = truthMetres(truth, "Rechts", "Links");
+        // The road's way is 1.8 km, the detour's over 8 km.
+        EXPECT_EQ(east < 3000, c.east) << east;
+        EXPECT_EQ(west < 3000, c.west) << west;
+        EXPECT_NEAR(b.hm(links, rechts) * 100.0, east, 150.0) << b.notes;
+        EXPECT_NEAR(b.hm(rechts, links) * 100.0, west, 150.0) << b.notes;
+    }
+}
+
+TEST(OsmRules, ACarFerryIsALinkOfItsOwnClassNamedByTheFerry) {
+    for (const bool named : {true, false}) {
+        Tags ferry = {{"route", "ferry"}, {"motorcar", "yes"}, {"duration", "00:15"}};
+        if (named)
+            ferry["name"] = "Pont Oost";
+        const Built b = build(roadOrDetour(ferry, {}));
+        ASSERT_EQ(b.status, 0) << b.error;
+        size_t ferries = 0;
+        for (const DataSetRoad& r : b.result.data.roads)
+            if (r.roadClass == roadclass::ferry) {
+                ++ferries;
+                EXPECT_EQ(r.name, named ? "Pont Oost" : "Veerpont");
+            }
+        EXPECT_GT(ferries, 0u);
+        EXPECT_NE(b.result.summary.find("1 car ferries"), std::string::npos) << b.result.summary;
+    }
+}
+
+// A crossing of four two-way arms of 1 km (north, east, south, west of
+// node 1, each with a node 30 m out, as arms have) with a ring joining their
+// ends, a place on each arm: each restriction from the south arm changes
+// the planner's route as the truth's. (A restriction's pieces of road
+// repeat the first segment of each arm: a place on that segment would be
+// reached one way along it only.)
+Extract crossing(const std::vector<std::tuple<char, int64_t, std::string>>& members, const Tags& tags) {
+    Extract e;
+    e.node(1, 0, 0);
+    const double ends[4][2] = {{0, 1000}, {1000, 0}, {0, -1000}, {-1000, 0}};
+    const char* names[4] = {"Noord", "Oost", "Zuid", "West"};
+    for (int k = 0; k < 4; ++k) {
+        e.node(2 + k, ends[k][0], ends[k][1]);
+        e.node(6 + k, ends[k][0] * 0.03, ends[k][1] * 0.03);
+        e.way(10 + k, {1, 6 + k, 2 + k}, primary);
+        e.node(20 + k, ends[k][0] / 2 + 10, ends[k][1] / 2 + 10, village(names[k]));
+    }
+    e.way(20, {2, 3, 4, 5, 2}, {{"highway", "tertiary"}});
+    if (!members.empty())
+        e.relation(100, members, tags);
+    return e;
+}
+
+TEST(OsmRules, TurnRestrictionsBindTheTurnsTheyName) {
+    using M = std::vector<std::tuple<char, int64_t, std::string>>;
+    auto rule = [](const char* value) { return Tags{{"type", "restriction"}, {"restriction", value}}; };
+    const M southToWest = {{'w', 12, "from"}, {'n', 1, "via"}, {'w', 13, "to"}};
+    const M southToNorth = {{'w', 12, "from"}, {'n', 1, "via"}, {'w', 10, "to"}};
+    const M southToEast = {{'w', 12, "from"}, {'n', 1, "via"}, {'w', 11, "to"}};
+    struct Case {
+        const char* what;
+        M members;
+        Tags tags;
+        const char* to;  // the place beyond the turn, from Zuid
+        bool bound;      // the turn's route is longer than the unrestricted one (by a turn back 30 m out at least)
+        const char* counted;
+    } cases[] = {
+        {"no_left_turn", southToWest, rule("no_left_turn"), "West", true, "1 turn restrictions"},
+        {"no_right_turn", southToEast, rule("no_right_turn"), "Oost", true, "1 turn restrictions"},
+        {"no_straight_on", southToNorth, rule("no_straight_on"), "Noord", true, "1 turn restrictions"},
+        {"only_straight_on, turning left", southToNorth, rule("only_straight_on"), "West", true,
+         "1 turn restrictions"},
+        {"only_straight_on, going straight", southToNorth, rule("only_straight_on"), "Noord", false,
+         "1 turn restrictions"},
+        {"only_left_turn, turning right", southToWest, rule("only_left_turn"), "Oost", true, "1 turn restrictions"},
+        {"no_entry from two ways", {{'w', 12, "from"}, {'w', 11, "from"}, {'n', 1, "via"}, {'w', 13, "to"}},
+         rule("no_entry"), "West", true, "1 turn restrictions"},
+        {"no_exit onto two ways", {{'w', 12, "from"}, {'n', 1, "via"}, {'w', 13, "to"}, {'w', 10, "to"}},
+         rule("no_exit"), "Noord", true, "1 turn restrictions"},
+        {"restriction:motorcar", southToWest, {{"type", "restriction"}, {"restriction:motorcar", "no_left_turn"}},
+         "West", true, "1 turn restrictions"},
+        {"except=motorcar", southToWest,
+         {{"type", "restriction"}, {"restriction", "no_left_turn"}, {"except", "psv;motorcar"}}, "West", false,
+         "0 turn restrictions"},
+        {"via a way: counted, left out", {{'w', 12, "from"}, {'w', 10, "via"}, {'w', 20, "to"}},
+         rule("no_left_turn"), "West", false, "1 with a via way"},
+        {"roads not read", {{'w', 99, "from"}, {'n', 1, "via"}, {'w', 13, "to"}}, rule("no_left_turn"), "West",
+         false, "1 whose roads were not read"},
+    };
+    osmtruth::Truth free;
+    const Built plain = build(crossing({}, {}), 65535, &free);
+    ASSERT_EQ(plain.status, 0) << plain.error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        osmtruth::Truth truth;
+        const Built b = build(crossing(c.members, c.tags), 65535, &truth);
+        ASSERT_EQ(b.status, 0) << b.error;
+        EXPECT_NE(b.result.summary.find(c.counted), std::string::npos) << b.result.summary;
+        const double unrestricted = truthMetres(free, "Zuid", c.to), metres = truthMetres(truth, "Zuid", c.to);
+        ASSERT_GT(metres, 0);
+        // (Turning back at the arm's next node, 30 m out, is no turn the
+        // restriction names, for the truth as for the planner.)
+        EXPECT_EQ(metres > unrestricted + 50, c.bound) << metres << " against " << unrestricted;
+        // Every pair of places routes as the truth.
+        for (const char* from : {"Noord", "Oost", "Zuid", "West"})
+            for (const char* to : {"Noord", "Oost", "Zuid", "West"}) {
+                if (!std::strcmp(from, to))
+                    continue;
+                const int f = b.named(std::string("+") + from), t = b.named(std::string("+") + to);
+                ASSERT_GE(f, 0);
+                ASSERT_GE(t, 0);
+                EXPECT_NEAR(b.hm(f, t) * 100.0, truthMetres(truth, from, to), 150.0) << from << " -> " << to;
+            }
+    }
+}
+
+// A U-turn restriction on a dual carriageway: the south arm's two one-way
+// carriageways meet at the crossing; turning back there is forbidden.
+TEST(OsmRules, ANoUTurnRestrictionBindsOnlyTheTurnBack) {
+    double free = 0;
+    for (const bool restricted : {false, true}) {
+        Extract e;
+        e.node(1, 0, 0);
+        e.node(2, 0, 1000);
+        e.node(3, 1000, 0);
+        e.node(4, 15, -1000);   // northbound carriageway's south end
+        e.node(5, -15, -1000);  // southbound's
+        e.node(6, 15, -30);
+        e.node(7, -15, -30);
+        e.node(8, 0, 30);
+        e.node(9, 30, 0);
+        e.way(10, {1, 8, 2}, primary);
+        e.way(11, {1, 9, 3}, primary);
+        e.way(12, {4, 6, 1}, {{"highway", "primary"}, {"oneway", "yes"}});
+        e.way(13, {1, 7, 5}, {{"highway", "primary"}, {"oneway", "yes"}});
+        e.way(14, {5, 4}, {{"highway", "primary"}});
+        e.way(15, {2, 3}, {{"highway", "tertiary"}});
+        e.node(20, 25, -500, village("Op"));
+        e.node(21, -25, -500, village("Neer"));
+        e.node(22, 10, 500, village("Noord"));
+        if (restricted)
+            e.relation(100, {{'w', 12, "from"}, {'n', 1, "via"}, {'w', 13, "to"}},
+                       {{"type", "restriction"}, {"restriction", "no_u_turn"}});
+        osmtruth::Truth truth;
+        const Built b = build(e, 65535, &truth);
+        ASSERT_EQ(b.status, 0) << b.error;
+        const double back = truthMetres(truth, "Op", "Neer");
+        // (Bound: turning back 30 m on, at the next node, instead.)
+        if (!restricted)
+            free = back;
+        EXPECT_EQ(back > free + 50, restricted) << back << " against " << free;
+        const int op = b.named("+Op"), neer = b.named("+Neer"), noord = b.named("+Noord");
+        EXPECT_NEAR(b.hm(op, neer) * 100.0, back, 150.0) << b.notes;
+        EXPECT_NEAR(b.hm(op, noord) * 100.0, truthMetres(truth, "Op", "Noord"), 150.0);
+    }
+}
+
+// A town whose only road in carries motor_vehicle=no with motorcar=yes is
+// reached at its true distance; with motorcar=no it is named as cut off by
+// access, with where it was put instead; a place far from every road is
+// named with its distance; -v gives every place's distance.
+TEST(OsmRules, NoPlaceIsMovedSilently) {
+    for (const char* motorcar : {"yes", "no"}) {
+        SCOPED_TRACE(std::string("motorcar=") + motorcar);
+        Extract e;
+        e.node(1, 0, 0);
+        e.node(2, 4000, 0);
+        e.node(3, 4000, 4000);
+        e.way(1, {1, 2, 3, 1}, primary);
+        e.node(4, 500, 20, village("Stad"));
+        e.node(5, 4000, 5500);  // the town's road in, 1.5 km
+        e.way(2, {3, 5}, {{"highway", "primary"}, {"motor_vehicle", "no"}, {"motorcar", motorcar}});
+        e.node(6, 4020, 5450, village("Dorp"));
+        e.node(7, 2000, -1800, village("Ver"));
+        osmtruth::Truth truth;
+        const Built b = build(e, 65535, &truth);
+        ASSERT_EQ(b.status, 0) << b.error;
+        const int stad = b.named("+Stad"), dorp = b.named("+Dorp");
+        ASSERT_GE(stad, 0);
+        if (!std::strcmp(motorcar, "yes")) {
+            ASSERT_GE(dorp, 0);
+            EXPECT_NEAR(b.hm(stad, dorp) * 100.0, truthMetres(truth, "Stad", "Dorp"), 150.0);
+            EXPECT_EQ(b.result.summary.find("Dorp"), std::string::npos) << b.result.summary;
+        } else {
+            // Put on the ring 1.4 km from its point, and named there with
+            // the reason.
+            EXPECT_NE(b.result.summary.find("places whose own road fell out of the kept part, put on another: +Dorp "
+                                            "(its road is closed to cars; put 1."),
+                      std::string::npos)
+                << b.result.summary;
+        }
+        EXPECT_NE(b.result.summary.find("places put more than 1 km from their point: +Ver (1.8 km from its point, on "
+                                        "a road without a name)"),
+                  std::string::npos)
+            << b.result.summary;
+        EXPECT_NE(b.notes.find("place +Stad: 20 m from its point, on a road without a name"), std::string::npos)
+            << b.notes;
     }
 }
 

@@ -448,7 +448,11 @@ std::string osmSummary(const OsmNetworkReport& report, const std::string& rules,
         return s;
     };
     if (!report.placesCutOff.empty())
-        summary += "; places left out with roads not connected to the rest: " + list(report.placesCutOff);
+        summary += "; places left out whose roads fell out of the kept part: " + list(report.placesCutOff);
+    if (!report.placesMoved.empty())
+        summary += "; places whose own road fell out of the kept part, put on another: " + list(report.placesMoved);
+    if (!report.placesFar.empty())
+        summary += "; places put more than 1 km from their point: " + list(report.placesFar);
     if (!report.placesLeftOut.empty())
         summary += "; places left out with no road within " +
                    std::to_string(static_cast<long>(placeLimitMetres)) + " m: " + list(report.placesLeftOut);

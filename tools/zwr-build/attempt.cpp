@@ -37,7 +37,7 @@ Attempt buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places,
     at.droppedNodes = part.droppedNodes;
     const Plane grid = roadsPlane(roads);
     at.roads = putPlacesOnRoads(roads, std::move(ways), std::move(part.inMain), places, grid,
-                                options.placeLimitMetres);
+                                options.placeLimitMetres, maxRank);
     KeptChains chains = findChains(at.roads);
     // Links longer than the file holds need nodes between.
     for (const Chain& ch : chains.chains)

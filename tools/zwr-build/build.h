@@ -273,9 +273,14 @@ struct OsmNetworkReport {
     double shapeErrorMax = 0, shapeErrorMean = 0;
     std::vector<std::string> droppedKinds;
     // Places left out: with no road within the limit, and those whose only
-    // roads near enough lie in the pieces dropped as not connected both
-    // ways with the largest part.
+    // roads near enough lie in the pieces dropped (closed to cars, cut off
+    // by a barrier, or not connected both ways with the largest part), with
+    // the reason: "Name (why)".
     std::vector<std::string> placesLeftOut, placesCutOff;
+    // Places put more than 1 km from their point ("Name (1.4 km from its
+    // point, on N7)"), and places whose own road fell out of the kept part,
+    // put on another ("Name (why; put ...)").
+    std::vector<std::string> placesFar, placesMoved;
 };
 int makeOsmNetwork(const OsmRoads& roads, const std::vector<GeoNode>& places,
                    const OsmNetworkOptions& options, GeoNetwork* network, OsmNetworkReport* report,

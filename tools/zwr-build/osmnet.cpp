@@ -138,9 +138,14 @@ void noteAttempt(const Attempt& at, const OsmNetworkOptions& options, const Say&
         say("place " + p + " left out: no road of the kept part within " +
             std::to_string(static_cast<long>(options.placeLimitMetres)) + " m");
     for (const std::string& p : at.roads.placesCutOff)
-        say("place " + p + " left out: its roads are not connected both ways with the rest");
+        say("place " + p + " left out, with no other road of the kept part within " +
+            std::to_string(static_cast<long>(options.placeLimitMetres)) + " m");
+    for (const std::string& p : at.roads.placeDistances)
+        say("place " + p);
     report->placesLeftOut = at.roads.placesLeftOut;
     report->placesCutOff = at.roads.placesCutOff;
+    report->placesFar = at.roads.placesFar;
+    report->placesMoved = at.roads.placesMoved;
     for (const std::string& p : at.roads.placesShared)
         say("place " + p + " left out: it lies on the same point of the road as another place");
     if (at.groups.clusters > 0)

@@ -46,11 +46,24 @@ struct RoadsWithPlaces {
     std::vector<uint32_t> placeAt;           // per working node: index into the places, or none
     std::vector<bool> inMain;                // per working node: in the largest strongly connected part
     std::vector<std::string> placesLeftOut;  // no road near enough
-    std::vector<std::string> placesCutOff;   // only roads of the dropped pieces near enough
-    std::vector<std::string> placesShared;   // on the same point as another place
+    // Only roads of the dropped pieces or roads closed to cars near enough:
+    // "Name (why)".
+    std::vector<std::string> placesCutOff;
+    std::vector<std::string> placesShared;  // on the same point as another place
+    // Places put more than `farMetres` from their point: "Name (1.4 km from
+    // its point, on N7)"; places whose nearest road of the kinds read fell
+    // out of the kept part, put on another: "Name (its own road is closed
+    // to cars, put 300 m from its point on N7)"; every place's distance, for
+    // the notes.
+    std::vector<std::string> placesFar, placesMoved, placeDistances;
 };
+// Places put farther than this from their point are named in the summary.
+inline constexpr double farMetres = 1000.0;
+// (`maxRank`: the kinds kept; the roads closed to cars of those kinds tell
+// why a place beside them is cut off.)
 RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> ways, std::vector<bool> inMain,
-                                 const std::vector<GeoNode>& places, const Plane& grid, double limitMetres);
+                                 const std::vector<GeoNode>& places, const Plane& grid, double limitMetres,
+                                 int maxRank);
 
 // The kept nodes (ends of runs of kept segments, nodes passed more than
 // once, places) and the chains between them, way after way.

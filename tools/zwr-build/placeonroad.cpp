@@ -1,14 +1,19 @@
 // OSM network stage: places put on the roads. Each place goes to the
 // nearest point of the nearest segment of the largest strongly connected
 // part (within the limit), found by a grid of 500 m cells filled only where
-// a place's search may reach.
+// a place's search may reach. No place is moved silently: a place put far
+// from its point, and one whose own road (the nearest of the kinds read)
+// fell out of the kept part, is named with the reason: closed to cars, cut
+// off by a barrier, or not connected both ways with the rest.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <tuple>
 
 #include "zwr-build/osmnet.h"
 #include "zwr-build/parts.h"
+#include "zwr-build/unionfind.h"
 
 namespace zwr::build::osmnet {
 
@@ -133,13 +138,14 @@ PlaceGrid makePlaceGrid(const std::vector<KeptWay>& ways, const NodeValues<GeoPo
 // nearest of the dropped pieces lies.
 struct Nearest {
     double bestDist = 1e300, bestT = 0, droppedDist = 1e300;
-    uint32_t bestSeg = none;
+    uint32_t bestSeg = none, droppedSeg = none;
+    double closedDist = 1e300;  // the nearest road closed to cars
 };
 
 Nearest nearestSegment(const PlaceGrid& g, const RoadsWithPlaces& roads, GeoPoint p) {
     const Plane local(p.lat);
     double bestDist = 1e300, bestT = 0, droppedDist = 1e300;
-    uint32_t bestSeg = none;
+    uint32_t bestSeg = none, droppedSeg = none;
     const int64_t cx = static_cast<int64_t>(std::floor(g.plane.x(p) / cell));
     const int64_t cy = static_cast<int64_t>(std::floor(g.plane.y(p) / cell));
     for (int r = 0; r <= g.rings; ++r) {
@@ -157,9 +163,10 @@ Nearest nearestSegment(const PlaceGrid& g, const RoadsWithPlaces& roads, GeoPoin
                     double t = 0;
                     const double d =
                         toSegment(local, p, roads.where[w.nodes[i]], roads.where[w.nodes[i + 1]], &t);
-                    if (!roads.inMain[w.nodes[i]] || !roads.inMain[w.nodes[i + 1]])
-                        droppedDist = std::min(droppedDist, d);
-                    else if (d < bestDist || (d == bestDist && s < bestSeg))
+                    if (!roads.inMain[w.nodes[i]] || !roads.inMain[w.nodes[i + 1]]) {
+                        if (d < droppedDist)
+                            droppedDist = d, droppedSeg = s;
+                    } else if (d < bestDist || (d == bestDist && s < bestSeg))
                         bestDist = d, bestT = t, bestSeg = s;
                 }
             }
@@ -167,7 +174,63 @@ Nearest nearestSegment(const PlaceGrid& g, const RoadsWithPlaces& roads, GeoPoin
         if (bestSeg != none && bestDist < (r - 0.5) * cell * 0.95)
             break;
     }
-    return Nearest{bestDist, bestT, droppedDist, bestSeg};
+    return Nearest{bestDist, bestT, droppedDist, bestSeg, droppedSeg};
+}
+
+// The distance from a place to the nearest segment of a grid's ways.
+double nearestDistance(const PlaceGrid& g, const std::vector<KeptWay>& ways, const NodeValues<GeoPoint>& where,
+                       GeoPoint p) {
+    const Plane local(p.lat);
+    double best = 1e300;
+    const int64_t cx = static_cast<int64_t>(std::floor(g.plane.x(p) / cell));
+    const int64_t cy = static_cast<int64_t>(std::floor(g.plane.y(p) / cell));
+    for (int r = 0; r <= g.rings; ++r) {
+        for (int64_t dx = -r; dx <= r; ++dx)
+            for (int64_t dy = -r; dy <= r; ++dy) {
+                if (std::max(std::llabs(dx), std::llabs(dy)) != r)
+                    continue;
+                const uint32_t c = g.cellOf(cellKeyOf(cx + dx, cy + dy));
+                for (uint32_t k = c == none ? 0 : g.cellFirst[c]; c != none && k < g.cellFirst[c + 1]; ++k) {
+                    const auto [wi, i] = g.segmentAt(g.cellSegments[k]);
+                    double t = 0;
+                    best = std::min(best, toSegment(local, p, where[ways[wi].nodes[i]],
+                                                    where[ways[wi].nodes[i + 1]], &t));
+                }
+            }
+        if (best < (r - 0.5) * cell * 0.95)
+            break;
+    }
+    return best;
+}
+
+// Why the dropped pieces were dropped, per working node: the pieces (joined
+// by their segments, either way) that hold a barrier's node were cut off by
+// it. Empty where the roads have no barriers.
+std::vector<bool> cutByBarrier(const OsmRoads& roads, const RoadsWithPlaces& r) {
+    if (roads.barrierNode.empty())
+        return {};
+    const size_t n = roads.where.size();
+    UnionFind pieces(n);
+    for (const KeptWay& w : r.ways)
+        for (size_t i = 0; i + 1 < w.nodes.size(); ++i)
+            if (w.nodes[i] < n && w.nodes[i + 1] < n && !r.inMain[w.nodes[i]] && !r.inMain[w.nodes[i + 1]])
+                pieces.unite(w.nodes[i], w.nodes[i + 1]);
+    std::vector<bool> barrierRoot(n, false), cut(n, false);
+    for (uint32_t i = 0; i < n; ++i)
+        if (roads.barrierNode[i] && !r.inMain[i])
+            barrierRoot[pieces.find(i)] = true;
+    for (uint32_t i = 0; i < n; ++i)
+        cut[i] = !r.inMain[i] && barrierRoot[pieces.find(i)];
+    return cut;
+}
+
+std::string kmText(double metres) {
+    char s[40];
+    if (metres >= 1000)
+        std::snprintf(s, sizeof s, "%.1f km", metres / 1000.0);
+    else
+        std::snprintf(s, sizeof s, "%.0f m", metres);
+    return s;
 }
 
 // Where a place goes: on segment `pos` of way `way`, at `t` along it.
@@ -182,30 +245,59 @@ struct Insert {
 // several threads (a search only reads the grid), what is found is then
 // taken in the order of the places. The places with no segment near enough
 // are listed in `r`.
-std::vector<Insert> findInserts(const PlaceGrid& g, const std::vector<GeoNode>& places, double limitMetres,
+// (`closed`: the grid of the roads closed to cars, and those roads.)
+std::vector<Insert> findInserts(const PlaceGrid& g, const PlaceGrid& closed, const std::vector<KeptWay>& closedWays,
+                                const OsmRoads& roads, const std::vector<GeoNode>& places, double limitMetres,
                                 RoadsWithPlaces* r) {
     std::vector<Nearest> nearest(places.size());
     const size_t parts = partsFor(places.size(), 16);
     inParts(parts, [&](size_t part) {
         for (size_t pi = partBegin(places.size(), part, parts);
-             pi < partBegin(places.size(), part + 1, parts); ++pi)
+             pi < partBegin(places.size(), part + 1, parts); ++pi) {
             nearest[pi] = nearestSegment(g, *r, places[pi].at);
+            if (!closedWays.empty())
+                nearest[pi].closedDist = nearestDistance(closed, closedWays, r->where, places[pi].at);
+        }
     });
+    std::vector<bool> barrierCut;
+    bool barrierCutFound = false;
+    // Why a place's own road fell out of the kept part.
+    auto why = [&](const Nearest& n) -> std::string {
+        if (n.closedDist < n.droppedDist)
+            return "its road is closed to cars";
+        if (!barrierCutFound) {
+            barrierCut = cutByBarrier(roads, *r);
+            barrierCutFound = true;
+        }
+        const auto [wi, i] = g.segmentAt(n.droppedSeg);
+        const uint32_t node = r->ways[wi].nodes[i];
+        if (!barrierCut.empty() && node < barrierCut.size() && barrierCut[node])
+            return "its road is cut off by a barrier";
+        return "its road is not connected both ways with the rest";
+    };
     std::vector<Insert> inserts;
     for (uint32_t pi = 0; pi < places.size(); ++pi) {
-        const auto [bestDist, bestT, droppedDist, bestSeg] = nearest[pi];
-        if (bestSeg == none || bestDist > limitMetres) {
-            if (droppedDist <= limitMetres && droppedDist < bestDist)
-                r->placesCutOff.push_back(places[pi].name);
+        const Nearest& n = nearest[pi];
+        const double own = std::min(n.droppedDist, n.closedDist);
+        if (n.bestSeg == none || n.bestDist > limitMetres) {
+            if (own <= limitMetres && own < n.bestDist)
+                r->placesCutOff.push_back(places[pi].name + " (" + why(n) + ")");
             else
                 r->placesLeftOut.push_back(places[pi].name);
             continue;
         }
-        const auto [wi, i] = g.segmentAt(bestSeg);
+        const auto [wi, i] = g.segmentAt(n.bestSeg);
         const KeptWay& w = r->ways[wi];
         const GeoPoint a = r->where[w.nodes[i]], b = r->where[w.nodes[i + 1]];
-        const GeoPoint q{a.lat + bestT * (b.lat - a.lat), a.lon + bestT * (b.lon - a.lon)};
-        inserts.push_back({wi, i, bestT, pi, q});
+        const GeoPoint q{a.lat + n.bestT * (b.lat - a.lat), a.lon + n.bestT * (b.lon - a.lon)};
+        inserts.push_back({wi, i, n.bestT, pi, q});
+        const std::string road = w.name->empty() ? "a road without a name" : *w.name;
+        const std::string put = kmText(n.bestDist) + " from its point, on " + road;
+        r->placeDistances.push_back(places[pi].name + ": " + put);
+        if (own < n.bestDist)
+            r->placesMoved.push_back(places[pi].name + " (" + why(n) + "; put " + put + ")");
+        else if (n.bestDist > farMetres)
+            r->placesFar.push_back(places[pi].name + " (" + put + ")");
     }
     std::sort(inserts.begin(), inserts.end(), [](const Insert& a, const Insert& b) {
         return std::tie(a.way, a.pos, a.t, a.place) < std::tie(b.way, b.pos, b.t, b.place);
@@ -267,7 +359,8 @@ void insertPlaces(const std::vector<Insert>& inserts, const std::vector<GeoNode>
 }  // namespace
 
 RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> ways, std::vector<bool> inMain,
-                                 const std::vector<GeoNode>& places, const Plane& grid, double limitMetres) {
+                                 const std::vector<GeoNode>& places, const Plane& grid, double limitMetres,
+                                 int maxRank) {
     RoadsWithPlaces r;
     r.ways = std::move(ways);
     r.where = NodeValues<GeoPoint>(&roads.where);
@@ -278,7 +371,13 @@ RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> way
     {
         // (The grid is given back once the places' segments are found.)
         const PlaceGrid g = makePlaceGrid(r.ways, r.where, places, grid, limitMetres);
-        inserts = findInserts(g, places, limitMetres, &r);
+        std::vector<KeptWay> closedWays;
+        for (const OsmWay& w : roads.refused)
+            if (w.rank <= maxRank)
+                closedWays.push_back(KeptWay{w.nodes, &w.name, w.roadClass, w.forward, w.backward});
+        const PlaceGrid closed = closedWays.empty() ? PlaceGrid(grid)
+                                                    : makePlaceGrid(closedWays, r.where, places, grid, limitMetres);
+        inserts = findInserts(g, closed, closedWays, roads, places, limitMetres, &r);
     }
     insertPlaces(inserts, places, &r);
     return r;
