@@ -137,13 +137,15 @@ void noteAttempt(const Attempt& at, const OsmNetworkOptions& options, const Say&
     for (const std::string& p : at.roads.placesLeftOut)
         say("place " + p + " left out: no road of the kept part within " +
             std::to_string(static_cast<long>(options.placeLimitMetres)) + " m");
-    for (const std::string& p : at.roads.placesCutOff)
+    report->placesCutOff.clear();
+    for (size_t k = 0; k < at.roads.placesCutOff.size(); ++k)
+        report->placesCutOff.push_back(at.roads.placesCutOff[k] + " (" + at.roads.cutOffWhy[k] + ")");
+    for (const std::string& p : report->placesCutOff)
         say("place " + p + " left out, with no other road of the kept part within " +
             std::to_string(static_cast<long>(options.placeLimitMetres)) + " m");
     for (const std::string& p : at.roads.placeDistances)
         say("place " + p);
     report->placesLeftOut = at.roads.placesLeftOut;
-    report->placesCutOff = at.roads.placesCutOff;
     report->placesFar = at.roads.placesFar;
     report->placesMoved = at.roads.placesMoved;
     for (const std::string& p : at.roads.placesShared)

@@ -46,9 +46,9 @@ struct RoadsWithPlaces {
     std::vector<uint32_t> placeAt;           // per working node: index into the places, or none
     std::vector<bool> inMain;                // per working node: in the largest strongly connected part
     std::vector<std::string> placesLeftOut;  // no road near enough
-    // Only roads of the dropped pieces or roads closed to cars near enough:
-    // "Name (why)".
-    std::vector<std::string> placesCutOff;
+    // Only roads of the dropped pieces or roads closed to cars near enough,
+    // and why each fell out ("its road is closed to cars").
+    std::vector<std::string> placesCutOff, cutOffWhy;
     std::vector<std::string> placesShared;  // on the same point as another place
     // Places put more than `farMetres` from their point: "Name (1.4 km from
     // its point, on N7)"; places whose nearest road of the kinds read fell
@@ -63,7 +63,7 @@ inline constexpr double farMetres = 1000.0;
 // why a place beside them is cut off.)
 RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> ways, std::vector<bool> inMain,
                                  const std::vector<GeoNode>& places, const Plane& grid, double limitMetres,
-                                 int maxRank);
+                                 int maxRank = 5);
 
 // The kept nodes (ends of runs of kept segments, nodes passed more than
 // once, places) and the chains between them, way after way.

@@ -281,7 +281,7 @@ std::vector<Insert> findInserts(const PlaceGrid& g, const PlaceGrid& closed, con
         const double own = std::min(n.droppedDist, n.closedDist);
         if (n.bestSeg == none || n.bestDist > limitMetres) {
             if (own <= limitMetres && own < n.bestDist)
-                r->placesCutOff.push_back(places[pi].name + " (" + why(n) + ")");
+                r->placesCutOff.push_back(places[pi].name), r->cutOffWhy.push_back(why(n));
             else
                 r->placesLeftOut.push_back(places[pi].name);
             continue;
