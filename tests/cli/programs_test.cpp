@@ -48,7 +48,7 @@ std::string readAll(int fd) {
     return text;
 }
 
-enum class Output { captured, devFull, closedPipe };
+enum class Output { captured, devFull, closedPipe, closedPipeSignalBlocked };
 
 // Runs the program with `args`; its standard output captured, /dev/full, or a
 // pipe whose reader has gone.
@@ -56,7 +56,8 @@ Result run(const char* path, std::vector<std::string> args, Output output = Outp
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
         return {};
-    if (output == Output::closedPipe)
+    const bool closedPipe = output == Output::closedPipe || output == Output::closedPipeSignalBlocked;
+    if (closedPipe)
         close(outPipe[0]);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -71,6 +72,13 @@ Result run(const char* path, std::vector<std::string> args, Output output = Outp
         close(errPipe[0]);
         close(errPipe[1]);
         std::signal(SIGPIPE, SIG_IGN);  // as a careless parent may leave it
+        if (output == Output::closedPipeSignalBlocked) {
+            // Blocked across exec: the writes fail with EPIPE instead.
+            sigset_t pipeOnly;
+            sigemptyset(&pipeOnly);
+            sigaddset(&pipeOnly, SIGPIPE);
+            sigprocmask(SIG_BLOCK, &pipeOnly, nullptr);
+        }
         std::vector<char*> argv{const_cast<char*>(path)};
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -81,7 +89,7 @@ Result run(const char* path, std::vector<std::string> args, Output output = Outp
     close(outPipe[1]);
     close(errPipe[1]);
     Result r;
-    if (output != Output::closedPipe) {
+    if (!closedPipe) {
         r.out = readAll(outPipe[0]);
         close(outPipe[0]);
     }
@@ -148,9 +156,11 @@ TEST(CliOutput, AFullDiskIsAnErrorOfStatusOne) {
 TEST(CliOutput, AReaderThatWentAwayEndsTheProgramQuietly) {
     for (const Writing& w : writings()) {
         SCOPED_TRACE(described(w));
-        const Result r = run(w.path, w.args, Output::closedPipe);
-        EXPECT_EQ(r.signal, SIGPIPE) << "status " << r.status << ": " << r.err;
-        EXPECT_EQ(r.err, "");
+        for (const Output output : {Output::closedPipe, Output::closedPipeSignalBlocked}) {
+            const Result r = run(w.path, w.args, output);
+            EXPECT_EQ(r.signal, SIGPIPE) << "status " << r.status << ": " << r.err;
+            EXPECT_EQ(r.err, "");
+        }
     }
 }
 
