@@ -250,6 +250,13 @@ TEST_F(DescriptionTest, ZwrRouteErrorsSuggestNearNamesAndSpeakJson) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);
     }
+    // At equal distance a city before a village, whatever the list's order.
+    {
+        std::string near = load(chainDataSet(3, 20, {"+Den Ham", "Den Haag", "Utrecht"}), "route-suggest-rank");
+        const RunResult run = runRoute(near, "'Den Hag' Utrecht");
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, "zwr-route: unknown place \"Den Hag\"\ndid you mean:\n  Den Haag\n  Den Ham\n");
+    }
     // --list answers in JSON too.
     const RunResult list = runRoute(dir, "--list a --format=json");
     EXPECT_EQ(list.status, 0) << list.err;

@@ -648,11 +648,19 @@ int readCommandLine(int argc, char** argv, Request* request, bool* done) {
 // ---- running ----------------------------------------------------------------
 
 // The names near a text that found no place, in UTF-8 without the list's
-// markers, for the error's "did you mean".
+// markers, for the error's "did you mean". At equal distance cities come
+// before towns ('*') and towns before villages ('+'), then the list's order.
 std::vector<std::string> nearPlaceNames(const std::string& cp437) {
+    std::vector<std::pair<Ordinal, std::string>> offered = offeredNameKeys();
+    auto rank = [](Ordinal o) {
+        const char marker = placeNameByOrdinal(o)[0];
+        return marker == '+' ? 2 : marker == '*' ? 1 : 0;
+    };
+    std::stable_sort(offered.begin(), offered.end(),
+                     [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
     std::vector<std::string> names, keys;
     std::vector<Ordinal> ordinals;
-    for (const auto& [o, key] : offeredNameKeys()) {
+    for (const auto& [o, key] : offered) {
         ordinals.push_back(o);
         const char* name = placeNameByOrdinal(o);
         const size_t skip = std::strspn(name, "+*");
