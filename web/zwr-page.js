@@ -24,8 +24,15 @@
   const barText = document.getElementById('bar-text');
   const printout = document.getElementById('printout');
 
+  // The state is also the page's data-state attribute (for a look at the
+  // page without script, such as a headless browser's --dump-dom).
+  let state = null;
   const zwr = {
-    state: 'loading',
+    get state() { return state; },
+    set state(value) {
+      state = value;
+      document.documentElement.dataset.state = value;
+    },
     received: 0,
     consumed: 0,
     frames: 0,
@@ -38,6 +45,7 @@
     problem: null,
   };
   window.zwr = zwr;
+  zwr.state = 'loading';
 
   // Keys that give no text, numbered as the planner's web backend knows them
   // (src/platform/webkeys.h); a typed character is key 0 with its code point.
@@ -369,13 +377,13 @@
         context.fillStyle = '#000';
         context.fillRect(0, 0, canvas.width, canvas.height);
       },
-      // Rows firstRow.. of the frame's RGBA pixels (in the module's memory)
-      // onto the canvas.
-      zwrDraw(rgba, width, height, firstRow, rows) {
+      // The rectangle (left, firstRow, columns, rows) of the frame's RGBA
+      // pixels (in the module's memory) onto the canvas.
+      zwrDraw(rgba, width, height, left, firstRow, columns, rows) {
         if (canvas.width !== width || canvas.height !== height) Module.zwrOpen(width, height);
         const frame = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, width * height * 4),
                                     width, height);
-        context.putImageData(frame, 0, 0, 0, firstRow, width, rows);
+        context.putImageData(frame, 0, 0, left, firstRow, columns, rows);
         if (zwr.frames++ === 0) zwr.firstFrameMs = performance.now();
       },
       zwrNextKey() {

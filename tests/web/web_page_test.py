@@ -18,7 +18,8 @@ cut at 800x457 or on a phone (390x844 at 3x, touch), where a trip by taps, the
 device keyboard's text and a composed accent reaches the native route; a
 criterion changed in the settings panel gives the native route of that
 criterion (set by the native zwr-settings) and is kept over a reload; with the
-server stopped, a reload still plays that trip (the service worker).
+server stopped, a reload still plays that trip (the service worker); under a
+headless browser's virtual time budget the page gets past loading.
 
 Exit status 77 (a skip) when Chromium or the web build is missing.
 Prints the figures of the run: transfer size, load to intro page, key latency.
@@ -376,6 +377,21 @@ def failed_loads(cdp, base, failures):
     cdp.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script["identifier"]})
 
 
+def virtual_time(url, profile):
+    """The usual one-line look at a page, a headless browser with a virtual
+    time budget, gets past loading (its storage never answers there)."""
+    path = shutil.which("chromium") or shutil.which("chromium-browser")
+    args = [path, "--headless=new", "--disable-gpu", "--no-first-run", f"--user-data-dir={profile}",
+            "--virtual-time-budget=30000", "--dump-dom", url]
+    if os.geteuid() == 0:
+        args.insert(1, "--no-sandbox")
+    dom = subprocess.run(args, capture_output=True, text=True, timeout=120).stdout
+    state = re.search(r'<html[^>]*data-state="([a-z]+)"', dom)
+    if not state or state.group(1) != "waiting":
+        return [f"under a virtual time budget the page is {state.group(1) if state else dom[:200]!r}"]
+    return []
+
+
 # The keys of the latency figures: a trip, then three more each way.
 FIGURE_KEYS = "xAmst<Enter>Maast<Enter>" + "<Enter>Gron<Enter><Enter>Maast<Enter>" * 3
 
@@ -474,6 +490,7 @@ def main():
         open_page(cdp)
         cdp.view(1300, 913)
         failed_loads(cdp, failing_base, failures)
+        failures += virtual_time(failing_base + "index.html?offline=off", os.path.join(work, "profile-vt"))
         failing.shutdown()
 
         # Keys typed while the page loads are kept for the planner.

@@ -5,6 +5,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -35,12 +36,36 @@ bool sameRow(const uint8_t* a, const uint8_t* b, size_t bytes) {
     return true;
 }
 
+// Widens [*left, *right) to the columns where a row of a and b differ, in
+// steps of eight columns (the range stays within bytes).
+void widenToChanges(const uint8_t* a, const uint8_t* b, size_t bytes, size_t* left, size_t* right) {
+    size_t i = 0;
+    while (i < *left && i < bytes) {
+        const size_t step = std::min<size_t>(8, bytes - i);
+        if (std::memcmp(a + i, b + i, step) != 0) {
+            *left = i;
+            break;
+        }
+        i += step;
+    }
+    size_t end = bytes;
+    while (end > *right) {
+        const size_t step = std::min<size_t>(8, end - *right);
+        if (std::memcmp(a + end - step, b + end - step, step) != 0) {
+            *right = end;
+            break;
+        }
+        end -= step;
+    }
+}
+
 }  // namespace
 
 EM_JS(void, webPageOpen, (int width, int height), { Module.zwrOpen(width, height); });
 EM_JS(void, webPageClose, (), { Module.zwrClose(); });
-EM_JS(void, webPageDraw, (const uint32_t* rgba, int width, int height, int firstRow, int rows),
-      { Module.zwrDraw(rgba, width, height, firstRow, rows); });
+EM_JS(void, webPageDraw,
+      (const uint32_t* rgba, int width, int height, int left, int firstRow, int columns, int rows),
+      { Module.zwrDraw(rgba, width, height, left, firstRow, columns, rows); });
 EM_ASYNC_JS(uint32_t, webPageNextKey, (), { return await Module.zwrNextKey(); });
 
 void webCanvasOpen(int width, int height) {
@@ -62,6 +87,7 @@ void webCanvasShow(const uint8_t* pixels, int width, int height, const uint8_t* 
     };
     size_t count = rowStart(height);
     int first = 0, last = height - 1;
+    size_t left = 0, right = rowBytes;  // the columns drawn
     bool whole =
         width != shownWidth || height != shownHeight || std::memcmp(paletteRgb, shownPalette, 48) != 0;
     if (whole) {
@@ -77,15 +103,21 @@ void webCanvasShow(const uint8_t* pixels, int width, int height, const uint8_t* 
             return;  // nothing changed
         while (last > first && sameRow(&shown[rowStart(last)], pixels + rowStart(last), rowBytes))
             --last;
+        left = rowBytes;
+        right = 0;
+        for (int row = first; row <= last; ++row)
+            widenToChanges(&shown[rowStart(row)], pixels + rowStart(row), rowBytes, &left, &right);
         std::memcpy(&shown[rowStart(first)], pixels + rowStart(first), rowStart(last + 1) - rowStart(first));
     }
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i)  // little-endian RGBA: red in the lowest byte
         colours[i] = 0xFF000000u | static_cast<uint32_t>(paletteRgb[3 * i + 2]) << 16 |
                      static_cast<uint32_t>(paletteRgb[3 * i + 1]) << 8 | paletteRgb[3 * i];
-    for (size_t i = rowStart(first); i < rowStart(last + 1); ++i)
-        rgba[i] = colours[pixels[i] & 15];
-    webPageDraw(rgba.data(), width, height, first, last - first + 1);
+    for (int row = first; row <= last; ++row)
+        for (size_t i = rowStart(row) + left; i < rowStart(row) + right; ++i)
+            rgba[i] = colours[pixels[i] & 15];
+    webPageDraw(rgba.data(), width, height, static_cast<int>(left), first, static_cast<int>(right - left),
+                last - first + 1);
 }
 
 uint32_t webNextKey() {
