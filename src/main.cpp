@@ -7,10 +7,13 @@
 #include "cli/output.h"
 #include "description/divisor.h"
 #include "platform/cupsprinter.h"
+#include "platform/printable.h"
 #include "platform/printerport.h"
 #include "platform/sdlwindow.h"
 #include "shell/datachoice.h"
+#include "shell/exitsignals.h"
 #include "shell/mainloop.h"
+#include "shell/startup.h"
 
 using namespace zwr;
 
@@ -40,7 +43,7 @@ const char dataText[] =
     "installed data set. See zwr(1).\n";
 
 int usageError(const std::string& why) {
-    std::fprintf(stderr, "zwr: %s\n%s", why.c_str(), usageLine);
+    std::fprintf(stderr, "zwr: %s\n%s", escapeForMessage(why).c_str(), usageLine);
     return 1;
 }
 
@@ -80,7 +83,14 @@ int main(int argc, char** argv) {
     double divisorValue = 1.0;
     if (divisor != nullptr && !distanceDivisorOfText(divisor, &divisorValue))
         return usageError("the divisor must be a number from 1 to 65535, not \"" + std::string(divisor) + "\"");
-    selectDataDirectory("zwr", dataOption);
+    // A choice that failed (a path too long to use) ends the planner as data
+    // that cannot be loaded do, before anything else reads the wrong place.
+    if (chooseDataDirectory("zwr", dataOption) == DataChoice::failed) {
+        std::puts(fatalMessage(exitDataNotLoaded));
+        return fatalExitStatus(exitDataNotLoaded);
+    }
+    // A planner ended by SIGTERM, SIGINT or SIGHUP removes its leg files.
+    installExitSignalHandlers();
     // The planner shows its screens in an SDL window unless ZWR_DISPLAY names
     // another backend.
     registerSdlWindowBackend();

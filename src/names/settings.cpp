@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "format/byteorder.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr int entrySize = dataformat::settingsEntryBytes;
 constexpr const char* settingsFileName = dataformat::settingsFile;
-constexpr const char* settingsTempName = dataformat::settingsTempFile;
-using byteorder::writeU16;
 
 }  // namespace
 
@@ -54,14 +53,33 @@ int parseSettings(const uint8_t* bytes, size_t size, ParsedSettings* out) {
     return out->wordCount == 3 ? 0 : -1;
 }
 
+namespace {
+
+std::string lastProblem;
+
+// What a read of "params.ra" found wrong, naming the file.
+std::string describeProblem(bool opened, bool read, size_t size) {
+    const std::string file = dataFilePath(settingsFileName);
+    if (!opened)
+        return file + " is missing";
+    if (!read)
+        return file + " cannot be read";
+    return file + " is too short (" + std::to_string(size) + " of " +
+           std::to_string(dataformat::settingsRecordBytes) + " bytes)";
+}
+
+}  // namespace
+
 // What a short file holds is installed too: the entries and words before
 // its end stay set, as a reader that stops at the end leaves them.
 int readSettings() {
     if (roadClassTable == nullptr)
         return -1;
     OwnedStream file(openDataFile(settingsFileName, "rb"));
-    if (!file)
+    if (!file) {
+        lastProblem = describeProblem(false, false, 0);
         return -1;
+    }
     std::vector<uint8_t> bytes;
     const bool read = readStreamBytes(file.get(), &bytes);
     ParsedSettings parsed;
@@ -72,40 +90,83 @@ int readSettings() {
     const uint16_t values[] = {parsed.timeRate, parsed.distanceRate, parsed.routeCriterion};
     for (int w = 0; w < parsed.wordCount; ++w)
         *words[w] = values[w];
-    return read ? result : -1;
+    const bool whole = read && result == 0;
+    lastProblem = whole ? std::string() : describeProblem(true, read, bytes.size());
+    return whole ? 0 : -1;
 }
 
-// The new contents go to a temporary file beside "params.ra", which replaces
-// the old file only once every item is written and on the disk: a failed
-// write leaves the old settings whole.
+const char* settingsProblem() {
+    return lastProblem.c_str();
+}
+
+std::array<uint8_t, 70> settingsRecordBytes() {
+    std::array<uint8_t, 70> bytes{};
+    if (roadClassTable == nullptr)
+        return bytes;
+    for (int c = 0; c < roadClassCount; ++c) {
+        const RoadClassSettings& entry = roadClassTable[c];
+        uint8_t* at = bytes.data() + c * entrySize;
+        at[0] = entry.speed;
+        at[1] = entry.weight;
+        byteorder::putU16(at + 2, entry.costFactor);
+    }
+    uint8_t* at = bytes.data() + roadClassCount * entrySize;
+    byteorder::putU16(at, timeRate);
+    byteorder::putU16(at + 2, distanceRate);
+    byteorder::putU16(at + 4, routeCriterion);
+    return bytes;
+}
+
+// The new contents go to a temporary file of a unique name beside
+// "params.ra", which replaces the old file only once every item is written
+// and on the disk: a failed write leaves the old settings whole.
 int writeSettings() {
     if (roadClassTable == nullptr)
         return -1;
     char finalPath[dataPathSize];
-    char tempPath[dataPathSize];
-    std::snprintf(finalPath, sizeof finalPath, "%s", dataFilePath(settingsFileName));
-    std::snprintf(tempPath, sizeof tempPath, "%s", dataFilePath(settingsTempName));
-    if (finalPath[0] == '\0' || tempPath[0] == '\0')
+    const int length = std::snprintf(finalPath, sizeof finalPath, "%s", dataFilePath(settingsFileName));
+    if (length <= 0 || length >= static_cast<int>(sizeof finalPath))
         return -1;
-    std::FILE* file = std::fopen(tempPath, "wb");
-    if (file == nullptr)
-        return -1;
-    bool written = true;
-    for (int c = 0; c < roadClassCount && written; ++c) {
-        const RoadClassSettings& entry = roadClassTable[c];
-        unsigned char bytes[entrySize] = {entry.speed, entry.weight};
-        byteorder::putU16(bytes + 2, entry.costFactor);
-        written = std::fwrite(bytes, entrySize, 1, file) == 1;
+    const std::array<uint8_t, 70> bytes = settingsRecordBytes();
+    return osWriteFileWhole(finalPath, bytes.data(), bytes.size(), nullptr) == 0 ? 0 : -1;
+}
+
+namespace {
+
+// True when the cost factors are the only items in which a and b differ.
+bool differOnlyInFactors(const uint8_t* a, const uint8_t* b) {
+    for (int i = 0; i < dataformat::settingsRecordBytes; ++i) {
+        const bool factorByte = i < roadClassCount * entrySize && i % entrySize >= 2;
+        if (!factorByte && a[i] != b[i])
+            return false;
     }
-    written =
-        written && writeU16(file, timeRate) && writeU16(file, distanceRate) && writeU16(file, routeCriterion);
-    written = written && osSyncFile(file) == 0;
-    written = (std::fclose(file) == 0) && written;
-    if (!written || osReplaceFile(tempPath, finalPath) != 0) {
-        osRemoveFile(tempPath);
+    return true;
+}
+
+}  // namespace
+
+int saveCostFactors() {
+    if (roadClassTable == nullptr)
         return -1;
-    }
-    return 0;
+    DirectoryLock lock(dataDirectory);
+    if (!lock.held())
+        return -1;
+    std::vector<uint8_t> now;
+    if (!readDataFile(settingsFileName, &now) || now.size() < static_cast<size_t>(dataformat::settingsRecordBytes))
+        return 1;
+    const std::array<uint8_t, 70> mine = settingsRecordBytes();
+    if (!differOnlyInFactors(now.data(), mine.data()))
+        return 1;
+    if (std::equal(mine.begin(), mine.end(), now.begin()))
+        return 0;
+    // The file as it is now, with the factors computed here; bytes after
+    // the record (the reader ignores them) stay as they are.
+    std::copy(mine.begin(), mine.end(), now.begin());
+    char finalPath[dataPathSize];
+    const int length = std::snprintf(finalPath, sizeof finalPath, "%s", dataFilePath(settingsFileName));
+    if (length <= 0 || length >= static_cast<int>(sizeof finalPath))
+        return -1;
+    return osWriteFileWhole(finalPath, now.data(), now.size(), nullptr) == 0 ? 0 : -1;
 }
 
 }  // namespace zwr

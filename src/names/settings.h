@@ -37,10 +37,27 @@ struct ParsedSettings {
 int parseSettings(const uint8_t* bytes, size_t size, ParsedSettings* out);
 
 // Reads "params.ra" from the data directory: 0, or -1 when it is missing or
-// short (the items read before the end stay set).
+// short (the items read before the end stay set; settingsProblem() says
+// what was wrong).
 int readSettings();
-// Writes the record to "params.ra.tmp" beside it, forces it to the disk and
-// renames it over "params.ra": 0, or -1 with the old file left whole.
+// Why the last readSettings() failed, naming the file ("" after a success).
+const char* settingsProblem();
+
+// The record in the table and the words as the 70 bytes of "params.ra".
+std::array<uint8_t, 70> settingsRecordBytes();
+
+// Replaces "params.ra" with the record (osWriteFileWhole: a temporary of its
+// own beside it, forced to the disk and renamed over it): 0, or -1 with the
+// old file left whole. A writer that read the file to change it holds the
+// data directory's lock (DirectoryLock) from the read to this write.
 int writeSettings();
+
+// The planner's end-of-run write: under the data directory's lock it reads
+// "params.ra" as it is now and, when its speeds, weights and words are still
+// those in memory, writes the cost factors computed meanwhile into it; when
+// another program changed the file since, it is left alone (the factors are
+// computed again from the file at every start). 0 written or nothing to
+// write, 1 left alone, -1 the lock or the write failed.
+int saveCostFactors();
 
 }  // namespace zwr

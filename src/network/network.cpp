@@ -231,7 +231,8 @@ void unloadSearchState() {
     if (!(network.loadedParts & dataSearch)) {
         return;
     }
-    writeSettings();
+    // Only the factors computed here are written, onto the file as it is now.
+    saveCostFactors();
     std::free(roadClassTable);
     roadClassTable = nullptr;
     freeLabels();

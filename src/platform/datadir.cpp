@@ -157,7 +157,7 @@ int osSeedDataDirectory(const std::string& from, const std::string& to, std::str
     return 0;
 }
 
-DataDirectoryChoice osFindDataDirectory(const char* option, const std::string& installed) {
+DataDirectoryChoice osFindDataDirectory(const char* option, const std::string& installed, bool readOnly) {
     DataDirectoryChoice choice;
     auto tried = [&choice](const std::string& place) {
         if (!choice.tried.empty())
@@ -212,6 +212,10 @@ DataDirectoryChoice osFindDataDirectory(const char* option, const std::string& i
         return choice;
     }
     choice.error = error;
+    if (readOnly) {
+        choice.path = installed;
+        choice.inPlace = true;
+    }
     return choice;
 }
 

@@ -13,6 +13,8 @@
 // A directory chosen by --data or $ZWR_DATA is used whether or not it holds
 // the data (the loader then reports what is missing); only the current
 // directory and the user's copy are passed over when they lack "zevdata.ra".
+// A program that only reads (zwr-route) reads the installed set in place
+// when the user's copy cannot be made (a read-only $XDG_DATA_HOME).
 #pragma once
 #include <string>
 
@@ -26,12 +28,15 @@ struct DataDirectoryChoice {
     std::string tried;    // the places looked at, as one line of text
     std::string error;    // why making the user's copy failed ("" when it did not)
     bool seeded = false;  // the user's copy was made just now
+    bool inPlace = false; // the installed set is read in place
 };
 
 // Searches the places above. option: DIR of --data, or nullptr. installed:
 // the installed read-only set (osInstalledDataDirectory() unless a test
-// gives another).
-DataDirectoryChoice osFindDataDirectory(const char* option, const std::string& installed);
+// gives another). readOnly: the program writes nothing into the directory,
+// so the installed set may be read in place.
+DataDirectoryChoice osFindDataDirectory(const char* option, const std::string& installed,
+                                        bool readOnly = false);
 
 // The installed read-only set: share/zwr/nl beside the running program's
 // bin directory (so an installation works under any prefix and when a

@@ -161,6 +161,11 @@ void showTrip(int16_t mode) {
     drawMap(s.mapLeft, s.mapTop, s.mapRight, s.mapBottom);
     drawBorder();
     showStatusLine();
+    // The map drew the route computed, but its leg file could not be written
+    // or read back: said until the next key.
+    if (routeLegsFailed())
+        printAt(1, s.statusRow, s.highlightAttr, "%-79s",
+                "De route kon niet bewaard worden; de kaart toont de berekende route");
 }
 
 int16_t enterTrip(int16_t mode) {

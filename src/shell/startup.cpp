@@ -12,6 +12,7 @@
 #include "network/network.h"
 #include "panel/entryfield.h"
 #include "panel/textout.h"
+#include "shell/datachoice.h"
 #include "platform/keyboard.h"
 #include "platform/printerport.h"
 #include "screen/graphics.h"
@@ -130,9 +131,12 @@ void startUp() {
     printAt(0, s.statusRow, s.highlightAttr, " %-79s", "Initialisatie");
     showIntroPage(config);
 
-    // 7. All data.
-    if (loadNetworkData(31) == -1)
+    // 7. All data. When the settings file is what failed, one line on
+    // standard error names it (the Dutch line says the network).
+    if (loadNetworkData(31) == -1) {
+        reportSettingsProblem("zwr");
         fatalExit(exitDataNotLoaded);
+    }
     startUpReached = exitMapNotDrawn;
 
     // 8. Wait for a key.

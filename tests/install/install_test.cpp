@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -262,6 +263,31 @@ TEST_F(Installed, DataDirectoriesChosenInOrder) {
     EXPECT_THAT(viaOption.out, HasSubstr("Route criterion: cost")) << viaOption.describe();
 }
 
+// When the user's copy cannot be made, zwr-route (which only reads) reads the
+// installed set in place and says so; the planner, which writes its
+// settings, names every place it tried. (A file where $XDG_DATA_HOME should
+// be a directory stands for a read-only one: permissions do not stop root.)
+TEST_F(Installed, ACopyThatCannotBeMadeLeavesTheInstalledSetToRead) {
+    const fs::path blocked = home_->path() / "blocked";
+    ASSERT_TRUE(test::writeTextFile(blocked, "not a directory"));
+    const RunResult route = run(bin("zwr-route"), {"Amsterdam", "Utrecht"}, work_->path(), home_->path(),
+                                {{"XDG_DATA_HOME", blocked.string()}});
+    EXPECT_EQ(route.exitStatus, 0) << route.describe();
+    EXPECT_THAT(route.out, HasSubstr("Totaal"));
+    EXPECT_THAT(route.err, HasSubstr("in place"));
+    EXPECT_THAT(route.err, HasSubstr(dataSet().string()));
+
+    const fs::path printer = root_->path() / "printer-blocked.out";
+    const fs::path keys = root_->path() / "keys-blocked.txt";
+    ASSERT_TRUE(test::writeTextFile(keys, "x"));
+    const RunResult plan = run(bin("zwr"), {}, work_->path(), home_->path(),
+                               {{"XDG_DATA_HOME", blocked.string()}, {"ZWR_DISPLAY", "headless"},
+                                {"ZWR_KEYS", keys.string()}, {"ZWR_PRINTER", printer.string()}});
+    EXPECT_EQ(plan.exitStatus, 2) << plan.describe();
+    EXPECT_THAT(plan.err, HasSubstr((blocked / "zwr/nl").string()));
+    EXPECT_THAT(plan.err, HasSubstr("copying the installed set failed"));
+}
+
 TEST_F(Installed, NoDataNamesThePlacesTried) {
     // The build tree's planner has no installed set beside it.
     const fs::path printer = root_->path() / "printer-nodata.out";
@@ -354,7 +380,9 @@ TEST_F(Settings, TableAndCriterionRoundTrip) {
     const std::string after = test::readTextFile(data_ / "params.ra");
     ASSERT_EQ(after.size(), 70u);
     for (size_t i = 0; i < 70; ++i) {
-        const bool changedByte = i == 4 * 1 || i == 4 * 5 + 1 || i == 4 * 7;
+        // The cost factors are those the planner computes for the new values.
+        const bool factorByte = i < 64 && i % 4 >= 2;
+        const bool changedByte = i == 4 * 1 || i == 4 * 5 + 1 || i == 4 * 7 || factorByte;
         if (!changedByte) {
             EXPECT_EQ(after[i], before[i]) << "byte " << i;
         }
@@ -363,6 +391,38 @@ TEST_F(Settings, TableAndCriterionRoundTrip) {
     EXPECT_EQ(static_cast<unsigned char>(after[21]), 50);
     EXPECT_EQ(static_cast<unsigned char>(after[28]), 40);
     EXPECT_FALSE(fs::exists(data_ / "params.ra.tmp"));
+}
+
+// The cost factors shown are those the planner uses: on the installed set's
+// copy (whose file holds none) and right after a change, before any planner
+// ran; the planner's own end-of-run write then stores the same.
+TEST_F(Settings, ShowsTheFactorsThePlannerWillUse) {
+    auto factorsOf = [](const std::string& table) {
+        std::vector<std::string> rows;
+        for (const std::string& line : test::splitLines(table))
+            if (line.size() > 50 && line[0] == ' ' && std::isdigit(static_cast<unsigned char>(line[4])))
+                rows.push_back(line.substr(line.size() - 11));
+        return rows;
+    };
+    const RunResult fresh = settings({});
+    ASSERT_EQ(fresh.exitStatus, 0) << fresh.describe();
+    EXPECT_THAT(fresh.out, Not(HasSubstr("    1  motorway             100     100            0"))) << fresh.out;
+    const RunResult changed = settings({"--speed", "motorway=90"});
+    ASSERT_EQ(changed.exitStatus, 0) << changed.describe();
+    const std::vector<std::string> shown = factorsOf(changed.out);
+    ASSERT_EQ(shown.size(), 16u) << changed.out;
+    EXPECT_NE(shown, factorsOf(fresh.out)) << "the factors of the old speed";
+
+    // The planner runs a trip and writes back the factors it computed.
+    std::string bytes = test::readTextFile(data_ / "params.ra");
+    for (size_t i = 0; i < 64; i += 4)
+        bytes[i + 2] = bytes[i + 3] = 0;
+    test::writeTextFile(data_ / "params.ra", bytes);
+    const fs::path printer = root_->path() / "printer-factors.out";
+    const RunResult trip =
+        planner(bin("zwr"), {"--data", data_.string()}, "xAmsterdam<Enter>Utrecht<Enter><Esc>J", printer);
+    ASSERT_EQ(trip.exitStatus, 0) << trip.describe();
+    EXPECT_EQ(factorsOf(settings({}).out), shown);
 }
 
 TEST_F(Settings, RefusedValuesLeaveTheFileAsItWas) {
@@ -398,19 +458,31 @@ TEST_F(Settings, RefusedValuesLeaveTheFileAsItWas) {
 
 TEST_F(Settings, AFailedWriteLeavesTheFileAsItWas) {
     const std::string before = test::readTextFile(data_ / "params.ra");
-    // The temporary file cannot be made: a directory has its name.
-    fs::create_directory(data_ / "params.ra.tmp");
+    // "params.ra" cannot be replaced: a directory with a file in it has its
+    // name (permissions would not stop a test run as root).
+    fs::rename(data_ / "params.ra", data_ / "params.saved");
+    fs::create_directories(data_ / "params.ra" / "x");
     const RunResult r = settings({"--criterion", "cost"});
     EXPECT_EQ(r.exitStatus, 3) << r.describe();
     EXPECT_THAT(r.err, HasSubstr("could not be written; it is unchanged"));
+    EXPECT_TRUE(fs::is_directory(data_ / "params.ra"));
+    fs::remove_all(data_ / "params.ra");
+    fs::rename(data_ / "params.saved", data_ / "params.ra");
     EXPECT_EQ(test::readTextFile(data_ / "params.ra"), before);
-    fs::remove(data_ / "params.ra.tmp");
 
-    // A short settings file is not read, so nothing is written over it.
-    test::writeTextFile(data_ / "params.ra", before.substr(0, 40));
-    const RunResult shortFile = settings({"--criterion", "cost"});
-    EXPECT_EQ(shortFile.exitStatus, 2) << shortFile.describe();
-    EXPECT_EQ(test::readTextFile(data_ / "params.ra"), before.substr(0, 40));
+    // A short or empty settings file is shown as such; a change writes the
+    // default settings with the change in its place.
+    for (const std::string& damaged : {before.substr(0, 40), std::string()}) {
+        test::writeTextFile(data_ / "params.ra", damaged);
+        const RunResult show = settings({});
+        EXPECT_EQ(show.exitStatus, 2) << show.describe();
+        EXPECT_THAT(show.err, HasSubstr("params.ra is too short (" + std::to_string(damaged.size()) + " of 70"));
+        const RunResult repaired = settings({"--criterion", "cost"});
+        EXPECT_EQ(repaired.exitStatus, 0) << repaired.describe();
+        EXPECT_THAT(repaired.out, HasSubstr("Route criterion: cost"));
+        EXPECT_THAT(repaired.out, HasSubstr("    1  motorway             100     100"));
+        EXPECT_EQ(test::readTextFile(data_ / "params.ra").size(), 70u);
+    }
 }
 
 // --- the Debian package -----------------------------------------------------------

@@ -34,6 +34,8 @@ LoadedData::LoadedData(const DataSet& data, const std::string& tag) {
     if (writeDataSet(dir_.string(), data, &written_, &error_) != 0)
         return;
     std::filesystem::current_path(dir_);
+    // The leg files go to the test's directory, where the tests read them.
+    std::snprintf(routeDirectory, mapPathSize, ".");
     if (loadNetworkData(31) == -1) {
         error_ = "loadNetworkData(31) failed";
         return;
@@ -45,6 +47,7 @@ LoadedData::~LoadedData() {
     for (int16_t slot = 0; slot < routeSlotCount; ++slot)
         releaseRoute(slot);
     loadNetworkData(0);
+    routeDirectory[0] = '\0';
     std::filesystem::current_path(previous_);
     std::error_code ignored;
     if (std::getenv("ZWR_KEEP_TEST_TMP") == nullptr)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -149,9 +150,42 @@ TEST_F(Legs, WalkStopsWhereNoNextNodeFits) {
     EXPECT_EQ(readLeg("walk.bin"), (std::vector<NodeId>{n(0), n(1), n(2), n(3)}));
 }
 
-TEST_F(Legs, ReadersSkipNodeNumbersOutsideTheNetworkAndOddBytes) {
+// A leg file that storeRoute did not write (changed behind its back, or
+// gone): the map draws the path computed, and the failure is known.
+TEST_F(Legs, AFileNotAsWrittenIsNotDrawn) {
     NodeId stops[] = {n(0), n(3), noNode};
     ASSERT_EQ(storeRoute(0, stops, 14, 10), 0);
+    EXPECT_FALSE(routeLegsFailed());
+    const std::vector<NodeId> computed{n(0), n(1), n(2), n(3)};
+    {
+        std::ofstream out("maprte00.00", std::ios::binary | std::ios::trunc);
+        const unsigned char bytes[] = {static_cast<unsigned char>(n(4)), 0};
+        out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    std::vector<NodeId> got;
+    ASSERT_TRUE(readLegFile(0, 0, &got));
+    EXPECT_EQ(got, computed);
+    EXPECT_TRUE(routeLegsFailed());
+
+    std::remove("maprte00.00");
+    got.clear();
+    ASSERT_TRUE(readLegFile(0, 0, &got));
+    EXPECT_EQ(got, computed);
+    EXPECT_EQ(releaseRoute(0), 0);
+
+    // Stored again where the file can be written and read back: no failure.
+    ASSERT_EQ(storeRoute(0, stops, 14, 10), 0);
+    ASSERT_TRUE(readLegFile(0, 0, &got));
+    EXPECT_EQ(got, computed);
+    EXPECT_FALSE(routeLegsFailed());
+}
+
+// The reader of a slot set up by hand (not by storeRoute) takes the file as
+// it is, skipping what it cannot draw.
+TEST_F(Legs, ReadersSkipNodeNumbersOutsideTheNetworkAndOddBytes) {
+    NodeId* stops = static_cast<NodeId*>(std::malloc(3 * sizeof(NodeId)));
+    stops[0] = n(0), stops[1] = n(3), stops[2] = noNode;
+    routeSlots[0] = {stops, 14, 10};
     {
         std::ofstream out("maprte00.00", std::ios::binary | std::ios::trunc);
         const unsigned char bytes[] = {static_cast<unsigned char>(n(1)), 0, 0x60, 0xEA,  // 60000
@@ -190,7 +224,6 @@ TEST(MapFiles, PathsJoinWithSlashAndLongPathsAreRefused) {
     EXPECT_STREQ(name, "maprte00.00");
     legFileName(3, 12, name, sizeof name);
     EXPECT_STREQ(name, "maprte03.12");
-    EXPECT_STREQ(routeDirectory, ".");
 }
 
 class OneWayLegs : public ::testing::Test {

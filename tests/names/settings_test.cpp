@@ -136,12 +136,20 @@ TEST_F(SettingsTest, UnreadableFileSetsNothing) {
     EXPECT_EQ(roadClassTable[0].speed, 0);
 }
 
+// No temporary of the writers stays beside "params.ra".
+bool anyTemporary(const std::filesystem::path& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string() != "params.ra")
+            return true;
+    return false;
+}
+
 TEST_F(SettingsTest, ReadThenWriteGivesTheSameBytesAndStoresNewFactors) {
     std::string bytes = writeSample();
     ASSERT_EQ(readSettings(), 0);
     ASSERT_EQ(writeSettings(), 0);
     EXPECT_EQ(readAll(dir / "params.ra"), bytes);
-    EXPECT_FALSE(std::filesystem::exists(dir / "params.ra.tmp"));
+    EXPECT_FALSE(anyTemporary(dir));
 
     // Recomputed cost factors are stored; the rest is written as read.
     for (int c = 1; c < 16; ++c)
@@ -162,26 +170,76 @@ TEST_F(SettingsTest, FailedWritesKeepTheOldFile) {
     ASSERT_EQ(readSettings(), 0);
     roadClassTable[3].costFactor = 7;
 
-    // The temporary file cannot be created.
-    std::filesystem::create_directory(dir / "params.ra.tmp");
-    EXPECT_EQ(writeSettings(), -1);
-    EXPECT_EQ(readAll(dir / "params.ra"), bytes);
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "params.ra.tmp"));
-    std::filesystem::remove(dir / "params.ra.tmp");
-
-    // "params.ra" cannot be replaced; no temporary file stays behind.
+    // "params.ra" cannot be replaced (a directory with a file in it has its
+    // name); no temporary file stays behind.
     std::filesystem::remove(dir / "params.ra");
-    std::filesystem::create_directory(dir / "params.ra");
+    std::filesystem::create_directories(dir / "params.ra" / "x");
     EXPECT_EQ(writeSettings(), -1);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "params.ra"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "params.ra.tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string(), "params.ra");
+    std::filesystem::remove_all(dir / "params.ra");
+
+    // The directory is gone: no temporary can be made.
+    std::snprintf(dataDirectory, sizeof dataDirectory, "%s", (dir / "gone").string().c_str());
+    EXPECT_EQ(writeSettings(), -1);
+    std::snprintf(dataDirectory, sizeof dataDirectory, "%s", dir.string().c_str());
 
     // No table, nothing written.
-    std::filesystem::remove(dir / "params.ra");
     roadClassTable = nullptr;
     EXPECT_EQ(writeSettings(), -1);
     EXPECT_EQ(readSettings(), -1);
     EXPECT_FALSE(std::filesystem::exists(dir / "params.ra"));
+}
+
+// What a failed read names: the file and what was wrong with it.
+TEST_F(SettingsTest, AFailedReadSaysWhatWasWrong) {
+    EXPECT_EQ(readSettings(), -1);
+    EXPECT_NE(std::string(settingsProblem()).find("params.ra is missing"), std::string::npos);
+    writeAll(dir / "params.ra", "");
+    EXPECT_EQ(readSettings(), -1);
+    EXPECT_NE(std::string(settingsProblem()).find("params.ra is too short (0 of 70 bytes)"), std::string::npos);
+    writeSample();
+    EXPECT_EQ(readSettings(), 0);
+    EXPECT_STREQ(settingsProblem(), "");
+}
+
+// The planner's end-of-run write: only its cost factors, onto the file as
+// it is now; a file another program changed meanwhile is left alone.
+TEST_F(SettingsTest, SavingTheFactorsKeepsWhatOthersWrote) {
+    const std::string bytes = writeSample();
+    ASSERT_EQ(readSettings(), 0);
+    // Nothing computed: nothing to write, the file is not touched.
+    const auto stamp = std::filesystem::last_write_time(dir / "params.ra");
+    EXPECT_EQ(saveCostFactors(), 0);
+    EXPECT_EQ(std::filesystem::last_write_time(dir / "params.ra"), stamp);
+
+    // New factors over the file as it is: only the factor bytes change, and
+    // bytes after the record stay.
+    writeAll(dir / "params.ra", bytes + "tail");
+    for (int c = 1; c < 16; ++c)
+        roadClassTable[c].costFactor = static_cast<uint16_t>(2000 + c);
+    EXPECT_EQ(saveCostFactors(), 0);
+    std::string written = readAll(dir / "params.ra");
+    ASSERT_EQ(written.size(), 74u);
+    EXPECT_EQ(word(written, 4 * 5 + 2), 2005);
+    EXPECT_EQ(written.substr(70), "tail");
+    EXPECT_FALSE(anyTemporary(dir));
+
+    // Another writer changed a speed meanwhile: its change stays, and so do
+    // the factors in the file.
+    std::string other = written;
+    other[4 * 2] = 33;
+    writeAll(dir / "params.ra", other);
+    for (int c = 1; c < 16; ++c)
+        roadClassTable[c].costFactor = static_cast<uint16_t>(3000 + c);
+    EXPECT_EQ(saveCostFactors(), 1);
+    EXPECT_EQ(readAll(dir / "params.ra"), other);
+
+    // ... or made it short: left alone too.
+    writeAll(dir / "params.ra", other.substr(0, 10));
+    EXPECT_EQ(saveCostFactors(), 1);
+    EXPECT_EQ(readAll(dir / "params.ra"), other.substr(0, 10));
 }
 
 }  // namespace zwr

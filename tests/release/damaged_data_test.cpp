@@ -434,6 +434,11 @@ TEST_P(DamagedData, EndsOrRunsOnAsTheFileAllows) {
     if (std::string(c.file) == "zevdata.ra" && std::string(c.kind) == "missing") {
         EXPECT_EQ(test::splitLines(r.err).size(), 1u) << r.describe();
         EXPECT_NE(r.err.find("zwr: no road data"), std::string::npos) << r.describe();
+    } else if (std::string(c.file) == "params.ra" && c.outcome == Outcome::fatal) {
+        // The settings file that failed is named, not only "the network".
+        EXPECT_EQ(test::splitLines(r.err).size(), 1u) << r.describe();
+        EXPECT_NE(r.err.find("the settings file "), std::string::npos) << r.describe();
+        EXPECT_NE(r.err.find("params.ra"), std::string::npos) << r.describe();
     } else {
         EXPECT_EQ(r.err, "") << r.describe();
     }

@@ -19,6 +19,7 @@
 #include "panel/textout.h"
 #include "platform/keyboard.h"
 #include "platform/printerport.h"
+#include "shell/datachoice.h"
 #include "shell/startup.h"
 
 namespace zwr {
@@ -231,6 +232,12 @@ int releaseRoute(int16_t slot) {
     record("releaseRoute(%d)", slot);
     return 0;
 }
+
+bool routeLegsFailed() {
+    return false;
+}
+
+void reportSettingsProblem(const char*) {}
 
 // --- network and names -------------------------------------------------------------
 int16_t loadNetworkData(int16_t mask) {

@@ -527,10 +527,19 @@ long mapRoutePixelsOf(const test::IndexedImage& image) {
 
 bool anyLegFile(const fs::path& dir) {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec))
+    for (const auto& entry : fs::recursive_directory_iterator(dir, ec))
         if (entry.path().filename().string().rfind("maprte", 0) == 0)
             return true;
     return false;
+}
+
+// The planner's own directory of leg files under a runtime directory, or "".
+fs::path legDirectoryIn(const fs::path& runtime) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(runtime, ec))
+        if (entry.path().filename().string().rfind("zwr-legs-", 0) == 0)
+            return entry.path();
+    return {};
 }
 
 // The headless run of the whole session: its snapshots are the screens the
@@ -658,7 +667,9 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     ASSERT_TRUE(test::writeTextFile(dir.path() / "params.ra",
                                     std::string(settingsBefore.begin(), settingsBefore.end())));
     const fs::path printer = dir.path() / "printer.txt";
-    const fs::path leg = dir.path() / "maprte00.00";
+    // The leg files go to a directory of the planner's own under
+    // $XDG_RUNTIME_DIR, removed when it ends.
+    test::TempDir runtime("xvfb-runtime");
     const fs::path mismatchDir = dir.path().parent_path() / ("xvfb-mismatch-" + std::to_string(::getpid()));
 
     WindowRun planner(display);
@@ -667,7 +678,7 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         o.display = "";  // the SDL window backend
         o.keys.reset();
         o.printer = printer.string();
-        o.env = {{"DISPLAY", display.name()}};
+        o.env = {{"DISPLAY", display.name()}, {"XDG_RUNTIME_DIR", runtime.path().string()}};
         // Under the sanitizers: the X and D-Bus client libraries keep memory
         // to the end of the process, which the leak checker would report as
         // the planner's. Leaks of the planner itself are checked by the
@@ -773,11 +784,11 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
             EXPECT_EQ(placement.top, 10);
         }
         if (s.name == "route") {
-            EXPECT_TRUE(fs::exists(leg)) << "the route was not stored";
+            EXPECT_TRUE(fs::exists(legDirectoryIn(runtime.path()) / "maprte00.00")) << "the route was not stored";
             settingsDuring = readBytes(dir.path() / "params.ra");
         }
         if (s.name == "newDeparture") {
-            EXPECT_FALSE(fs::exists(leg)) << "the old route's leg file is still there";
+            EXPECT_FALSE(anyLegFile(runtime.path())) << "the old route's leg file is still there";
         }
     }
     EXPECT_EQ(placement.scale, 2) << "the window was expected at twice the mode's size on a 1600x1200 screen";
@@ -788,6 +799,7 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     EXPECT_EQ(planner.result.exitStatus, 0) << planner.result.describe();
     EXPECT_FALSE(planner.result.timedOut);
     EXPECT_FALSE(anyLegFile(dir.path()));
+    EXPECT_EQ(legDirectoryIn(runtime.path()), fs::path()) << "the planner's leg directory is left";
 
     // The printout: the departure and destination, the description and the
     // totals that the screen showed.

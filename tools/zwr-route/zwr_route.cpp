@@ -50,6 +50,7 @@
 #include "network/network.h"
 #include "network/search.h"
 #include "platform/cp437.h"
+#include "platform/printable.h"
 #include "shell/datachoice.h"
 #include "shell/mainloop.h"
 #include "shell/startup.h"
@@ -277,8 +278,10 @@ int printToString(const char* format, ...) {
     return n;
 }
 
+// Control characters of the data (other than the line ends) never reach the
+// terminal as they are.
 void writeUtf8(const std::string& cp437) {
-    const std::string utf8 = cp437ToUtf8(cp437);
+    const std::string utf8 = replaceControls(cp437ToUtf8(cp437), '?', "\n");
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
@@ -550,11 +553,11 @@ int fail(int status, const std::string& message, const std::vector<std::string>&
         std::fprintf(stderr, "%s}\n", out.c_str());
         return status;
     }
-    std::fprintf(stderr, "zwr-route: %s\n", message.c_str());
+    std::fprintf(stderr, "zwr-route: %s\n", escapeForMessage(message).c_str());
     if (!suggestions.empty()) {
         std::fprintf(stderr, "did you mean:\n");
         for (const std::string& name : suggestions)
-            std::fprintf(stderr, "  %s\n", name.c_str());
+            std::fprintf(stderr, "  %s\n", escapeForMessage(name).c_str());
     }
     if (usage)
         std::fputs(usageText, stderr);
@@ -792,9 +795,14 @@ int main(int argc, char** argv) {
     // returns at once. The rows and totals it prints do not depend on the
     // screen; a display would only cost start-up time (a frame buffer to clear,
     // a backend to choose).
-    selectDataDirectory("zwr-route", request.dataOption);
-    if (loadNetworkData(31) == -1)
+    // Only reads: the installed set serves in place when no copy can be made.
+    // When no directory was found, the message named every place tried.
+    if (chooseDataDirectory("zwr-route", request.dataOption, true) != DataChoice::found)
+        return statusData;
+    if (loadNetworkData(31) == -1) {
+        reportSettingsProblem("zwr-route");
         return fail(statusData, std::string("the road network could not be loaded from ") +
                                     selectedDataDirectory());
+    }
     return request.listPrefix != nullptr ? listNames(request) : planRoute(request);
 }

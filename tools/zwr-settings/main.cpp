@@ -5,9 +5,14 @@
 //                [--speed CLASS=KMH]... [--weight CLASS=N]...
 //
 // Every value is checked before anything is written; a refused value leaves
-// the file as it was. Changes are written with the planner's own atomic write
-// (a temporary file renamed over "params.ra"). The cost factors are written as
-// read: the planner recomputes them from speeds and weights when it loads.
+// the file as it was. A change is made under the data directory's lock (the
+// file read, changed and written while no other writer works on it) and
+// written with the planner's own whole-file write (a temporary file of its
+// own renamed over "params.ra"), so what it reports is what the file holds.
+// The cost factors shown and written are those the planner will use,
+// computed by the planner's own code from the road network and the settings.
+// A missing, short or empty "params.ra" is shown as such; a change writes the
+// builder's default settings with the change on them in its place.
 //
 // Exit status: 0 done, 1 usage, a refused value or standard output not
 // written, 2 no data or no readable settings, 3 the settings could not be
@@ -25,6 +30,10 @@
 #include "cli/output.h"
 #include "names/nameindex.h"
 #include "names/settings.h"
+#include "network/network.h"
+#include "network/search.h"
+#include "platform/osfile.h"
+#include "platform/printable.h"
 #include "rawriters/rawriters.h"
 #include "shell/datachoice.h"
 
@@ -64,6 +73,11 @@ const char classText[] =
     "\n"
     "CLASS is a number from 0 to 15 or one of the names of the table (motorway,\n"
     "trunk, primary, secondary, local, tertiary, ramp, ferry).\n"
+    "\n"
+    "The cost factors are those the planner will use, computed from the road\n"
+    "network, the speeds, the weights and the criterion. A missing or damaged\n"
+    "params.ra is shown as such; any change then writes the default settings with\n"
+    "the change on them in its place.\n"
     "\n"
     "Exit status: 0 done, 1 usage, a refused value or standard output not written,\n"
     "2 no data or no readable settings, 3 the settings could not be written (the\n"
@@ -128,7 +142,8 @@ bool parseClassValue(const char* option, const char* text, std::vector<Change>* 
     const std::string s = text;
     const size_t eq = s.find('=');
     if (eq == std::string::npos) {
-        std::fprintf(stderr, "zwr-settings: %s needs CLASS=VALUE, not \"%s\"\n", option, text);
+        std::fprintf(stderr, "zwr-settings: %s needs CLASS=VALUE, not \"%s\"\n", option,
+                     escapeForMessage(text).c_str());
         return false;
     }
     const std::optional<int> c = roadClassOf(s.substr(0, eq));
@@ -136,21 +151,21 @@ bool parseClassValue(const char* option, const char* text, std::vector<Change>* 
         std::fprintf(stderr,
                      "zwr-settings: %s: unknown road class \"%s\" (a number from 0 to 15 or a name of the "
                      "table)\n",
-                     option, s.substr(0, eq).c_str());
+                     option, escapeForMessage(s.substr(0, eq)).c_str());
         return false;
     }
     const std::optional<int> v = wholeNumber(s.substr(eq + 1), 1, 255);
     if (!v) {
         std::fprintf(stderr, "zwr-settings: %s: \"%s\" is not a whole number from 1 to 255\n", option,
-                     s.substr(eq + 1).c_str());
+                     escapeForMessage(s.substr(eq + 1)).c_str());
         return false;
     }
     changes->push_back({*c, *v});
     return true;
 }
 
-void printTable(const char* dir) {
-    std::printf("Settings of %s/params.ra\n\n", dir);
+void printTable(const char* dir, bool factorsComputed) {
+    std::printf("Settings of %s/params.ra\n\n", escapeForMessage(dir).c_str());
     if (routeCriterion < 3)
         std::printf("Route criterion: %s (%s)\n", criterionNames[routeCriterion],
                     criterionMeanings[routeCriterion]);
@@ -164,6 +179,71 @@ void printTable(const char* dir) {
         std::printf("%5d  %-10s  %12u  %6u  %11u\n", c, className(c), static_cast<unsigned>(e.speed),
                     static_cast<unsigned>(e.weight), static_cast<unsigned>(e.costFactor));
     }
+    if (!factorsComputed)
+        std::printf("\nThe cost factors are those of the file: the road network could not be loaded.\n");
+}
+
+struct Changes {
+    int criterion = -1;  // unchanged
+    std::vector<Change> speeds;
+    std::vector<Change> weights;
+    bool any() const { return criterion >= 0 || !speeds.empty() || !weights.empty(); }
+};
+
+// The builder's default settings, for a file that has to be made anew.
+void installDefaults() {
+    const SettingsRecord defaults = defaultSettings();
+    for (int c = 0; c < roadClassCount; ++c)
+        roadClassTable[c] = {defaults.speed[c], defaults.weight[c], defaults.costFactor[c]};
+    timeRate = defaults.timeRate;
+    distanceRate = defaults.distanceRate;
+    routeCriterion = defaults.routeCriterion;
+}
+
+void applyChanges(const Changes& changes) {
+    if (changes.criterion >= 0)
+        routeCriterion = static_cast<uint16_t>(changes.criterion);
+    for (const Change& s : changes.speeds)
+        roadClassTable[s.roadClass].speed = static_cast<uint8_t>(s.value);
+    for (const Change& w : changes.weights)
+        roadClassTable[w.roadClass].weight = static_cast<uint8_t>(w.value);
+}
+
+// The planner's cost factors for the settings in the table: computed by the
+// route search's own code over the network's links. False (the factors
+// left as they are) when the links could not be loaded.
+bool computeCostFactors(bool linksLoaded) {
+    if (!linksLoaded)
+        return false;
+    costFactorsStale = true;
+    updateCostFactors();
+    return true;
+}
+
+// Reads, changes and writes "params.ra" under the directory's lock, so that
+// no other writer's change falls between the read and the write. The
+// program's status.
+int changeSettings(const Changes& changes, bool linksLoaded, bool* factorsComputed) {
+    const char* dir = selectedDataDirectory();
+    DirectoryLock lock(dir);
+    if (!lock.held()) {
+        std::fprintf(stderr, "zwr-settings: %s; the settings are unchanged\n",
+                     escapeForMessage(lock.error()).c_str());
+        return statusWrite;
+    }
+    if (readSettings() != 0) {
+        std::fprintf(stderr, "zwr-settings: %s; writing the default settings with the changes\n",
+                     escapeForMessage(settingsProblem()).c_str());
+        installDefaults();
+    }
+    applyChanges(changes);
+    *factorsComputed = computeCostFactors(linksLoaded);
+    if (writeSettings() != 0) {
+        std::fprintf(stderr, "zwr-settings: %s/params.ra could not be written; it is unchanged\n",
+                     escapeForMessage(dir).c_str());
+        return statusWrite;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -190,13 +270,14 @@ int main(int argc, char** argv) {
         }
     }
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "zwr-settings: %s\n%s", parsed.error.c_str(), usageText);
+        std::fprintf(stderr, "zwr-settings: %s\n%s", escapeForMessage(parsed.error).c_str(), usageText);
         return statusUsage;
     }
     for (const cli::Argument& a : parsed.arguments) {
         const char* value = a.value.c_str();
         if (a.option == nullptr) {
-            std::fprintf(stderr, "zwr-settings: unexpected argument \"%s\"\n%s", value, usageText);
+            std::fprintf(stderr, "zwr-settings: unexpected argument \"%s\"\n%s", escapeForMessage(value).c_str(),
+                         usageText);
             return statusUsage;
         } else if (cli::is(a, "--data")) {
             dataOption = value;
@@ -207,7 +288,7 @@ int main(int argc, char** argv) {
                     criterion = k;
             if (criterion < 0) {
                 std::fprintf(stderr, "zwr-settings: --criterion must be time, distance or cost, not \"%s\"\n",
-                             value);
+                             escapeForMessage(value).c_str());
                 return statusUsage;
             }
         } else if (cli::is(a, "--speed")) {
@@ -223,25 +304,29 @@ int main(int argc, char** argv) {
         return statusData;
     std::array<RoadClassSettings, roadClassCount> table{};
     roadClassTable = table.data();
-    if (readSettings() != 0) {
-        std::fprintf(stderr, "zwr-settings: %s/params.ra is missing or too short\n", selectedDataDirectory());
-        return statusData;
-    }
+    // The links only: the search state's loader would read (and at its end
+    // write) the settings themselves.
+    const bool linksLoaded = loadLinks() == 0;
+    bool factorsComputed = false;
 
-    const bool changing = criterion >= 0 || !speeds.empty() || !weights.empty();
-    if (changing) {
-        if (criterion >= 0)
-            routeCriterion = static_cast<uint16_t>(criterion);
-        for (const Change& s : speeds)
-            table[s.roadClass].speed = static_cast<uint8_t>(s.value);
-        for (const Change& w : weights)
-            table[w.roadClass].weight = static_cast<uint8_t>(w.value);
-        if (writeSettings() != 0) {
-            std::fprintf(stderr, "zwr-settings: %s/params.ra could not be written; it is unchanged\n",
-                         selectedDataDirectory());
-            return statusWrite;
+    Changes changes;
+    changes.criterion = criterion;
+    changes.speeds = speeds;
+    changes.weights = weights;
+    if (changes.any()) {
+        const int status = changeSettings(changes, linksLoaded, &factorsComputed);
+        if (status != 0)
+            return status;
+    } else {
+        if (readSettings() != 0) {
+            std::fprintf(stderr,
+                         "zwr-settings: %s; any change (for example --criterion time) writes the default "
+                         "settings with it\n",
+                         escapeForMessage(settingsProblem()).c_str());
+            return statusData;
         }
+        factorsComputed = computeCostFactors(linksLoaded);
     }
-    printTable(selectedDataDirectory());
+    printTable(selectedDataDirectory(), factorsComputed);
     return 0;
 }
