@@ -10,22 +10,6 @@
 
 namespace zwr {
 
-SettingsRecord defaultSettings() {
-    SettingsRecord s{};
-    // Index = road class; see the table in rawriters.h. Classes 9 to 15
-    // repeat classes 1 to 7.
-    static const uint8_t speeds[16] = {30, 100, 80, 70, 60, 45, 50, 50, 13, 100, 80, 70, 60, 45, 50, 50};
-    for (int c = 0; c < 16; ++c) {
-        s.speed[c] = speeds[c];
-        s.weight[c] = 100;
-        s.costFactor[c] = 0;
-    }
-    s.timeRate = 30;
-    s.distanceRate = 25;
-    s.routeCriterion = 0;
-    return s;
-}
-
 namespace {
 
 bool fail(std::string* error, const std::string& text) {

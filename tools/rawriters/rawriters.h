@@ -111,7 +111,23 @@ constexpr uint8_t ferry = 8;
 // weight 100, timeRate 30 and distanceRate 25 (for criterion 2: cents per
 // minute and per kilometre), criterion 0 (fastest route), cost factors 0 (the
 // planner recomputes those of classes 1 to 15; class 0 is never used).
-SettingsRecord defaultSettings();
+// Inline, so that zwr-settings (also built into the web page) repairs a
+// damaged file with them without the writers.
+inline SettingsRecord defaultSettings() {
+    SettingsRecord s{};
+    // Index = road class; see the table above. Classes 9 to 15 repeat
+    // classes 1 to 7.
+    constexpr uint8_t speeds[16] = {30, 100, 80, 70, 60, 45, 50, 50, 13, 100, 80, 70, 60, 45, 50, 50};
+    for (int c = 0; c < 16; ++c) {
+        s.speed[c] = speeds[c];
+        s.weight[c] = 100;
+        s.costFactor[c] = 0;
+    }
+    s.timeRate = 30;
+    s.distanceRate = 25;
+    s.routeCriterion = 0;
+    return s;
+}
 
 // A place node has a name; its extra names (other spellings, the plain name
 // of a marked place) point at the same node. Equal names on several nodes are
