@@ -14,6 +14,9 @@
 
 #include <stdlib.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "zwr-build/build.h"
 #include "zwr-build/parts.h"
@@ -616,6 +619,15 @@ int borderDataSet(const BuildOptions& o, const std::vector<std::vector<GeoPoint>
 }  // namespace
 
 int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error) {
+#if defined(__GLIBC__)
+    // Blocks of 256 KiB and more are mapped on their own and given back to
+    // the system when freed. (glibc raises this threshold up to 32 MiB as
+    // such blocks are freed, after which the large arrays of one step of the
+    // import stay in the heap of the thread that freed them: the read's
+    // buffers and each stage's working arrays then add up to a peak a third
+    // higher, for no gain in time.)
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     std::vector<std::string>& notes = result->notes;
     auto note = [&](const std::string& text) {
         notes.push_back(text);
