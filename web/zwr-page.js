@@ -25,13 +25,16 @@
   const printout = document.getElementById('printout');
 
   // The state is also the page's data-state attribute (for a look at the
-  // page without script, such as a headless browser's --dump-dom).
+  // page without script, such as a headless browser's --dump-dom), there with
+  // "running" for both running and waiting (written at every key, the
+  // attribute made the browser check the page's styles each time).
   let state = null;
   const zwr = {
     get state() { return state; },
     set state(value) {
       state = value;
-      document.documentElement.dataset.state = value;
+      const shown = value === 'waiting' ? 'running' : value;
+      if (document.documentElement.dataset.state !== shown) document.documentElement.dataset.state = shown;
     },
     received: 0,
     consumed: 0,
@@ -381,9 +384,16 @@
       // pixels (in the module's memory) onto the canvas.
       zwrDraw(rgba, width, height, left, firstRow, columns, rows) {
         if (canvas.width !== width || canvas.height !== height) Module.zwrOpen(width, height);
-        const frame = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, width * height * 4),
-                                    width, height);
-        context.putImageData(frame, 0, 0, left, firstRow, columns, rows);
+        // Only the rectangle is copied out of the module's memory (an
+        // ImageData over all of it is a copy of the whole frame).
+        const image = new ImageData(columns, rows);
+        const heap = Module.HEAPU8;
+        const rowBytes = columns * 4;
+        for (let r = 0; r < rows; r++) {
+          const at = rgba + ((firstRow + r) * width + left) * 4;
+          image.data.set(heap.subarray(at, at + rowBytes), r * rowBytes);
+        }
+        context.putImageData(image, left, firstRow);
         if (zwr.frames++ === 0) zwr.firstFrameMs = performance.now();
       },
       zwrNextKey() {

@@ -3,6 +3,9 @@
 // and times, for each key, the span from handing it over to the planner's
 // next wait for a key (the frame presented before it), as the page times a
 // key from its arrival to the planner waiting again with the frame drawn.
+// Presenting converts the whole frame to 32-bit pixels, as the window
+// backend does before it hands the frame to SDL (the upload to the screen,
+// which needs a display, is not timed).
 //
 //   web_latency_native KEYS     (run in a data directory)
 //
@@ -41,7 +44,17 @@ class TimedBackend : public DisplayBackend {
 public:
     bool open(int, int) override { return true; }
     void close() override {}
-    void present(const BackendFrame&) override {}
+    void present(const BackendFrame& frame) override {
+        uint32_t colours[256];
+        for (int i = 0; i < 256; ++i) {
+            const int k = i & 15;
+            colours[i] = 0xFF000000u | static_cast<uint32_t>(frame.paletteRgb[3 * k]) << 16 |
+                         static_cast<uint32_t>(frame.paletteRgb[3 * k + 1]) << 8 | frame.paletteRgb[3 * k + 2];
+        }
+        pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = colours[frame.pixels[i]];
+    }
     int waitByte() override {
         while (next >= count) {
             const Clock::time_point now = Clock::now();
@@ -63,6 +76,7 @@ public:
     int inputEnd() const override { return keyIndex >= keys.size() && next >= count ? 1 : 0; }
 
 private:
+    std::vector<uint32_t> pixels;  // the frame as the window would upload it
     uint8_t pending[2] = {0, 0};
     int count = 0;
     int next = 0;

@@ -387,7 +387,7 @@ def virtual_time(url, profile):
         args.insert(1, "--no-sandbox")
     dom = subprocess.run(args, capture_output=True, text=True, timeout=120).stdout
     state = re.search(r'<html[^>]*data-state="([a-z]+)"', dom)
-    if not state or state.group(1) != "waiting":
+    if not state or state.group(1) != "running":
         return [f"under a virtual time budget the page is {state.group(1) if state else dom[:200]!r}"]
     return []
 
@@ -408,7 +408,9 @@ def native_latencies(program, data_dir, work):
 def print_latencies(web, native):
     """Medians of the typed letters (the list drawn) and of Enter on a
     destination (the route drawn; the first trip apart, its code and data
-    used for the first time), the page's beside the native planner's."""
+    used for the first time), the page's beside the native planner's (whose
+    frames are converted as its window converts them, see
+    web_latency_native.cpp)."""
     tokens = split_keys(FIGURE_KEYS)
     letters, routes = [], []
     destination = False
@@ -422,14 +424,9 @@ def print_latencies(web, native):
     if len(web) != len(tokens) or len(native) != len(tokens):
         print(f"latencies: {len(web)} of the page and {len(native)} native for {len(tokens)} keys")
         return
-    # A letter that leaves the first match where it was draws nothing new
-    # (the native planner takes microseconds for it): apart.
-    drawn = [i for i in letters if native[i] >= 0.02]
-    rows = [("key to list drawn", drawn), ("key, list unchanged", [i for i in letters if i not in drawn]),
-            ("Enter to route drawn, first trip", routes[:1]), ("Enter to route drawn, later trips", routes[1:])]
+    rows = [("key to list drawn", letters), ("Enter to route drawn, first trip", routes[:1]),
+            ("Enter to route drawn, later trips", routes[1:])]
     for label, keys in rows:
-        if not keys:
-            continue
         w = statistics.median(web[i] for i in keys)
         n = statistics.median(native[i] for i in keys)
         print(f"{label} (median of {len(keys)}): page {w:.2f} ms, native {n:.2f} ms, {w / max(n, 0.001):.1f}x")
