@@ -17,6 +17,7 @@
 #include "data/data_support.h"
 #include "data/osm_truth.h"
 #include "zwr-build/build.h"
+#include "zwr-build/osmrules.h"
 
 namespace zwr {
 
@@ -539,11 +540,15 @@ TEST(OsmRules, AccessOneWayBarriersAndFerriesDecideWhichWayACarTakes) {
     }
 }
 
+// Its crossing time, where given, becomes the ferry class's speed: 2 km in
+// 15 minutes, 8 km/h (the links hold only hectometres and a class).
 TEST(OsmRules, ACarFerryIsALinkOfItsOwnClassNamedByTheFerry) {
     for (const bool named : {true, false}) {
-        Tags ferry = {{"route", "ferry"}, {"motorcar", "yes"}, {"duration", "00:15"}};
-        if (named)
+        Tags ferry = {{"route", "ferry"}, {"motorcar", "yes"}};
+        if (named) {
             ferry["name"] = "Pont Oost";
+            ferry["duration"] = "00:15";
+        }
         const Built b = build(roadOrDetour(ferry, {}));
         ASSERT_EQ(b.status, 0) << b.error;
         size_t ferries = 0;
@@ -554,6 +559,33 @@ TEST(OsmRules, ACarFerryIsALinkOfItsOwnClassNamedByTheFerry) {
             }
         EXPECT_GT(ferries, 0u);
         EXPECT_NE(b.result.summary.find("1 car ferries"), std::string::npos) << b.result.summary;
+        EXPECT_EQ(b.result.data.settings.speed[roadclass::ferry],
+                  named ? 8 : defaultSettings().speed[roadclass::ferry]);
+    }
+}
+
+// The access table, the one-way tags and the barrier kinds stand in
+// zwr-build --help (made from the same tables) and in its man page.
+TEST(OsmRules, TheManPageGivesTheTablesTheBuilderUses) {
+    const std::string man = readBytes(std::string(ZWR_SOURCE_DIR) + "/packaging/man/zwr-build.1");
+    const size_t from = man.find(".SH DRIVER'S RULES");
+    ASSERT_NE(from, std::string::npos);
+    const std::string section = man.substr(from, man.find("\n.SH ", from + 1) - from);
+    // roff writes a hyphen as "\-".
+    auto roff = [](std::string v) {
+        for (size_t at = v.find('-'); at != std::string::npos; at = v.find('-', at + 2))
+            v.replace(at, 1, "\\-");
+        return v;
+    };
+    for (const build::CarAccess a : {build::CarAccess::yes, build::CarAccess::no})
+        for (const std::string& v : build::carAccessValues(a))
+            EXPECT_NE(section.find(roff(v)), std::string::npos) << v;
+    for (const std::string& kind : build::stoppingBarrierKinds())
+        EXPECT_NE(section.find(roff(kind)), std::string::npos) << kind;
+    const std::string help = build::driversRulesHelp();
+    for (const char* word : {"oneway:motorcar", "reversible", "alternating", "Veerpont", "except"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+        EXPECT_NE(section.find(roff(word)), std::string::npos) << word;
     }
 }
 

@@ -430,6 +430,24 @@ namespace {
 using Note = std::function<void(const std::string&)>;
 
 // The closing line of the OSM import.
+// The links carry only hectometres and a class, so a ferry's crossing time
+// is kept as the speed of class 8: the ferries' length over their crossing
+// times, where they give them (a whole km/h, within 3..60: a `duration`
+// often counts the boarding too).
+int ferrySpeed(const OsmRoads& roads) {
+    double metres = 0, seconds = 0;
+    for (const OsmWay& w : roads.ways) {
+        if (w.roadClass != roadclass::ferry || w.ferrySeconds <= 0)
+            continue;
+        for (size_t i = 1; i < w.nodes.size(); ++i)
+            metres += greatCircleMetres(roads.where[w.nodes[i - 1]], roads.where[w.nodes[i]]);
+        seconds += w.ferrySeconds;
+    }
+    if (seconds <= 0 || metres <= 0)
+        return 0;
+    return static_cast<int>(std::clamp(std::lround(3.6 * metres / seconds), 3L, 60L));
+}
+
 std::string osmSummary(const OsmNetworkReport& report, const std::string& rules, double placeLimitMetres) {
     char kept[160];
     std::snprintf(kept, sizeof kept, "%.1f of %.1f km of road kept (%.0f %%)", report.metresKept / 1000.0,
@@ -523,6 +541,9 @@ int osmNetwork(const BuildOptions& o, const std::vector<NameRule>& rules, const 
         return fail(error, o.osm + ": none of the " + std::to_string(placeNodes.size()) +
                                " places lies near a kept road"),
                -1;
+    result->ferryKmh = ferrySpeed(roads);
+    if (result->ferryKmh > 0)
+        note("car ferries: " + std::to_string(result->ferryKmh) + " km/h, from the crossing times they give");
     const std::string summary = osmSummary(report, rulesText(roads.rules), no.placeLimitMetres);
     note(summary);
     result->summary = summary;
@@ -697,6 +718,8 @@ int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error)
 
     if (networkDataSet(net, result, error) != 0)
         return -1;
+    if (result->ferryKmh > 0)
+        result->data.settings.speed[roadclass::ferry] = static_cast<uint8_t>(result->ferryKmh);
     if (borderDataSet(o, border, result, error) != 0)
         return -1;
     const DataSet& data = result->data;

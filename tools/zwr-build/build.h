@@ -313,6 +313,10 @@ struct BuildResult {
     Projection projection;
     std::vector<std::string> notes;                // what the build did, for the log
     std::string summary;                           // the OSM import's closing line, or ""
+    // The car ferries' speed (class 8) in km/h from the crossing times of
+    // the OSM ferries that give a `duration`, or 0 where none does (the
+    // default speed stays).
+    int ferryKmh = 0;
     double shapeErrorMax = 0, shapeErrorMean = 0;  // the OSM import's drawn links, in metres
 };
 int buildDataSet(const BuildOptions& options, BuildResult* result, std::string* error);

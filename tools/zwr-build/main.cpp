@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "zwr-build/build.h"
+#include "zwr-build/osmrules.h"
 
 using namespace zwr;
 
@@ -106,6 +107,7 @@ void printHelp() {
     std::fputs(usageLine, stdout);
     std::fputs(aboutText, stdout);
     cli::printOptionHelp(stdout, options, 21);
+    std::fputs(build::driversRulesHelp().c_str(), stdout);
     std::fputs(exitText, stdout);
 }
 

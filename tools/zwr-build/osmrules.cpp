@@ -98,6 +98,67 @@ CarAccess carAccessOfValue(const char* value) {
     return CarAccess::unknown;
 }
 
+std::vector<std::string> carAccessValues(CarAccess access) {
+    std::vector<std::string> values;
+    for (const AccessValue& a : accessTable)
+        if (a.access == access)
+            values.push_back(a.value);
+    return values;
+}
+
+std::vector<std::string> stoppingBarrierKinds() {
+    return {std::begin(stoppingBarriers), std::end(stoppingBarriers)};
+}
+
+namespace {
+
+// `words` after `head`, joined by `sep`, wrapped at 80 columns with lines
+// after the first indented by `indent` spaces.
+std::string wrapped(const std::string& head, const std::vector<std::string>& words, const std::string& sep,
+                    size_t indent) {
+    std::string out, line = head;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string word = words[i] + (i + 1 < words.size() ? sep : ".");
+        if (line.size() + 1 + word.size() > 80) {
+            out += line + "\n";
+            line = std::string(indent, ' ') + word;
+        } else {
+            line += (line.size() == head.size() && head.back() == ' ' ? "" : " ") + word;
+        }
+    }
+    return out + line + "\n";
+}
+
+}  // namespace
+
+std::string driversRulesHelp() {
+    std::string s =
+        "\n"
+        "Driver's rules (with --osm):\n"
+        "  Access: the first of motorcar, motor_vehicle, vehicle and access whose value\n"
+        "  is in this table decides (other values are passed over); without one, roads\n"
+        "  are open to cars and ferries carry none.\n";
+    s += wrapped("    cars may:     ", carAccessValues(CarAccess::yes), ",", 18);
+    s += wrapped("    cars may not: ", carAccessValues(CarAccess::no), ",", 18);
+    s += "  One-way: oneway:motorcar, then oneway:motor_vehicle, then oneway; yes, 1\n"
+         "  and true one way, -1 and reverse the other, alternating both ways,\n"
+         "  reversible not at all (the road is left out).\n";
+    s += "  Barriers on a road's nodes that stop cars (no move passes them) unless their\n"
+         "  own access tags allow cars (barrier=bollard with motorcar=yes passes):\n";
+    s += wrapped("    ", stoppingBarrierKinds(), ",", 4);
+    s += "  Gates and other barriers stop cars only where their access tags refuse them.\n"
+         "  Ferries: route=ferry ways that carry cars become links of class 8, named by\n"
+         "  the ferry's name or \"Veerpont\"; their crossing times (duration) give the\n"
+         "  speed of class 8 in params.ra.\n"
+         "  Turn restrictions: type=restriction relations (restriction:motorcar before\n"
+         "  restriction) with a via node, no_* and only_*, are kept where their roads\n"
+         "  are (a route never makes the turn they forbid); those naming motorcar in\n"
+         "  except do not bind; those with a via way are counted and left out.\n"
+         "  The summary names every place put more than 1 km from its point, and every\n"
+         "  place whose own road fell out of the network, with the reason.\n";
+    return s;
+}
+
 bool carMayUse(const osmium::TagList& tags, bool byDefault) {
     for (const char* key : carAccessKeys) {
         const CarAccess a = carAccessOfValue(tags[key]);

@@ -24,6 +24,13 @@ CarAccess carAccessOfValue(const char* value);
 // The access tags read for a car, most specific first: the first of them
 // with a value of the table decides.
 inline constexpr const char* carAccessKeys[] = {"motorcar", "motor_vehicle", "vehicle", "access"};
+// The values of the table that allow cars, and those that do not.
+std::vector<std::string> carAccessValues(CarAccess access);
+// The barrier kinds that stop cars unless their access tags let them pass.
+std::vector<std::string> stoppingBarrierKinds();
+// The driver's rules as zwr-build --help gives them (lines of at most 80
+// columns), built from the tables above.
+std::string driversRulesHelp();
 // Whether cars may use an object with these tags; `byDefault` where no tag
 // decides (roads: yes, ferries and gates: see the reader).
 bool carMayUse(const osmium::TagList& tags, bool byDefault);
