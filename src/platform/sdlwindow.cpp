@@ -9,7 +9,9 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/png.h"
 #include "platform/sdlwindow.h"
+#include "platform/windowicon.h"
 
 namespace zwr {
 
@@ -55,6 +57,28 @@ void redraw() {
     if (haveFrame)
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
+}
+
+// The window's icon: the program's icon (windowicon.h) in ARGB, transparent
+// around the tile. A window without it still works: nothing is reported.
+void setWindowIcon() {
+    const int size = windowIcon.size;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon)
+        return;
+    for (int y = 0; y < size; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(icon->pixels) + y * icon->pitch);
+        for (int x = 0; x < size; ++x) {
+            const int k = windowIcon.pixels[y * size + x] & 15;
+            row[x] = k == windowIcon.transparent
+                         ? 0u
+                         : 0xFF000000u | (static_cast<uint32_t>(standardPaletteRgb[3 * k]) << 16) |
+                               (static_cast<uint32_t>(standardPaletteRgb[3 * k + 1]) << 8) |
+                               standardPaletteRgb[3 * k + 2];
+        }
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 // A real display is one of a windowing system; SDL would otherwise fall back
@@ -108,6 +132,7 @@ int sdlWindowOpen(int w, int h) {
             stopVideo();
             return -1;
         }
+        setWindowIcon();
         renderer = SDL_CreateRenderer(window, -1, 0);
         if (!renderer) {
             windowOpenFailure = std::string("the window could not be drawn in: ") + SDL_GetError();

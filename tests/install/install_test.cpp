@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/png.h"
+#include "support/golden.h"
 #include "support/planner_run.h"
 
 namespace zwr {
@@ -139,7 +140,7 @@ TEST_F(Installed, EveryFileInItsPlace) {
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/bash-completion/completions/zwr-route"));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/doc/zwr/copyright"));
 
-    // The bundled set, whole, and read-only.
+    // The bundled set, whole, with the usual permissions of data (0644).
     const std::vector<std::string> data = bundledDataFiles();
     EXPECT_THAT(data, ::testing::IsSupersetOf({"SOURCES.md", "zevdata.ra", "params.ra"}));
     EXPECT_EQ(namesIn(dataSet()), data);
@@ -148,13 +149,15 @@ TEST_F(Installed, EveryFileInItsPlace) {
                   test::readTextFile(fs::path(ZWR_SOURCE_DIR) / "data" / "nl" / n))
             << n;
         const fs::perms p = fs::status(dataSet() / n).permissions();
-        EXPECT_EQ(p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
-                  fs::perms::none)
+        EXPECT_EQ(p & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::others_read)
             << n;
     }
+    EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/lintian/overrides/zwr"));
 
-    // The icons: square, the size of their directory, the logo's red on a
-    // transparent background (palette index 15 is the transparent one).
+    // The icons: square, the size of their directory, the red Z on a white
+    // tile, transparent at the cut corners (palette index 13 is the
+    // transparent one); the menu and task-bar sizes as their golden images.
     for (int size : {16, 32, 48, 64, 128, 256}) {
         SCOPED_TRACE(size);
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
@@ -163,13 +166,19 @@ TEST_F(Installed, EveryFileInItsPlace) {
         ASSERT_EQ(
             pngReadIndexed((prefix_ / "share/icons/hicolor" / dir / "apps/zwr.png").c_str(), &pixels, &w, &h),
             0);
-        EXPECT_EQ(w, size);
-        EXPECT_EQ(h, size);
+        ASSERT_EQ(w, size);
+        ASSERT_EQ(h, size);
         const long red = std::count(pixels.begin(), pixels.end(), 4);
-        const long clear = std::count(pixels.begin(), pixels.end(), 15);
-        EXPECT_GT(red, 0);
-        EXPECT_GT(clear, static_cast<long>(pixels.size()) / 4);
-        EXPECT_EQ(pixels[0], 15);  // a corner is background
+        const long white = std::count(pixels.begin(), pixels.end(), 15);
+        EXPECT_GT(red, static_cast<long>(pixels.size()) / 10) << "the letter fills the tile";
+        EXPECT_GT(white, static_cast<long>(pixels.size()) / 4);
+        for (size_t corner : {size_t{0}, size_t(size - 1), pixels.size() - size, pixels.size() - 1})
+            EXPECT_EQ(pixels[corner], 13) << "corner " << corner;
+        if (size <= 32) {
+            EXPECT_TRUE(test::matchesGolden(fs::path(ZWR_SOURCE_DIR) / "tests/install/golden" /
+                                                ("icon-" + std::to_string(size) + ".png"),
+                                            pixels.data(), size, size, root_->path()));
+        }
     }
 }
 
@@ -520,9 +529,25 @@ TEST_F(Installed, DebianPackage) {
     EXPECT_THAT(contents.out, HasSubstr("./usr/share/icons/hicolor/48x48/apps/zwr.png\n"));
     EXPECT_THAT(contents.out, HasSubstr("./usr/share/doc/zwr/copyright\n"));
     EXPECT_THAT(contents.out, Not(HasSubstr("./usr/local")));
-    const RunResult fields =
-        run(ZWR_DPKG_DEB, {"--field", deb.string(), "Depends"}, root_->path(), root_->path());
-    EXPECT_THAT(fields.out, HasSubstr("libsdl2")) << "dependencies found by shlibdeps";
+    // The data files are 0644, as data in a package are.
+    int dataFiles = 0;
+    for (const std::string& line : test::splitLines(contents.out))
+        if (line.find("./usr/share/zwr/nl/") != std::string::npos && line.back() != '/') {
+            EXPECT_EQ(line.substr(0, 20), "-rw-r--r-- root/root") << line;
+            ++dataFiles;
+        }
+    EXPECT_EQ(dataFiles, static_cast<int>(bundledDataFiles().size()));
+    EXPECT_THAT(contents.out, HasSubstr("./usr/share/lintian/overrides/zwr\n"));
+    auto field = [&](const std::string& name) {
+        const RunResult r = run(ZWR_DPKG_DEB, {"--field", deb.string(), name}, root_->path(), root_->path());
+        return r.out;
+    };
+    EXPECT_THAT(field("Depends"), HasSubstr("libsdl2")) << "dependencies found by shlibdeps";
+    // The print system's library is loaded only to print: recommended.
+    EXPECT_THAT(field("Depends"), Not(HasSubstr("libcups")));
+    EXPECT_EQ(field("Recommends"), "libcups2\n");
+    EXPECT_EQ(field("Maintainer"), "ZWR Routeplanner developers <developers@zwr-routeplanner.nl>\n");
+    EXPECT_THAT(field("Maintainer"), Not(HasSubstr("example")));
 
     // Unpacked into a temporary root, its planner runs there.
     const fs::path unpacked = root_->path() / "unpacked";
@@ -536,11 +561,25 @@ TEST_F(Installed, DebianPackage) {
     EXPECT_TRUE(fs::exists(userData() / "zevdata.ra"));
     EXPECT_EQ(namesIn(work_->path()), std::vector<std::string>{});
 
-    // lintian: no errors (warnings are allowed and listed on failure).
-    const RunResult lint =
-        run(ZWR_LINTIAN, {"--no-cfg", deb.string()}, root_->path(), root_->path(), {}, 300.0);
-    for (const std::string& line : test::splitLines(lint.out))
+    // The program's licence, and the data's own.
+    const std::string copyright = test::readTextFile(unpacked / "usr/share/doc/zwr/copyright");
+    EXPECT_THAT(copyright, HasSubstr("Files: *\nCopyright: 2026 The ZWR Routeplanner developers\nLicense: Apache-2.0\n"));
+    EXPECT_THAT(copyright, HasSubstr("CC-BY-4.0"));
+    EXPECT_THAT(copyright, HasSubstr("/usr/share/common-licenses/Apache-2.0"));
+    EXPECT_THAT(copyright, Not(HasSubstr("reserved")));
+    EXPECT_THAT(test::readTextFile(fs::path(ZWR_SOURCE_DIR) / "LICENSE"),
+                HasSubstr("Apache License\n                           Version 2.0, January 2004"));
+
+    // lintian, with its informational tags too: no error and no warning but
+    // those the package's overrides name with their reasons, and none of the
+    // hardening tags (stack protector, fortified functions, RELRO, BIND_NOW).
+    const RunResult lint = run(ZWR_LINTIAN, {"--no-cfg", "-I", "-E", "--pedantic", deb.string()}, root_->path(),
+                               root_->path(), {}, 300.0);
+    for (const std::string& line : test::splitLines(lint.out)) {
         EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+        EXPECT_NE(line.rfind("W: ", 0), 0u) << line;
+        EXPECT_EQ(line.find("hardening-"), std::string::npos) << line;
+    }
     EXPECT_EQ(lint.exitStatus, 0) << lint.describe();
 
     // The desktop entry and the man pages.

@@ -4,6 +4,8 @@
 // files. Also the printouts that are lost (a refusing queue, a failing
 // command, an unwritable file) and the planner without any print system.
 #include <cups/cups.h>
+#include <dlfcn.h>
+#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -254,6 +256,42 @@ TEST(ShellPrint, UnansweringPrintServerIsNotReady) {
     EXPECT_EQ(t.result.exitStatus, 0) << t.result.describe();
     EXPECT_EQ(rtrim(t.screen("m").row(29)), notReady);
     EXPECT_EQ(rtrim(t.screen("s").row(29)), statusLine);
+}
+
+// Without the print system's library (libcups is only recommended by the
+// package) the planner starts, plans and shows that the printer is not
+// ready. The library is hidden from the planner alone: a private mount
+// namespace lays /dev/null over it (skipped where that is not allowed).
+TEST(ShellPrint, WithoutThePrintSystemsLibraryThePrinterIsNotReady) {
+    Dl_info where{};
+    if (dladdr(reinterpret_cast<void*>(&cupsServer), &where) == 0 || where.dli_fname == nullptr)
+        GTEST_SKIP() << "the print system's library was not found";
+    const std::string library = fs::canonical(where.dli_fname).string();
+    const std::string hide = "mount --bind /dev/null '" + library + "' && exec \"$0\" \"$@\"";
+    TempDir probe("print-nolib-probe");
+    RunOptions check;
+    check.program = "/usr/bin/unshare";
+    check.args = {"--mount", "sh", "-c", hide, "/bin/true"};
+    check.keys.reset();
+    if (::access("/usr/bin/unshare", X_OK) != 0 || test::runPlanner(probe.path(), check).exitStatus != 0)
+        GTEST_SKIP() << "no private mount namespace here (unshare --mount needs the right to mount)";
+
+    // A print server with a ready default queue, which the planner would
+    // print to with the library (F7MakesOneTitledJobInUtf8).
+    CupsServer cups;
+    if (!cups.ok())
+        GTEST_SKIP() << cups.whyNot();
+    ASSERT_TRUE(cups.addQueue("TEXT", CupsServer::Output::text)) << cups.whyNot();
+    ASSERT_TRUE(cups.setDefault("TEXT"));
+    RunOptions o = throughPrintSystem(cups);
+    o.program = "/usr/bin/unshare";
+    o.args = {"--mount", "sh", "-c", hide, test::plannerPath()};
+    Trip t("print-nolib", "<snap m>q<snap s><Esc>J", o);
+    EXPECT_EQ(t.result.exitStatus, 0) << t.result.describe();
+    EXPECT_EQ(t.result.err, "");
+    EXPECT_EQ(rtrim(t.screen("m").row(29)), notReady);
+    EXPECT_EQ(rtrim(t.screen("s").row(29)), statusLine);
+    EXPECT_TRUE(cups.jobs("TEXT").empty());
 }
 
 // A slow print command does not hold the planner: after a bounded wait it

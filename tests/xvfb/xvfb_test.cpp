@@ -704,6 +704,30 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         30s);
     ASSERT_TRUE(found) << "no planner window appeared";
 
+    // The window's icon is the program's icon at 32 pixels (the golden image
+    // of the installed one), in ARGB, transparent around its tile.
+    {
+        const test::RunResult r = xClient("/usr/bin/xprop", display.name(), tools.path(),
+                                          {"-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+        EXPECT_EQ(r.exitStatus, 0) << r.describe();
+        std::vector<uint8_t> icon;
+        int w = 0, h = 0;
+        ASSERT_EQ(pngReadIndexed(ZWR_ICON_GOLDEN, &icon, &w, &h), 0);
+        std::vector<uint64_t> want = {static_cast<uint64_t>(w), static_cast<uint64_t>(h)};
+        for (uint8_t k : icon)
+            want.push_back(k == 13 ? 0u
+                                   : 0xFF000000u | (uint64_t{standardPaletteRgb[3 * k]} << 16) |
+                                         (uint64_t{standardPaletteRgb[3 * k + 1]} << 8) |
+                                         standardPaletteRgb[3 * k + 2]);
+        std::vector<uint64_t> got;
+        const size_t equals = r.out.find('=');
+        std::istringstream values(equals == std::string::npos ? "" : r.out.substr(equals + 1));
+        std::string value;
+        while (std::getline(values, value, ','))
+            got.push_back(std::strtoull(value.c_str(), nullptr, 10));
+        EXPECT_TRUE(got == want) << "the window's icon is not the 32-pixel icon: " << r.out.substr(0, 200);
+    }
+
     const fs::path shotPath = tools.path() / "window.xwd";
     auto send = [&](const std::vector<std::string>& args) {
         const test::RunResult r = xClient("/usr/bin/xdotool", display.name(), tools.path(), args);
