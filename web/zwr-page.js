@@ -380,20 +380,13 @@
         context.fillStyle = '#000';
         context.fillRect(0, 0, canvas.width, canvas.height);
       },
-      // The rectangle (left, firstRow, columns, rows) of the frame's RGBA
-      // pixels (in the module's memory) onto the canvas.
+      // The rectangle (left, firstRow, columns, rows) of the frame onto the
+      // canvas: its RGBA pixels, row after row, are at rgba in the module's
+      // memory.
       zwrDraw(rgba, width, height, left, firstRow, columns, rows) {
         if (canvas.width !== width || canvas.height !== height) Module.zwrOpen(width, height);
-        // Only the rectangle is copied out of the module's memory (an
-        // ImageData over all of it is a copy of the whole frame).
-        const image = new ImageData(columns, rows);
-        const heap = Module.HEAPU8;
-        const rowBytes = columns * 4;
-        for (let r = 0; r < rows; r++) {
-          const at = rgba + ((firstRow + r) * width + left) * 4;
-          image.data.set(heap.subarray(at, at + rowBytes), r * rowBytes);
-        }
-        context.putImageData(image, left, firstRow);
+        const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, columns * rows * 4);
+        context.putImageData(new ImageData(pixels, columns, rows), left, firstRow);
         if (zwr.frames++ === 0) zwr.firstFrameMs = performance.now();
       },
       zwrNextKey() {

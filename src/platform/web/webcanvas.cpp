@@ -14,7 +14,7 @@ namespace zwr {
 namespace {
 
 std::vector<uint8_t> shown;  // palette indexes of the frame on the canvas
-std::vector<uint32_t> rgba;  // its RGBA pixels, as the canvas takes them
+std::vector<uint32_t> rgba;  // RGBA pixels of the rectangle drawn, as the canvas takes them
 uint8_t shownPalette[16 * 3];
 int shownWidth = 0, shownHeight = 0;
 
@@ -113,9 +113,12 @@ void webCanvasShow(const uint8_t* pixels, int width, int height, const uint8_t* 
     for (int i = 0; i < 16; ++i)  // little-endian RGBA: red in the lowest byte
         colours[i] = 0xFF000000u | static_cast<uint32_t>(paletteRgb[3 * i + 2]) << 16 |
                      static_cast<uint32_t>(paletteRgb[3 * i + 1]) << 8 | paletteRgb[3 * i];
+    // The rectangle's pixels, row after row with nothing between: the page
+    // takes them in one piece.
+    uint32_t* out = rgba.data();
     for (int row = first; row <= last; ++row)
         for (size_t i = rowStart(row) + left; i < rowStart(row) + right; ++i)
-            rgba[i] = colours[pixels[i] & 15];
+            *out++ = colours[pixels[i] & 15];
     webPageDraw(rgba.data(), width, height, static_cast<int>(left), first, static_cast<int>(right - left),
                 last - first + 1);
 }
