@@ -249,6 +249,9 @@
           settle(false, 'it cannot be opened', error);
           return;
         }
+        // The database answered: its files are read however long that
+        // takes (a read given up on would fill the directory later).
+        clearTimeout(timer);
         FS.mount(IDBFS, {}, '/zwr');
         FS.syncfs(true, (readError) => {
           if (readError) console.warn('zwr: the stored files could not be read', readError);
