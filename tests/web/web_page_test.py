@@ -614,8 +614,18 @@ def main():
         failures += small_windows(cdp, base, native)
         failures += settings_panel(cdp, base, shortest)
 
-        # Offline: with the server stopped, a reload still plays a trip.
+        # Offline: the service worker keeps every file of this build in one
+        # cache named for their content hash; with the server stopped, a
+        # reload still plays a trip.
         cdp.wait_for("zwr.offline", "the service worker")
+        with open(os.path.join(args.web, "sw.js"), encoding="utf-8") as f:
+            worker = f.read()
+        cache = re.search(r"const CACHE = '([^']+)'", worker).group(1)
+        files = re.findall(r"^  '([^']+)',$", worker, re.M)
+        kept = cdp.evaluate("""caches.keys().then(names => Promise.all(names.map(
+            n => caches.open(n).then(c => c.keys()).then(r => [n, r.map(q => q.url)]))))""")
+        if [name for name, _ in kept] != [cache] or sorted(kept[0][1]) != sorted(base + n for n in files):
+            failures.append(f"the caches are {kept}, not {cache} with {files}")
         server.shutdown()
         server.server_close()
         load(cdp, base + "index.html")
