@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
 #include "zwr-build/osmnet.h"
 #include "zwr-build/parts.h"
@@ -18,22 +19,23 @@ namespace zwr::build::osmnet {
 
 namespace {
 
-// A directed chain end at a kept node: the node at the other end, the
-// chain's number and length.
+// A directed chain end at a kept node: the node at the other end and the
+// chain's number (its length is the chain's).
 struct End {
     uint32_t node;
     uint32_t chain;
-    double metres;
 };
 
 // The directed chain ends per kept node, out of it and into it.
 struct ChainEnds {
+    const std::vector<Chain>& chains;
     RowsByKept<End> outs, ins;
+    double metres(const End& e) const { return chains[e.chain].metres; }
 };
 
 ChainEnds chainEnds(const RoadsWithPlaces& r, const std::vector<Chain>& chains,
                     const std::shared_ptr<const KeptIndex>& keptIndex) {
-    ChainEnds ends{RowsByKept<End>(keptIndex), RowsByKept<End>(keptIndex)};
+    ChainEnds ends{chains, RowsByKept<End>(keptIndex), RowsByKept<End>(keptIndex)};
     auto forEachEnd = [&](auto&& each) {
         for (uint32_t c = 0; c < chains.size(); ++c) {
             const Chain& ch = chains[c];
@@ -41,11 +43,9 @@ ChainEnds chainEnds(const RoadsWithPlaces& r, const std::vector<Chain>& chains,
                 continue;
             const KeptWay& w = r.ways[ch.way];
             if (w.forward)
-                each(ends.outs, ch.from, End{ch.to, c, ch.metres}),
-                    each(ends.ins, ch.to, End{ch.from, c, ch.metres});
+                each(ends.outs, ch.from, End{ch.to, c}), each(ends.ins, ch.to, End{ch.from, c});
             if (w.backward)
-                each(ends.outs, ch.to, End{ch.from, c, ch.metres}),
-                    each(ends.ins, ch.from, End{ch.to, c, ch.metres});
+                each(ends.outs, ch.to, End{ch.from, c}), each(ends.ins, ch.from, End{ch.to, c});
         }
     };
     forEachEnd([](RowsByKept<End>& rows, uint32_t node, const End&) { rows.count(node); });
@@ -94,8 +94,8 @@ void distancesInside(const ChainEnds& ends, const std::vector<uint32_t>& group, 
             break;
         fixed[v] = true;
         for (const End& e : ends.outs[group[v]])
-            if (sc.mark[e.node] == id && dist[v] + e.metres < dist[sc.slot[e.node]])
-                dist[sc.slot[e.node]] = dist[v] + e.metres;
+            if (sc.mark[e.node] == id && dist[v] + ends.metres(e) < dist[sc.slot[e.node]])
+                dist[sc.slot[e.node]] = dist[v] + ends.metres(e);
     }
 }
 
@@ -244,23 +244,43 @@ struct Box {
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
 };
 
-// The groups as they grow: per root its members (where it has merged with
-// others; a node alone is its own group, kept as an empty list: no
-// allocation for each node) and its box.
+// The boxes of groups by their root: held only for groups that merged (a
+// node alone is the box of its own point).
+class Boxes {
+public:
+    Boxes(const RoadsWithPlaces& r, const Plane& grid) : r_(&r), grid_(&grid) {}
+    Box operator[](uint32_t root) const {
+        if (const auto it = merged_.find(root); it != merged_.end())
+            return it->second;
+        const double x = grid_->x(r_->where[root]), y = grid_->y(r_->where[root]);
+        return Box{x, x, y, y};
+    }
+    void set(uint32_t root, const Box& box) { merged_[root] = box; }
+
+private:
+    const RoadsWithPlaces* r_;
+    const Plane* grid_;
+    std::unordered_map<uint32_t, Box> merged_;
+};
+
+// The groups as they grow: per root its members and its box, both held only
+// where it has merged with others (a node alone is its own group: nothing is
+// held for each node).
 struct Merging {
     UnionFind uf;
-    ByKept<std::vector<uint32_t>> groupOf;
-    ByKept<Box> box;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> groupOf;
+    Boxes box;
     std::vector<uint32_t> membersOf(uint32_t root) const {
-        return groupOf[root].empty() ? std::vector<uint32_t>{root} : groupOf[root];
+        const auto it = groupOf.find(root);
+        return it == groupOf.end() ? std::vector<uint32_t>{root} : it->second;
     }
 };
 
 // The box of the groups of roots ra and rb together, or false where it
 // spans more than `clusterSpanMetres`.
-bool joinedBox(const ByKept<Box>& box, uint32_t ra, uint32_t rb, Box* joined) {
-    const Box& a = box[ra];
-    const Box& b = box[rb];
+bool joinedBox(const Boxes& box, uint32_t ra, uint32_t rb, Box* joined) {
+    const Box a = box[ra];
+    const Box b = box[rb];
     *joined = Box{std::min(a.x0, b.x0), std::max(a.x1, b.x1), std::min(a.y0, b.y0), std::max(a.y1, b.y1)};
     return std::hypot(joined->x1 - joined->x0, joined->y1 - joined->y0) <= clusterSpanMetres;
 }
@@ -287,14 +307,14 @@ void mergeWholeGroups(const ChainEnds& ends, const RoadsWithPlaces& r, const std
                       const std::vector<uint32_t>& shortChains,
                       const std::shared_ptr<const KeptIndex>& keptIndex, Merging* m) {
     UnionFind whole(m->uf.parent.size());
-    ByKept<Box> wbox = m->box;
+    Boxes wbox = m->box;
     for (uint32_t c : shortChains) {
         const uint32_t ra = whole.find(chains[c].from), rb = whole.find(chains[c].to);
         Box joined;
         if (ra == rb || !joinedBox(wbox, ra, rb, &joined))
             continue;
         whole.parent[ra] = rb;
-        wbox[rb] = joined;
+        wbox.set(rb, joined);
     }
     // The groups' members, sorted by root, then by node.
     std::vector<std::pair<uint32_t, uint32_t>> byRoot;  // root, member
@@ -332,10 +352,10 @@ void mergeWholeGroups(const ChainEnds& ends, const RoadsWithPlaces& r, const std
             if (v == root)
                 continue;
             m->uf.parent[v] = root;
-            std::vector<uint32_t>().swap(m->groupOf[v]);
+            m->groupOf.erase(v);
         }
         m->groupOf[root] = groups[g];
-        m->box[root] = wbox[root];
+        m->box.set(root, wbox[root]);
     }
 }
 
@@ -357,8 +377,8 @@ void mergePairs(const ChainEnds& ends, const RoadsWithPlaces& r, const std::vect
                 continue;
             m->uf.parent[ra] = rb;
             m->groupOf[rb] = std::move(both);
-            std::vector<uint32_t>().swap(m->groupOf[ra]);
-            m->box[rb] = joined;
+            m->groupOf.erase(ra);
+            m->box.set(rb, joined);
             changed = true;
         }
     }
@@ -394,13 +414,7 @@ JunctionGroups groupJunctions(const RoadsWithPlaces& r, const KeptChains& kc, co
     const size_t n = r.where.size();
     const std::vector<Chain>& chains = kc.chains;
     const auto keptIndex = std::make_shared<const KeptIndex>(kc.kept);
-    Merging m{UnionFind(n), ByKept<std::vector<uint32_t>>(keptIndex, {}), ByKept<Box>(keptIndex, Box{})};
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!kc.kept[i])
-            continue;
-        const double x = grid.x(r.where[i]), y = grid.y(r.where[i]);
-        m.box[i] = Box{x, x, y, y};
-    }
+    Merging m{UnionFind(n), {}, Boxes(r, grid)};
     const ChainEnds ends = chainEnds(r, chains, keptIndex);
     const std::vector<uint32_t> shortChains = shortChainsOf(r, chains);
     mergeWholeGroups(ends, r, chains, shortChains, keptIndex, &m);
