@@ -54,9 +54,38 @@ window.zwrScreen = (function () {
     else canvas.focus({ preventScroll: true });
   });
 
-  // The device keyboard's text. Characters are sent as they are typed; an
-  // input method's composition (accents, predictions) is sent whole when it
-  // ends; the input stays empty between.
+  // The device keyboard's text. Characters are sent as they are typed. An
+  // input method's composition is sent as it grows while it holds letters,
+  // digits and spaces alone (a phone's keyboard composes whole words, and the
+  // list should follow each letter): what changed since the last update goes
+  // as Backspaces and characters. A composition of anything else (a dead key's
+  // accent waiting for its letter) is held until it ends. The input holds one
+  // space between keys, so that a phone's Backspace has something to delete
+  // (an empty input gives no event for it).
+  const resting = ' ';
+  let composed = '';  // what the current composition has sent so far
+  function rest() {
+    typing.value = resting;
+    typing.setSelectionRange(resting.length, resting.length);
+  }
+  function sendComposition(text) {
+    let same = 0;
+    while (same < composed.length && same < text.length && composed[same] === text[same]) same++;
+    for (let i = same; i < composed.length; i++) planKeys.named('Backspace');
+    planKeys.text(text.slice(same));
+    composed = text;
+  }
+  const plainText = /^[\p{L}\p{N} ]*$/u;
+  typing.addEventListener('focus', rest);
+  typing.addEventListener('compositionstart', () => { composed = ''; });
+  typing.addEventListener('compositionupdate', (event) => {
+    if (plainText.test(event.data || '') && plainText.test(composed)) sendComposition(event.data || '');
+  });
+  typing.addEventListener('compositionend', (event) => {
+    sendComposition(event.data || '');
+    composed = '';
+    rest();
+  });
   typing.addEventListener('beforeinput', (event) => {
     if (event.isComposing) return;
     switch (event.inputType) {
@@ -75,15 +104,14 @@ window.zwrScreen = (function () {
     }
     event.preventDefault();
   });
-  typing.addEventListener('compositionend', (event) => {
-    if (event.data) planKeys.text(event.data);
-    typing.value = '';
-  });
-  // Browsers that give no beforeinput: whatever the input holds is sent.
+  // Browsers that give no beforeinput: what the input holds beyond its
+  // resting space is sent.
   typing.addEventListener('input', (event) => {
-    if (event.isComposing || !typing.value) return;
-    planKeys.text(typing.value);
-    typing.value = '';
+    if (event.isComposing || typing.value === resting) return;
+    if (typing.value.startsWith(resting)) planKeys.text(typing.value.slice(resting.length));
+    else if (typing.value === '') planKeys.named('Backspace');
+    else planKeys.text(typing.value);
+    rest();
   });
 
   // The on-screen keys keep the focus where it is (the device keyboard stays

@@ -691,11 +691,20 @@ def small_windows(cdp, base, native):
     cdp.tap_element("#screen")
     if cdp.evaluate("document.activeElement.id") != "typing":
         failures.append("a tap on the screen does not focus the keyboard's input")
-    steps = [("x", None), ("Amst", None), ("Enter", "key"), ("Ma", None), ("ä", "compose"),
+    steps = [("x", None), ("Amst", "word"), ("Enter", "key"), ("Ma", None), ("ä", "compose"),
              ("Backspace", "delete"), ("ast", None), ("Enter", "key")]
     for text, how in steps:
         if how == "key":
             cdp.tap_element(f"#keys button[data-key={text}]")
+        elif how == "word":
+            # A phone's keyboard composes a word; the list follows each letter.
+            for end in range(1, len(text) + 1):
+                cdp.send("Input.imeSetComposition", {"text": text[:end], "selectionStart": end,
+                                                     "selectionEnd": end})
+                cdp.wait_for(IDLE, f"the phone's screen while composing {text[:end]!r}")
+            if cdp.evaluate("zwr.received") != 1 + len(text):
+                failures.append(f"composing {text!r} sent {cdp.evaluate('zwr.received') - 1} keys")
+            cdp.send("Input.insertText", {"text": text})
         elif how == "compose":
             cdp.send("Input.imeSetComposition", {"text": "a", "selectionStart": 1, "selectionEnd": 1})
             cdp.send("Input.imeSetComposition", {"text": "ä", "selectionStart": 1, "selectionEnd": 1})
