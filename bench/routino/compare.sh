@@ -4,7 +4,9 @@
 # hyperfine times one whole query process of each for the same pairs of
 # places (Routino is given the places' coordinates as zwr-route found them;
 # both write a text description to standard output), and ldd counts the
-# shared libraries each loads.
+# shared libraries each loads. Each line gives zwr-route / routino-router: the
+# median and the fastest wall time of a whole process, and the mean processor
+# time (user + system), which a busy machine disturbs least.
 #
 #   bench/routino/compare.sh [BUILD_DIR] [EXTRACT]
 #
@@ -40,8 +42,10 @@ print(n[0]["lat"], n[0]["lon"], n[-1]["lat"], n[-1]["lon"])')
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 z, o = r["zwr-route"], r["routino-router"]
-print("%-40s zwr-route %5.2f ms  routino-router %5.2f ms  (medians; min %4.2f / %4.2f)  ratio %.2f"
-      % (sys.argv[2], z["median"] * 1e3, o["median"] * 1e3, z["min"] * 1e3, o["min"] * 1e3, z["median"] / o["median"]))
+cpu = lambda x: (x["user"] + x["system"]) * 1e3
+print("%-36s wall median %5.2f / %5.2f ms (ratio %.2f), min %4.2f / %4.2f ms (ratio %.2f), cpu %4.2f / %4.2f ms (ratio %.2f)"
+      % (sys.argv[2], z["median"] * 1e3, o["median"] * 1e3, z["median"] / o["median"], z["min"] * 1e3,
+         o["min"] * 1e3, z["min"] / o["min"], cpu(z), cpu(o), cpu(z) / cpu(o)))
 PY
 done
 echo "== shared libraries"
