@@ -1,11 +1,13 @@
 #include "zwr-build/hmfit.h"
 
+#include "zwr-build/hmsearch.h"
 #include "zwr-build/parts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <queue>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -15,35 +17,6 @@ namespace {
 
 constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
 constexpr long maxLinkHm = 1023;  // the file's 10-bit distance
-
-// Directed arcs in compressed rows: the arcs of node v are k in
-// [first[v], first[v + 1]); arc k reaches `head[k]` over link `link[k]`.
-struct Graph {
-    std::vector<uint32_t> first;  // nodeCount + 1 entries
-    std::vector<uint32_t> head, link;
-};
-
-Graph makeGraph(size_t n, const std::vector<FitLink>& links) {
-    Graph g;
-    g.first.assign(n + 1, 0);
-    for (const FitLink& l : links) {
-        g.first[l.a + 1] += l.forward ? 1 : 0;
-        g.first[l.b + 1] += l.backward ? 1 : 0;
-    }
-    for (size_t i = 0; i < n; ++i)
-        g.first[i + 1] += g.first[i];
-    g.head.resize(g.first[n]);
-    g.link.resize(g.first[n]);
-    std::vector<uint32_t> next(g.first.begin(), g.first.end() - 1);
-    for (uint32_t i = 0; i < links.size(); ++i) {
-        const FitLink& l = links[i];
-        if (l.forward)
-            g.head[next[l.a]] = l.b, g.link[next[l.a]++] = i;
-        if (l.backward)
-            g.head[next[l.b]] = l.a, g.link[next[l.b]++] = i;
-    }
-    return g;
-}
 
 // One place pair within the radius.
 struct Pair {
@@ -58,15 +31,6 @@ struct Move {
     long delta;
 };
 
-// What the search from one place found for each pair it is the source of
-// (in the order of `pairsOf_`): the hectometres of the planner's route, or
-// none beyond the search's bound, and the route's links.
-struct Found {
-    std::vector<uint32_t> hm;
-    std::vector<uint32_t> begin;  // route i is links[begin[i] .. begin[i + 1])
-    std::vector<uint32_t> links;
-};
-
 class Fitter {
 public:
     Fitter(size_t n, const std::vector<uint32_t>& places, const FitOptions& options,
@@ -79,12 +43,8 @@ public:
             atNode_[(*links)[i].b].push_back(i);
         }
         linkRoutes_.assign(links->size(), {});
-        scratch_.resize(partsFor(1000, 1));
-        for (Scratch& sc : scratch_) {
-            sc.dist.assign(n, std::numeric_limits<uint32_t>::max());
-            sc.from.assign(n, none);
-            sc.wanted.assign(n, 0);
-        }
+        for (size_t i = 0; i < partsFor(1000, 1); ++i)
+            scratch_.emplace_back(n);
     }
 
     void run(FitReport* report, const std::vector<FitPair>& truths) {
@@ -176,77 +136,14 @@ private:
             bound_[s] = static_cast<uint32_t>(std::ceil((farthest[s] * 1.1 + 500.0) / 100.0));
     }
 
-    // What one search works in, one per thread.
-    struct Scratch {
-        std::vector<uint32_t> dist, from;  // per node; all none between searches
-        std::vector<std::vector<uint32_t>> buckets;
-        std::vector<uint32_t> wanted;  // per node: the search that wants it settled
-        uint32_t searchNumber = 0;
-    };
-
-    // The search from place s on the links' hectometres, with a bucket per
-    // hectometre (distances are small whole numbers up to the bound).
-    Found search(uint32_t s, Scratch& sc) const {
-        const uint32_t bound = bound_[s];
-        if (sc.buckets.size() < bound + 1)
-            sc.buckets.resize(bound + 1);
-        std::vector<uint32_t> touched;
-        sc.dist[places_[s]] = 0;
-        touched.push_back(places_[s]);
-        sc.buckets[0].push_back(places_[s]);
-        // The search ends once every place it pairs with is settled.
-        ++sc.searchNumber;
-        size_t left = 0;
+    // The search from place s: the hectometres and routes of the pairs it is
+    // the source of (see hmsearch.h).
+    Found search(uint32_t s, SearchScratch& sc) const {
+        std::vector<uint32_t> targets;
+        targets.reserve(pairsOf_[s].size());
         for (uint32_t p : pairsOf_[s])
-            if (const uint32_t v = places_[pairs_[p].target]; sc.wanted[v] != sc.searchNumber)
-                sc.wanted[v] = sc.searchNumber, ++left;
-        uint32_t last = left == 0 ? 0 : bound;
-        for (uint32_t d = 0; d <= last; ++d) {
-            // Every link counts at least 1 hm, so nothing joins bucket d while
-            // it is walked.
-            for (size_t b = 0; b < sc.buckets[d].size() && left > 0; ++b) {
-                const uint32_t v = sc.buckets[d][b];
-                if (sc.dist[v] != d)
-                    continue;  // reached sooner since
-                if (sc.wanted[v] == sc.searchNumber && --left == 0)
-                    last = d;
-                for (uint32_t k = graph_.first[v]; k < graph_.first[v + 1]; ++k) {
-                    const uint32_t x = graph_.head[k];
-                    const uint32_t nd = d + static_cast<uint32_t>(links_[graph_.link[k]].hm);
-                    if (nd < sc.dist[x] && nd <= bound) {
-                        if (sc.dist[x] == std::numeric_limits<uint32_t>::max())
-                            touched.push_back(x);
-                        sc.dist[x] = nd;
-                        sc.from[x] = k;
-                        sc.buckets[nd].push_back(x);
-                    }
-                }
-            }
-        }
-        for (uint32_t d = 0; d <= bound; ++d)
-            sc.buckets[d].clear();
-        Found f;
-        for (uint32_t p : pairsOf_[s]) {
-            f.begin.push_back(static_cast<uint32_t>(f.links.size()));
-            uint32_t v = places_[pairs_[p].target];
-            if (sc.dist[v] == std::numeric_limits<uint32_t>::max()) {
-                f.hm.push_back(none);
-                continue;
-            }
-            f.hm.push_back(sc.dist[v]);
-            const size_t start = f.links.size();
-            while (v != places_[s]) {
-                const uint32_t k = sc.from[v];
-                f.links.push_back(graph_.link[k]);
-                const FitLink& l = links_[graph_.link[k]];
-                v = l.a == graph_.head[k] ? l.b : l.a;
-            }
-            std::reverse(f.links.begin() + static_cast<long>(start), f.links.end());
-        }
-        f.begin.push_back(static_cast<uint32_t>(f.links.size()));
-        for (uint32_t v : touched)
-            sc.dist[v] = std::numeric_limits<uint32_t>::max(), sc.from[v] = none;
-        return f;
+            targets.push_back(places_[pairs_[p].target]);
+        return searchFrom(graph_, links_, places_[s], targets, bound_[s], sc);
     }
 
     // Searches from every place (on several threads) and takes each pair's
@@ -308,6 +205,10 @@ private:
     void setPlanned(uint32_t p, long hm) {
         planned_[p] = hm;
         pairError_[p] = static_cast<double>(hm) * 100.0 - pairs_[p].truth;
+        if (beyondAllowance(p))
+            beyond_.insert(p);
+        else
+            beyond_.erase(p);
     }
 
     // What a pair adds to the cost: its excess over the margin, and much more
@@ -496,11 +397,9 @@ private:
             // way keep their length.
             if (beyond.empty()) {
                 std::vector<std::pair<double, uint32_t>> list;
-                for (uint32_t p = 0; p < pairs_.size(); ++p) {
-                    const double x = std::fabs(pairError_[p]) - pairs_[p].allowed;
-                    if (!paired_[p] && x > 0)
-                        list.push_back({x, p});
-                }
+                for (uint32_t p : beyond_)
+                    if (!paired_[p])
+                        list.push_back({std::fabs(pairError_[p]) - pairs_[p].allowed, p});
                 if (list.empty())
                     break;
                 std::sort(list.begin(), list.end());
@@ -593,9 +492,8 @@ private:
     // better when fewer are beyond, or as many by less.
     std::pair<size_t, double> outside() const {
         std::pair<size_t, double> o{0, 0.0};
-        for (size_t p = 0; p < pairs_.size(); ++p)
-            if (const double x = std::fabs(pairError_[p]) - pairs_[p].allowed; x > 0)
-                ++o.first, o.second += x;
+        for (uint32_t p : beyond_)
+            ++o.first, o.second += std::fabs(pairError_[p]) - pairs_[p].allowed;
         return o;
     }
     static bool better(std::pair<size_t, double> a, std::pair<size_t, double> b) {
@@ -656,9 +554,8 @@ private:
     // where fewer pairs end beyond their allowance (or as many by less).
     size_t unstick() {
         std::vector<std::pair<double, uint32_t>> list;
-        for (uint32_t p = 0; p < pairs_.size(); ++p)
-            if (const double x = std::fabs(pairError_[p]) - pairs_[p].allowed; x > 0)
-                list.push_back({-x, p});
+        for (uint32_t p : beyond_)
+            list.push_back({-(std::fabs(pairError_[p]) - pairs_[p].allowed), p});
         size_t tries = 0;
         std::sort(list.begin(), list.end());
         if (list.size() > options_.refits)
@@ -712,7 +609,11 @@ private:
     std::vector<uint32_t> bound_;                 // per place: its search's bound in hm
     std::vector<long> planned_;                   // per pair: the planner's hectometres
     std::vector<double> pairError_;               // per pair: planned metres less the truth
-    std::vector<Scratch> scratch_;
+    // The pairs beyond their allowance, kept as their errors change, so that
+    // the steps that look at those pairs alone read only them (a fit run
+    // again for a stuck pair would otherwise read every pair each time).
+    std::set<uint32_t> beyond_;
+    std::vector<SearchScratch> scratch_;
     std::vector<long> startHm_;  // per link: its hectometres before the fit
     // The routes: their links (one after another), pair and hectometres;
     // every route of a pair is one the planner took in some round.
