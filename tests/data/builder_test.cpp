@@ -361,6 +361,31 @@ TEST_F(SmallCountry, LocalRoadsDoNotCrossWater) {
     EXPECT_NE(error.find("corridors.txt:2:"), std::string::npos) << error;
 }
 
+// A name rule with a position renames the place of that name near it and
+// leaves the other place of the name as it was; a position that is not one
+// is refused with its line.
+TEST_F(SmallCountry, NameRuleAtAPositionRenamesThatPlaceAlone) {
+    writeText(dir_ + "/corridors.txt", "R A1 | motorway | Grootstad > Middelstad\n");
+    writeText(dir_ + "/names.txt", "# rules\nBeek @ 52.2105 5.2010 | Beek aan de Stroom | Stroombeek\n");
+    BuildResult r;
+    std::string error;
+    ASSERT_EQ(buildDataSet(options(), &r, &error), 0) << error;
+    const DataSetNode* renamed = named(r, "+Beek aan de Stroom");
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->extraNames, (std::vector<std::string>{"Beek aan de Stroom", "Stroombeek"}));
+    EXPECT_NE(named(r, "+Beek"), nullptr) << "the other Beek keeps its name, now alone";
+    EXPECT_EQ(named(r, "+Beek (NB)"), nullptr);
+
+    for (const char* bad : {"Beek @ 52.21 | Beek aan de Stroom |\n", "Beek @ 52.21 5.20 6 | X |\n",
+                            "@ 52.21 5.20 | X |\n", "Beek @ 95 5.20 | X |\n"}) {
+        SCOPED_TRACE(bad);
+        writeText(dir_ + "/names.txt", std::string("# rules\n") + bad);
+        EXPECT_EQ(buildDataSet(options(), &r, &error), -1);
+        EXPECT_NE(error.find("names.txt:2:"), std::string::npos) << error;
+        EXPECT_NE(error.find("latitude longitude"), std::string::npos) << error;
+    }
+}
+
 // North of the water lie Hollands and Verstad, which only local roads join:
 // a car ferry of the ferry class joins them to the rest, as long as its
 // crossing; without one, a place no car reaches keeps its piece apart (no

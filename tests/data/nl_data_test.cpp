@@ -200,6 +200,8 @@ TEST_F(NlData, CarFerriesToTheWaddenIslandsAndNoCarToTheCarFreeOnes) {
         {"Amsterdam", "Den Burg", "Veer Texel", 4.3, 18, 22},
         {"Leeuwarden", "West-Terschelling", "Veer Terschelling", 27.0, 110, 130},
         {"Leeuwarden", "Hollum", "Veer Ameland", 9.8, 40, 50},
+        // The Nes the ferry lands at; the other Nes of Friesland keeps its name.
+        {"Harlingen", "Nes (Ameland)", "Veer Ameland", 9.8, 40, 50},
     };
     for (const Crossing& c : crossings) {
         SCOPED_TRACE(std::string(c.from) + " - " + c.to);

@@ -345,24 +345,10 @@ bool corridorNetwork(const Corridors& corridors, const std::vector<PlaceNode>& p
             return false;
         carFree[n] = true;
     }
-    // A ferry's place whose name other places share (two villages called Nes
-    // in Friesland) is the one nearest the other end.
-    std::multimap<std::string, uint32_t> allByName;
-    for (uint32_t i = 0; i < placeCount; ++i)
-        allByName.insert({places[i].plain, i});
     for (const Corridors::Ferry& f : corridors.ferries) {
         uint32_t a = 0, b = 0;
         if (!placeOf(f.from, f.line, "ferry " + f.name, &a) || !placeOf(f.to, f.line, "ferry " + f.name, &b))
             return false;
-        double nearest = 1e300;
-        const auto [fromFirst, fromEnd] = allByName.equal_range(cleanName(f.from));
-        const auto [toFirst, toEnd] = allByName.equal_range(cleanName(f.to));
-        for (auto u = fromFirst; u != fromEnd; ++u)
-            for (auto v = toFirst; v != toEnd; ++v) {
-                const double d = greatCircleMetres(net->nodes[u->second].at, net->nodes[v->second].at);
-                if (d < nearest)
-                    nearest = d, a = u->second, b = v->second;
-            }
         if (a == b || carFree[a] || carFree[b])
             return fail(error, corridorPath + ":" + std::to_string(f.line) + ": ferry " + f.name +
                                    " needs two places that cars reach");

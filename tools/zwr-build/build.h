@@ -82,11 +82,17 @@ int readGeoNames(const std::string& path, const std::string& country, std::vecto
 
 // The name list of the project: one rule a line,
 //   GeoNames name | name used | other known names, comma separated
-// A name used of "-" drops the place. Applied in file order.
+//   GeoNames name @ latitude longitude | name used | other known names
+// A name used of "-" drops the place. Applied in file order. With a position
+// the rule is for the place of that name within nameRuleReach of it alone
+// (one of several places of a name in one province).
 struct NameRule {
     std::string from, to;
     std::vector<std::string> extra;
+    bool atPosition = false;
+    GeoPoint position{};
 };
+constexpr double nameRuleReach = 2000.0;  // metres
 // A line "place Name | latitude longitude | population" adds a place that
 // the GeoNames file lacks.
 int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::vector<Place>* added,

@@ -145,6 +145,20 @@ int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::ve
         NameRule r;
         r.from = trim(f[0]);
         r.to = trim(f[1]);
+        const size_t atSign = r.from.find('@');
+        if (atSign != std::string::npos) {
+            std::istringstream ll(r.from.substr(atSign + 1));
+            std::string a, b, rest;
+            ll >> a >> b;
+            r.from = trim(r.from.substr(0, atSign));
+            r.atPosition = true;
+            if (r.from.empty() || !parseDouble(a, &r.position.lat) || !parseDouble(b, &r.position.lon) ||
+                (ll >> rest) || !onGlobe(r.position))
+                return fail(error, at(path, lineNo) +
+                                       "expected 'GeoNames name @ latitude longitude | name used | other "
+                                       "names'"),
+                       -1;
+        }
         if (f.size() == 3)
             for (const std::string& x : splitOn(f[2], ','))
                 if (!trim(x).empty())
@@ -160,7 +174,7 @@ void applyNameRules(const std::vector<NameRule>& rules, std::vector<Place>* plac
     for (Place& p : *places) {
         bool drop = false;
         for (const NameRule& r : rules) {
-            if (p.name != r.from)
+            if (p.name != r.from || (r.atPosition && greatCircleMetres(p.at, r.position) > nameRuleReach))
                 continue;
             if (r.to == "-") {
                 drop = true;
