@@ -336,8 +336,9 @@ void compareWithTruth(const std::string& osm, const std::vector<std::string>& ar
         left += " \"" + n + "\" (on an earlier place's point)";
     for (const std::string& n : ambiguous)
         left += " \"" + n + "\" (name shared, not compared)";
-    std::printf("truth: %zu road nodes, %zu in the largest strongly connected part; %zu places%s%s\n",
-                truth.roadNodes, truth.keptNodes, truth.places.size(),
+    std::printf("truth: %zu road nodes, %zu in the largest strongly connected part, %zu barriers, %zu turn "
+                "restrictions; %zu places%s%s\n",
+                truth.roadNodes, truth.keptNodes, truth.barriers, truth.restrictions, truth.places.size(),
                 left.empty() ? "" : "; left out:", left.c_str());
     std::printf(
         "pairs: %zu routable by the truth, %zu within tolerance, %zu not routed; "
