@@ -127,6 +127,8 @@ int writeSettings() {
     const int length = std::snprintf(finalPath, sizeof finalPath, "%s", dataFilePath(settingsFileName));
     if (length <= 0 || length >= static_cast<int>(sizeof finalPath))
         return -1;
+    // The writers hold the lock: a temporary there is a killed writer's.
+    osRemoveLeftTemporaries(finalPath);
     const std::array<uint8_t, 70> bytes = settingsRecordBytes();
     return osWriteFileWhole(finalPath, bytes.data(), bytes.size(), nullptr) == 0 ? 0 : -1;
 }
@@ -166,6 +168,7 @@ int saveCostFactors() {
     const int length = std::snprintf(finalPath, sizeof finalPath, "%s", dataFilePath(settingsFileName));
     if (length <= 0 || length >= static_cast<int>(sizeof finalPath))
         return -1;
+    osRemoveLeftTemporaries(finalPath);
     return osWriteFileWhole(finalPath, now.data(), now.size(), nullptr) == 0 ? 0 : -1;
 }
 

@@ -48,8 +48,9 @@ std::array<uint8_t, 70> settingsRecordBytes();
 
 // Replaces "params.ra" with the record (osWriteFileWhole: a temporary of its
 // own beside it, forced to the disk and renamed over it): 0, or -1 with the
-// old file left whole. A writer that read the file to change it holds the
-// data directory's lock (DirectoryLock) from the read to this write.
+// old file left whole. The caller holds the data directory's lock
+// (DirectoryLock) from its read of the file to this write; temporaries left
+// by writers that were killed are removed.
 int writeSettings();
 
 // The planner's end-of-run write: under the data directory's lock it reads

@@ -3,6 +3,7 @@
 #include "platform/osfile.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,65 @@ int osWriteFileWhole(const std::string& path, const void* bytes, size_t size, st
     // The new name is on the disk only when the directory is.
     if (osSyncDirectory(dir.c_str()) != 0)
         return failWith(error, "cannot force " + dir + " to the disk: " + std::strerror(errno));
+    return 0;
+}
+
+int osRemoveLeftTemporaries(const std::string& path) {
+    const std::string dir = directoryOf(path);
+    const size_t slash = path.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+            unlink((dir + "/" + name).c_str()) == 0)
+            ++removed;
+    }
+    closedir(listing);
+    return removed;
+}
+
+int osSyncDirectoryFiles(const std::string& dir) {
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr)
+        return -1;
+    int result = 0;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string path = dir + "/" + entry->d_name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || fsync(fd) != 0)
+            result = -1;
+        if (fd >= 0)
+            close(fd);
+    }
+    closedir(listing);
+    return osSyncDirectory(dir.c_str()) == 0 ? result : -1;
+}
+
+int osExchangeDirectories(const std::string& fresh, const std::string& target, std::string* error) {
+#ifdef RENAME_EXCHANGE
+    if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+        return 0;
+    // Only a system or file system without the exchange takes the way below.
+    if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP)
+        return failWith(error, "cannot exchange " + fresh + " and " + target + ": " + std::strerror(errno));
+#endif
+    const std::string aside = fresh + ".old";
+    if (std::rename(target.c_str(), aside.c_str()) != 0)
+        return failWith(error, "cannot rename " + target + " aside: " + std::strerror(errno));
+    if (std::rename(fresh.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        std::rename(aside.c_str(), target.c_str());
+        return failWith(error, "cannot rename " + fresh + " to " + target + ": " + std::strerror(e));
+    }
+    // The old directory under the name the caller removes.
+    std::rename(aside.c_str(), fresh.c_str());
     return 0;
 }
 

@@ -27,6 +27,25 @@ int osSyncDirectory(const char* path);
 int osWriteFileWhole(const std::string& path, const void* bytes, size_t size, std::string* error,
                      unsigned mode = 0644);
 
+// Removes the temporaries osWriteFileWhole left beside `path` when a writer
+// was killed between making and renaming one ("NAME.tmp-XXXXXX"). Only for
+// a writer that holds the lock every writer of the file takes (else another
+// writer's temporary could go). The number removed.
+int osRemoveLeftTemporaries(const std::string& path);
+
+// Forces every regular file of a directory, and the directory, to the disk.
+// 0 or -1.
+int osSyncDirectoryFiles(const std::string& dir);
+
+// Puts directory `fresh` in the place of directory `target` and `target`'s
+// old contents at `fresh`'s name, in one step where the system can
+// (renameat2 with RENAME_EXCHANGE): a reader of `target` sees the old
+// directory or the new one, never a mix and never nothing. Where the
+// exchange is not available, `target` is renamed aside and `fresh` renamed
+// into its place (a moment without `target`; put back on failure). Both
+// paths must lie in one file system. 0, or -1 with the reason in *error.
+int osExchangeDirectories(const std::string& fresh, const std::string& target, std::string* error);
+
 // Makes a new directory that only this user can enter, for files that belong
 // to one running program: `tag`-PID-XXXXXX (mkdtemp) under $XDG_RUNTIME_DIR
 // when that is set and absolute, else under $TMPDIR, else under /tmp. Its

@@ -99,6 +99,24 @@ std::string replaceControls(std::string_view text, char replacement, std::string
     return out;
 }
 
+std::string withoutControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        uint32_t code = 0;
+        const size_t length = sequenceAt(text, at, &code);
+        if (length == 0) {
+            out.push_back(text[at]);
+            ++at;
+            continue;
+        }
+        if (!isControl(code))
+            out.append(text.substr(at, length));
+        at += length;
+    }
+    return out;
+}
+
 bool isPrintableText(std::string_view text) {
     for (size_t at = 0; at < text.size();) {
         uint32_t code = 0;

@@ -19,6 +19,10 @@ std::string escapeForMessage(std::string_view text);
 // characters in `keep` (for example "\n" for text of several lines) stay.
 std::string replaceControls(std::string_view text, char replacement = '?', std::string_view keep = {});
 
+// For names taken from outside sources: the text without its control
+// characters (C0, DEL and C1); everything else, invalid bytes too, as it is.
+std::string withoutControls(std::string_view text);
+
 // The same as a test: true when `text` is valid UTF-8 without control
 // characters (tab, line feed and the rest count as controls).
 bool isPrintableText(std::string_view text);

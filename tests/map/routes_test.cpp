@@ -2,7 +2,11 @@
 // and the readers' handling of odd files.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -14,6 +18,7 @@
 #include "map_fixture.h"
 #include "network/network.h"
 #include "network/search.h"
+#include "shell/exitsignals.h"
 
 namespace zwr {
 
@@ -250,5 +255,60 @@ TEST_F(OneWayLegs, WithOneWayLinksEveryLegIsSearchedTowardItsEnd) {
 }
 
 }  // namespace
+
+}  // namespace zwr
+
+namespace zwr {
+
+// The leg files go to a directory of the planner's own, which goes with
+// the planner at a normal end and at SIGTERM, SIGINT and SIGHUP: each case
+// runs in a child process that stores a route and then ends.
+class PrivateLegs : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(loaded.ok()) << loaded.error(); }
+    NodeId n(size_t i) const { return loaded.id(i); }
+    maptest::LoadedData loaded{chain(false), "private-legs"};
+};
+
+TEST_F(PrivateLegs, AreRemovedAtEveryWayOut) {
+    const std::filesystem::path runtime = maptest::makeTempDir("runtime");
+    struct Case {
+        const char* name;
+        int signal;  // 0: a normal exit
+    };
+    for (const Case& c : {Case{"exit", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
+                          Case{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            routeDirectory[0] = '\0';
+            installExitSignalHandlers();
+            NodeId stops[] = {n(0), n(3), noNode};
+            if (storeRoute(0, stops, 14, 10) != 0 || routeDirectory[0] == '\0')
+                _exit(20);
+            // The leg is in the runtime directory, not beside the data.
+            if (std::string(routeDirectory).rfind(runtime.string() + "/zwr-legs-", 0) != 0 ||
+                !fileExists(std::string(routeDirectory) + "/maprte00.00") || fileExists("maprte00.00"))
+                _exit(21);
+            if (c.signal != 0)
+                raise(c.signal);
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.signal == 0) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), c.signal) << "ended by its signal, as without the handler";
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(runtime)) << "the planner's leg directory is left";
+    }
+    std::filesystem::remove_all(runtime);
+}
 
 }  // namespace zwr

@@ -327,13 +327,19 @@ struct BuildResult {
 };
 int buildDataSet(const BuildOptions& options, BuildResult* result, std::string* error);
 
-// Writes the data set into a fresh directory beside `outDir` and renames it
-// into place, so that `outDir` is written completely or not at all.
+// Writes the data set into a fresh directory beside `outDir` (every file
+// forced to the disk) and puts it in place whole, so that `outDir` holds the
+// old set or the new, never a mix (tools/zwr-build/outdir.cpp). Into an
+// existing directory: under the directory's lock (DirectoryLock, which the
+// settings writers take too) the files of the old directory that the build
+// does not make (sources, notes, and the user's "params.ra" unless
+// `resetSettings`) are taken into the new one, and the two directories are
+// exchanged in one step; the old one is then removed.
 int writeDataDirectory(const std::string& outDir, const DataSet& data, WrittenNetwork* written,
-                       std::string* error);
+                       std::string* error, bool resetSettings = false);
 // The same with the projection file of the data set beside the ".ra" files.
 int writeDataDirectory(const std::string& outDir, const DataSet& data, const Projection& projection,
-                       WrittenNetwork* written, std::string* error);
+                       WrittenNetwork* written, std::string* error, bool resetSettings = false);
 
 // The marker of a place name: "" for cities, "*" for towns, "+" for villages.
 std::string placeMarker(const Place& p, long cityPopulation, long townPopulation);

@@ -2,12 +2,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
 #include "cli/options.h"
 #include "cli/output.h"
+#include "platform/printable.h"
 #include "zwr-build/build.h"
 #include "zwr-build/osmrules.h"
 
@@ -20,14 +23,18 @@ const char usageLine[] = "usage: zwr-build [options] --out DIR\n";
 const char aboutText[] =
     "\n"
     "Writes every \".ra\" file the planner reads into DIR. The files are built in a\n"
-    "temporary directory beside DIR and moved in only when all of them are written,\n"
-    "so DIR is written completely or not at all. Beside them goes \"projection.txt\",\n"
+    "temporary directory beside DIR, which takes DIR's place in one step when all of\n"
+    "them are written (the old DIR's other files and its params.ra go with it), so\n"
+    "DIR holds the old set or the new, never a mix. Beside them goes \"projection.txt\",\n"
     "the projection of the network coordinates with its parameters (the planner does\n"
     "not read it; zwr-route turns coordinates back into latitude and longitude by it).\n";
 
 const cli::Option options[] = {
     {nullptr, nullptr, "Output:"},
     {"--out", "DIR", "the data directory to write (required)."},
+    {"--reset-settings", nullptr,
+     "into an existing DIR: write the default route settings\n"
+     "(params.ra) instead of keeping the user's."},
     {nullptr, nullptr, "Roads (exactly one):"},
     {"--corridors", "FILE",
      "the project's corridor file (data/nl/corridors.txt): roads as\n"
@@ -101,7 +108,7 @@ const char exitText[] =
     "\n"
     "Exit status: 0 done, 1 the sources could not be read or the directory not\n"
     "written, an unknown option, or standard output could not be written; 2 a\n"
-    "missing or malformed option value.\n";
+    "missing or malformed option value; 3 the memory ran out.\n";
 
 void printHelp() {
     std::fputs(usageLine, stdout);
@@ -113,10 +120,12 @@ void printHelp() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    cli::checkStandardOutputAtExit("zwr-build");
+namespace {
+
+int run(int argc, char** argv) {
     build::BuildOptions o;
     std::string out;
+    bool resetSettings = false;
     const cli::ParseResult parsed = cli::parseArguments(argc, argv, options);
     for (const cli::Argument& a : parsed.arguments) {
         if (cli::is(a, "--help")) {
@@ -130,23 +139,25 @@ int main(int argc, char** argv) {
     }
     if (parsed.unknownOption) {
         // Like every program of the planner: the usage and status 1.
-        std::fprintf(stderr, "zwr-build: %s\n%s", parsed.error.c_str(), usageLine);
+        std::fprintf(stderr, "zwr-build: %s\n%s", escapeForMessage(parsed.error).c_str(), usageLine);
         return 1;
     }
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "zwr-build: %s\n", parsed.error.c_str());
+        std::fprintf(stderr, "zwr-build: %s\n", escapeForMessage(parsed.error).c_str());
         return 2;
     }
     for (const cli::Argument& arg : parsed.arguments) {
         const std::string a = arg.option != nullptr ? arg.option->name : "";
         const std::string& v = arg.value;
         if (arg.option == nullptr) {
-            std::fprintf(stderr, "zwr-build: unexpected argument \"%s\"\n%s", v.c_str(), usageLine);
+            std::fprintf(stderr, "zwr-build: unexpected argument \"%s\"\n%s", escapeForMessage(v).c_str(), usageLine);
             return 1;
         } else if (a == "-v") {
             o.verbose = true;
         } else if (a == "--minor-roads") {
             o.minorRoads = true;
+        } else if (a == "--reset-settings") {
+            resetSettings = true;
         } else if (a == "--out")
             out = v;
         else if (a == "--geonames")
@@ -210,15 +221,33 @@ int main(int argc, char** argv) {
     build::BuildResult result;
     std::string error;
     if (build::buildDataSet(o, &result, &error) != 0) {
-        std::fprintf(stderr, "zwr-build: %s\n", error.c_str());
+        std::fprintf(stderr, "zwr-build: %s\n", escapeForMessage(error).c_str());
         return 1;
     }
-    if (build::writeDataDirectory(out, result.data, result.projection, nullptr, &error) != 0) {
-        std::fprintf(stderr, "zwr-build: %s\n", error.c_str());
+    if (build::writeDataDirectory(out, result.data, result.projection, nullptr, &error, resetSettings) != 0) {
+        std::fprintf(stderr, "zwr-build: %s\n", escapeForMessage(error).c_str());
         return 1;
     }
     // The import's summary closes the output even without -v.
     if (!o.verbose && !result.summary.empty())
         std::fprintf(stderr, "zwr-build: %s\n", result.summary.c_str());
     return 0;
+}
+
+}  // namespace
+
+// An allocation that fails, or a thread that cannot start, ends the build
+// with a message and a status instead of an abort; the output directory is
+// then as it was.
+int main(int argc, char** argv) {
+    cli::checkStandardOutputAtExit("zwr-build");
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zwr-build: the memory ran out; nothing was written\n");
+        return 3;
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "zwr-build: %s; nothing was written\n", e.what());
+        return 3;
+    }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/printable.h"
 #include "zwr-build/build.h"
 
 namespace zwr::build {
@@ -36,6 +37,12 @@ std::string trim(const std::string& s) {
     while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
         --b;
     return s.substr(a, b - a);
+}
+
+// A name from a source: without control characters (a terminal would act
+// on them wherever the name is printed) and without blanks around it.
+std::string nameOf(const std::string& s) {
+    return trim(withoutControls(s));
 }
 
 // A finite decimal number and nothing else ("nan" and "inf" are no coordinates).
@@ -92,7 +99,7 @@ int readGeoNames(const std::string& path, const std::string& country, std::vecto
             code == "PPLR")
             continue;
         Place p;
-        p.name = f[1];
+        p.name = nameOf(f[1]);
         if (!parseDouble(f[4], &p.at.lat) || !parseDouble(f[5], &p.at.lon) || !onGlobe(p.at))
             return fail(error, at(path, lineNo) + "bad latitude or longitude"), -1;
         p.population = std::atol(f[14].c_str());
@@ -134,7 +141,7 @@ int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::ve
                 return fail(error,
                             at(path, lineNo) + "expected 'place Name | latitude longitude | population'"),
                        -1;
-            p.name = trim(f[0]);
+            p.name = nameOf(f[0]);
             p.featureCode = "PPL";
             added->push_back(std::move(p));
             continue;
@@ -143,14 +150,14 @@ int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::ve
         if (f.size() < 2 || f.size() > 3 || trim(f[0]).empty() || trim(f[1]).empty())
             return fail(error, at(path, lineNo) + "expected 'GeoNames name | name used | other names'"), -1;
         NameRule r;
-        r.from = trim(f[0]);
-        r.to = trim(f[1]);
+        r.from = nameOf(f[0]);
+        r.to = nameOf(f[1]);
         const size_t atSign = r.from.find('@');
         if (atSign != std::string::npos) {
             std::istringstream ll(r.from.substr(atSign + 1));
             std::string a, b, rest;
             ll >> a >> b;
-            r.from = trim(r.from.substr(0, atSign));
+            r.from = nameOf(r.from.substr(0, atSign));
             r.atPosition = true;
             if (r.from.empty() || !parseDouble(a, &r.position.lat) || !parseDouble(b, &r.position.lon) ||
                 (ll >> rest) || !onGlobe(r.position))
@@ -161,8 +168,8 @@ int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::ve
         }
         if (f.size() == 3)
             for (const std::string& x : splitOn(f[2], ','))
-                if (!trim(x).empty())
-                    r.extra.push_back(trim(x));
+                if (!nameOf(x).empty())
+                    r.extra.push_back(nameOf(x));
         rules->push_back(std::move(r));
     }
     return 0;
@@ -498,13 +505,13 @@ bool readFerryLine(const std::string& text, int lineNo, std::vector<Corridors::F
     if (f.size() != 3)
         return false;
     Corridors::Ferry ferry;
-    ferry.name = trim(f[0]);
+    ferry.name = nameOf(f[0]);
     ferry.line = lineNo;
     const std::vector<std::string> ends = splitOn(f[1], '>');
     if (ferry.name.empty() || ends.size() != 2)
         return false;
-    ferry.from = trim(ends[0]);
-    ferry.to = trim(ends[1]);
+    ferry.from = nameOf(ends[0]);
+    ferry.to = nameOf(ends[1]);
     if (ferry.from.empty() || ferry.to.empty() || !parseDouble(trim(f[2]), &ferry.kilometres) ||
         !(ferry.kilometres >= 0.1 && ferry.kilometres <= 6000.0))
         return false;
@@ -545,7 +552,7 @@ int readCorridors(const std::string& path, Corridors* corridors, std::string* er
             std::vector<std::string> places;
             if (f.size() == 2 && !trim(f[0]).empty())
                 for (const std::string& p : splitOn(f[1], '>'))
-                    places.push_back(trim(p));
+                    places.push_back(nameOf(p));
             if (places.empty() || std::find(places.begin(), places.end(), "") != places.end())
                 return fail(error, at(path, lineNo) + "expected 'C name | place > place ...'"), -1;
             for (std::string& p : places)
@@ -581,7 +588,7 @@ int readCorridors(const std::string& path, Corridors* corridors, std::string* er
             if (f.size() != 2)
                 return fail(error, at(path, lineNo) + "expected 'J name | latitude longitude'"), -1;
             Corridors::Junction j;
-            j.name = trim(f[0]);
+            j.name = nameOf(f[0]);
             std::istringstream ll(f[1]);
             std::string a, b, rest;
             ll >> a >> b;
@@ -598,14 +605,14 @@ int readCorridors(const std::string& path, Corridors* corridors, std::string* er
             if (f.size() != 3)
                 return fail(error, at(path, lineNo) + "expected 'R name | class | stop > stop > ...'"), -1;
             Corridors::Road r;
-            r.name = trim(f[0]);
+            r.name = nameOf(f[0]);
             r.line = lineNo;
             if (r.name.empty())
                 return fail(error, at(path, lineNo) + "road without a name"), -1;
             if (!classOfWord(trim(f[1]), &r.roadClass))
                 return fail(error, at(path, lineNo) + "unknown road class '" + trim(f[1]) + "'"), -1;
             for (const std::string& s : splitOn(f[2], '>')) {
-                const std::string stop = trim(s);
+                const std::string stop = nameOf(s);
                 if (stop.empty())
                     return fail(error, at(path, lineNo) + "empty stop"), -1;
                 r.stops.push_back(stop);
