@@ -721,16 +721,27 @@ TEST(OsmRules, ANoUTurnRestrictionBindsOnlyTheTurnBack) {
 // access, with where it was put instead; a place far from every road is
 // named with its distance; -v gives every place's distance.
 TEST(OsmRules, NoPlaceIsMovedSilently) {
-    for (const char* motorcar : {"yes", "no"}) {
-        SCOPED_TRACE(std::string("motorcar=") + motorcar);
+    struct Case {
+        const char* what;
+        const char* motorcar;  // on the town's road in
+        Tags middle;           // on its middle node
+        const char* why;       // "" where the town is reached
+    } cases[] = {
+        {"motor_vehicle=no, motorcar=yes", "yes", {}, ""},
+        {"motor_vehicle=no, motorcar=no", "no", {}, "its road is closed to cars"},
+        {"a bollard on the road in", "yes", {{"barrier", "bollard"}}, "its road is cut off by a barrier"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Extract e;
         e.node(1, 0, 0);
         e.node(2, 4000, 0);
         e.node(3, 4000, 4000);
         e.way(1, {1, 2, 3, 1}, primary);
         e.node(4, 500, 20, village("Stad"));
+        e.node(8, 4000, 4500, c.middle);
         e.node(5, 4000, 5500);  // the town's road in, 1.5 km
-        e.way(2, {3, 5}, {{"highway", "primary"}, {"motor_vehicle", "no"}, {"motorcar", motorcar}});
+        e.way(2, {3, 8, 5}, {{"highway", "primary"}, {"motor_vehicle", "no"}, {"motorcar", c.motorcar}});
         e.node(6, 4020, 5450, village("Dorp"));
         e.node(7, 2000, -1800, village("Ver"));
         osmtruth::Truth truth;
@@ -738,15 +749,16 @@ TEST(OsmRules, NoPlaceIsMovedSilently) {
         ASSERT_EQ(b.status, 0) << b.error;
         const int stad = b.named("+Stad"), dorp = b.named("+Dorp");
         ASSERT_GE(stad, 0);
-        if (!std::strcmp(motorcar, "yes")) {
+        if (!*c.why) {
             ASSERT_GE(dorp, 0);
             EXPECT_NEAR(b.hm(stad, dorp) * 100.0, truthMetres(truth, "Stad", "Dorp"), 150.0);
             EXPECT_EQ(b.result.summary.find("Dorp"), std::string::npos) << b.result.summary;
         } else {
-            // Put on the ring 1.4 km from its point, and named there with
-            // the reason.
+            // Put on the nearest kept road (the ring 1.4 km away, or the
+            // road's stretch before the bollard), and named there with the
+            // reason.
             EXPECT_NE(b.result.summary.find("places whose own road fell out of the kept part, put on another: +Dorp "
-                                            "(its road is closed to cars; put 1."),
+                                            "(" + std::string(c.why) + "; put "),
                       std::string::npos)
                 << b.result.summary;
         }

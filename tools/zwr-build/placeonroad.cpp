@@ -203,24 +203,34 @@ double nearestDistance(const PlaceGrid& g, const std::vector<KeptWay>& ways, con
     return best;
 }
 
-// Why the dropped pieces were dropped, per working node: the pieces (joined
-// by their segments, either way) that hold a barrier's node were cut off by
-// it. Empty where the roads have no barriers.
-std::vector<bool> cutByBarrier(const OsmRoads& roads, const RoadsWithPlaces& r) {
+// Why the dropped pieces were dropped: the nodes (ascending) of the pieces
+// (joined by their segments, either way) that hold a barrier's node were
+// cut off by it. Empty where the roads have no barriers. Only the dropped
+// nodes are numbered, a few in a hundred of all.
+std::vector<uint32_t> cutByBarrier(const OsmRoads& roads, const RoadsWithPlaces& r) {
     if (roads.barrierNode.empty())
         return {};
     const size_t n = roads.where.size();
-    UnionFind pieces(n);
+    std::vector<uint32_t> dropped;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!r.inMain[i])
+            dropped.push_back(i);
+    auto number = [&](uint32_t node) {
+        return static_cast<uint32_t>(std::lower_bound(dropped.begin(), dropped.end(), node) - dropped.begin());
+    };
+    UnionFind pieces(dropped.size());
     for (const KeptWay& w : r.ways)
         for (size_t i = 0; i + 1 < w.nodes.size(); ++i)
             if (w.nodes[i] < n && w.nodes[i + 1] < n && !r.inMain[w.nodes[i]] && !r.inMain[w.nodes[i + 1]])
-                pieces.unite(w.nodes[i], w.nodes[i + 1]);
-    std::vector<bool> barrierRoot(n, false), cut(n, false);
-    for (uint32_t i = 0; i < n; ++i)
-        if (roads.barrierNode[i] && !r.inMain[i])
-            barrierRoot[pieces.find(i)] = true;
-    for (uint32_t i = 0; i < n; ++i)
-        cut[i] = !r.inMain[i] && barrierRoot[pieces.find(i)];
+                pieces.unite(number(w.nodes[i]), number(w.nodes[i + 1]));
+    std::vector<bool> barrierRoot(dropped.size(), false);
+    for (uint32_t k = 0; k < dropped.size(); ++k)
+        if (roads.barrierNode[dropped[k]])
+            barrierRoot[pieces.find(k)] = true;
+    std::vector<uint32_t> cut;
+    for (uint32_t k = 0; k < dropped.size(); ++k)
+        if (barrierRoot[pieces.find(k)])
+            cut.push_back(dropped[k]);
     return cut;
 }
 
@@ -259,7 +269,7 @@ std::vector<Insert> findInserts(const PlaceGrid& g, const PlaceGrid& closed, con
                 nearest[pi].closedDist = nearestDistance(closed, closedWays, r->where, places[pi].at);
         }
     });
-    std::vector<bool> barrierCut;
+    std::vector<uint32_t> barrierCut;
     bool barrierCutFound = false;
     // Why a place's own road fell out of the kept part.
     auto why = [&](const Nearest& n) -> std::string {
@@ -271,7 +281,7 @@ std::vector<Insert> findInserts(const PlaceGrid& g, const PlaceGrid& closed, con
         }
         const auto [wi, i] = g.segmentAt(n.droppedSeg);
         const uint32_t node = r->ways[wi].nodes[i];
-        if (!barrierCut.empty() && node < barrierCut.size() && barrierCut[node])
+        if (std::binary_search(barrierCut.begin(), barrierCut.end(), node))
             return "its road is cut off by a barrier";
         return "its road is not connected both ways with the rest";
     };
