@@ -197,11 +197,11 @@ struct OsmWay {
 };
 // What the driver's rules did to the roads read, for the summary.
 struct OsmRuleCounts {
-    size_t refusedWays = 0;    // roads of the imported kinds closed to cars (access, oneway=reversible)
-    size_t ferries = 0;        // car ferries
-    size_t ferriesWithout = 0; // route=ferry ways that carry no cars
-    size_t barriers = 0;       // barrier nodes on the roads that stop cars
-    size_t restrictions = 0;   // turn restrictions applied
+    size_t refusedWays = 0;          // roads of the imported kinds closed to cars (access, oneway=reversible)
+    size_t ferries = 0;              // car ferries
+    size_t ferriesWithout = 0;       // route=ferry ways that carry no cars
+    size_t barriers = 0;             // barrier nodes on the roads that stop cars
+    size_t restrictions = 0;         // turn restrictions applied
     size_t restrictionsViaWay = 0;   // left out: their via is a way
     size_t restrictionsNotKept = 0;  // left out: their roads or via node are not among the roads read
 };
@@ -317,8 +317,8 @@ struct BuildResult {
     std::vector<int64_t> sourceIdOfNode;  // per data-set node: OSM id or 0
     std::vector<double> extentOfNode;     // per data-set node: the area it stands for (`extentMetres`)
     Projection projection;
-    std::vector<std::string> notes;                // what the build did, for the log
-    std::string summary;                           // the OSM import's closing line, or ""
+    std::vector<std::string> notes;  // what the build did, for the log
+    std::string summary;             // the OSM import's closing line, or ""
     // The car ferries' speed (class 8) in km/h from the crossing times of
     // the OSM ferries that give a `duration`, or 0 where none does (the
     // default speed stays).

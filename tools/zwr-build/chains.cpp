@@ -36,7 +36,7 @@ std::vector<bool> keptNodes(const RoadsWithPlaces& r) {
             kept[w.nodes.back()] = true;
     }
     for (size_t i = 0; i < n; ++i)
-        if (passes[i] > 2 || (r.placeAt[i] != none && passes[i] > 0))
+        if (passes[i] > 2 || (passes[i] > 0 && r.placeAt[i] != none))
             kept[i] = true;
     return kept;
 }

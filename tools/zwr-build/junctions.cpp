@@ -422,7 +422,8 @@ JunctionGroups groupJunctions(const RoadsWithPlaces& r, const KeptChains& kc, co
     mergePairs(ends, r, chains, shortChains, scratch, &m);
 
     JunctionGroups g;
-    g.finalNode.assign(n, none);
+    g.kept = keptIndex;
+    g.finalNode = ByKept<uint32_t>(keptIndex, none);
     for (uint32_t i = 0; i < n; ++i) {
         if (!kc.kept[i] || m.uf.find(i) != i)
             continue;

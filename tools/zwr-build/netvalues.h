@@ -11,6 +11,7 @@
 #include <numeric>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zwr-build/build.h"
@@ -132,6 +133,8 @@ public:
         count_ = count;
     }
     size_t count() const { return count_; }
+    // Whether node `node` is kept.
+    bool has(size_t node) const { return node / 64 < bits_.size() && (bits_[node / 64] >> (node % 64) & 1); }
     // The number of kept node `node` (which must be kept).
     uint32_t operator()(uint32_t node) const {
         const uint64_t word = bits_[node / 64];
@@ -186,6 +189,21 @@ private:
     std::vector<uint32_t> first_;  // per kept node, then the end
     std::vector<T> values_;
     std::vector<uint32_t> fill_;
+};
+
+// The place at each working node: held only for the nodes that have one (a
+// few thousand places against millions of nodes).
+class PlaceAt {
+public:
+    // The place at `node` (an index into the places), or none.
+    uint32_t operator[](uint32_t node) const {
+        const auto it = places_.find(node);
+        return it == places_.end() ? none : it->second;
+    }
+    void set(uint32_t node, uint32_t place) { places_[node] = place; }
+
+private:
+    std::unordered_map<uint32_t, uint32_t> places_;
 };
 
 }  // namespace zwr::build::osmnet

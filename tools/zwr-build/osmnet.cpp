@@ -179,7 +179,7 @@ std::vector<GeoNode> osmnet::networkNodes(
         nodes.push_back(std::move(g));
     }
     for (const auto& [node, name] : junctionNames) {
-        if (node >= at.groups.finalNode.size() || at.groups.finalNode[node] == none)
+        if (!at.groups.kept || !at.groups.kept->has(node))
             continue;
         GeoNode& g = nodes[at.groups.finalNode[node]];
         if (g.name.empty()) {

@@ -43,7 +43,7 @@ struct RoadsWithPlaces {
     std::vector<std::vector<uint32_t>> placedNodes;  // the node lists of ways with places put on them
     NodeValues<GeoPoint> where;
     NodeValues<int64_t> ids;                 // OSM id per working node, 0 for places on a segment
-    std::vector<uint32_t> placeAt;           // per working node: index into the places, or none
+    PlaceAt placeAt;                         // per working node: index into the places, or none
     std::vector<bool> inMain;                // per working node: in the largest strongly connected part
     std::vector<std::string> placesLeftOut;  // no road near enough
     // Only roads of the dropped pieces or roads closed to cars near enough,
@@ -78,7 +78,8 @@ KeptChains findChains(const RoadsWithPlaces& roads);
 // each member adds to the links at it.
 struct JunctionGroups {
     std::vector<std::vector<uint32_t>> members;  // per network node: its working nodes, ascending
-    std::vector<uint32_t> finalNode;             // per working node: node of the network, or none
+    ByKept<uint32_t> finalNode;                  // per kept node: its node of the network
+    std::shared_ptr<const KeptIndex> kept;       // which working nodes are kept
     // Per kept node: the metres a route pays for it where it enters or
     // leaves a merged group there (0 outside groups), so that a route
     // through a group pays about the length of the way it takes inside.

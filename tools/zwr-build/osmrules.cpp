@@ -27,43 +27,27 @@ struct AccessValue {
     CarAccess access;
 };
 constexpr AccessValue accessTable[] = {
-    {"yes", CarAccess::yes},
-    {"permissive", CarAccess::yes},
-    {"designated", CarAccess::yes},
-    {"destination", CarAccess::yes},
-    {"customers", CarAccess::yes},
-    {"delivery", CarAccess::yes},
-    {"official", CarAccess::yes},
-    {"discouraged", CarAccess::yes},
-    {"motorcar", CarAccess::yes},
-    {"motor_vehicle", CarAccess::yes},
-    {"vehicle", CarAccess::yes},
-    {"true", CarAccess::yes},
-    {"1", CarAccess::yes},
-    {"no", CarAccess::no},
-    {"private", CarAccess::no},
-    {"agricultural", CarAccess::no},
-    {"forestry", CarAccess::no},
-    {"emergency", CarAccess::no},
-    {"psv", CarAccess::no},
-    {"bus", CarAccess::no},
-    {"taxi", CarAccess::no},
-    {"military", CarAccess::no},
-    {"permit", CarAccess::no},
-    {"restricted", CarAccess::no},
-    {"residents", CarAccess::no},
-    {"hgv", CarAccess::no},
-    {"goods", CarAccess::no},
-    {"hov", CarAccess::no},
-    {"disabled", CarAccess::no},
-    {"use_sidepath", CarAccess::no},
-    {"false", CarAccess::no},
-    {"0", CarAccess::no},
+    {"yes", CarAccess::yes},        {"permissive", CarAccess::yes},
+    {"designated", CarAccess::yes}, {"destination", CarAccess::yes},
+    {"customers", CarAccess::yes},  {"delivery", CarAccess::yes},
+    {"official", CarAccess::yes},   {"discouraged", CarAccess::yes},
+    {"motorcar", CarAccess::yes},   {"motor_vehicle", CarAccess::yes},
+    {"vehicle", CarAccess::yes},    {"true", CarAccess::yes},
+    {"1", CarAccess::yes},          {"no", CarAccess::no},
+    {"private", CarAccess::no},     {"agricultural", CarAccess::no},
+    {"forestry", CarAccess::no},    {"emergency", CarAccess::no},
+    {"psv", CarAccess::no},         {"bus", CarAccess::no},
+    {"taxi", CarAccess::no},        {"military", CarAccess::no},
+    {"permit", CarAccess::no},      {"restricted", CarAccess::no},
+    {"residents", CarAccess::no},   {"hgv", CarAccess::no},
+    {"goods", CarAccess::no},       {"hov", CarAccess::no},
+    {"disabled", CarAccess::no},    {"use_sidepath", CarAccess::no},
+    {"false", CarAccess::no},       {"0", CarAccess::no},
 };
 
 // Barrier kinds that no car passes unless the node's access tags say so.
 constexpr const char* stoppingBarriers[] = {
-    "bollard", "block",     "jersey_barrier", "chain", "cycle_barrier", "kissing_gate",
+    "bollard", "block",     "jersey_barrier",        "chain", "cycle_barrier", "kissing_gate",
     "stile",   "turnstile", "full-height_turnstile", "log",   "debris",
 };
 
@@ -180,7 +164,8 @@ CarDirections carDirections(const osmium::TagList& tags, bool implied) {
         d.forward = false;
     } else if (same(oneway, "yes") || same(oneway, "true") || same(oneway, "1")) {
         d.backward = false;
-    } else if (same(oneway, "no") || same(oneway, "false") || same(oneway, "0") || same(oneway, "alternating")) {
+    } else if (same(oneway, "no") || same(oneway, "false") || same(oneway, "0") ||
+               same(oneway, "alternating")) {
         // both ways (alternating: one at a time, but both are driven)
     } else if (implied) {
         d.backward = false;

@@ -58,8 +58,8 @@ double durationSeconds(const char* value);
 // A type=restriction relation for cars, as read.
 struct ReadRestriction {
     int64_t id = 0;
-    bool only = false;  // only_* (else no_*)
-    bool uTurn = false; // no_u_turn / only_u_turn: back onto the way it came by
+    bool only = false;              // only_* (else no_*)
+    bool uTurn = false;             // no_u_turn / only_u_turn: back onto the way it came by
     std::vector<int64_t> from, to;  // way ids
     int64_t viaNode = 0;            // node id, or 0
     bool viaWay = false;            // the via member is a way (or several)

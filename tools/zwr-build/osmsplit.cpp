@@ -126,7 +126,8 @@ public:
     void setEnds(std::map<uint32_t, std::vector<End>>* ends) { ends_ = ends; }
 
     // The restrictions at one via node: `ends` are the way ends at it.
-    void restrict(uint32_t via, const std::vector<End>& ends, const std::vector<const ReadRestriction*>& rules) {
+    void restrict(uint32_t via, const std::vector<End>& ends,
+                  const std::vector<const ReadRestriction*>& rules) {
         const size_t k = ends.size();
         std::vector<bool> in(k), out(k);
         std::vector<uint32_t> beside(k);  // where each end's first segment leads
@@ -248,7 +249,8 @@ void applyRoadRules(OsmRoads* roads, std::vector<uint32_t> barriers,
             continue;
         }
         const auto it = std::lower_bound(roads->ids.begin(), roads->ids.end(), r.viaNode);
-        if (r.viaNode == 0 || it == roads->ids.end() || *it != r.viaNode || !anyRead(r.from) || !anyRead(r.to)) {
+        if (r.viaNode == 0 || it == roads->ids.end() || *it != r.viaNode || !anyRead(r.from) ||
+            !anyRead(r.to)) {
             ++counts.restrictionsNotKept;
             continue;
         }

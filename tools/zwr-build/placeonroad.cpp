@@ -178,8 +178,8 @@ Nearest nearestSegment(const PlaceGrid& g, const RoadsWithPlaces& roads, GeoPoin
 }
 
 // The distance from a place to the nearest segment of a grid's ways.
-double nearestDistance(const PlaceGrid& g, const std::vector<KeptWay>& ways, const NodeValues<GeoPoint>& where,
-                       GeoPoint p) {
+double nearestDistance(const PlaceGrid& g, const std::vector<KeptWay>& ways,
+                       const NodeValues<GeoPoint>& where, GeoPoint p) {
     const Plane local(p.lat);
     double best = 1e300;
     const int64_t cx = static_cast<int64_t>(std::floor(g.plane.x(p) / cell));
@@ -256,9 +256,9 @@ struct Insert {
 // taken in the order of the places. The places with no segment near enough
 // are listed in `r`.
 // (`closed`: the grid of the roads closed to cars, and those roads.)
-std::vector<Insert> findInserts(const PlaceGrid& g, const PlaceGrid& closed, const std::vector<KeptWay>& closedWays,
-                                const OsmRoads& roads, const std::vector<GeoNode>& places, double limitMetres,
-                                RoadsWithPlaces* r) {
+std::vector<Insert> findInserts(const PlaceGrid& g, const PlaceGrid& closed,
+                                const std::vector<KeptWay>& closedWays, const OsmRoads& roads,
+                                const std::vector<GeoNode>& places, double limitMetres, RoadsWithPlaces* r) {
     std::vector<Nearest> nearest(places.size());
     const size_t parts = partsFor(places.size(), 16);
     inParts(parts, [&](size_t part) {
@@ -336,7 +336,6 @@ void insertPlaces(const std::vector<Insert>& inserts, const std::vector<GeoNode>
                 node = static_cast<uint32_t>(r->where.size());
                 r->where.push_back(ins.at);
                 r->ids.push_back(0);
-                r->placeAt.push_back(none);
                 r->inMain.push_back(true);
                 list.push_back(node);
             }
@@ -345,7 +344,7 @@ void insertPlaces(const std::vector<Insert>& inserts, const std::vector<GeoNode>
             r->placesShared.push_back(places[ins.place].name + " (at " + places[r->placeAt[node]].name + ")");
             continue;
         }
-        r->placeAt[node] = ins.place;
+        r->placeAt.set(node, ins.place);
     }
     for (uint32_t wi = 0; wi < r->ways.size(); ++wi) {
         auto lo = newNodes.lower_bound({wi, 0});
@@ -376,7 +375,6 @@ RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> way
     r.where = NodeValues<GeoPoint>(&roads.where);
     r.ids = NodeValues<int64_t>(&roads.ids);
     r.inMain = std::move(inMain);
-    r.placeAt.assign(roads.where.size(), none);
     std::vector<Insert> inserts;
     {
         // (The grid is given back once the places' segments are found.)
@@ -385,8 +383,9 @@ RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> way
         for (const OsmWay& w : roads.refused)
             if (w.rank <= maxRank)
                 closedWays.push_back(KeptWay{w.nodes, &w.name, w.roadClass, w.forward, w.backward});
-        const PlaceGrid closed = closedWays.empty() ? PlaceGrid(grid)
-                                                    : makePlaceGrid(closedWays, r.where, places, grid, limitMetres);
+        const PlaceGrid closed = closedWays.empty()
+                                     ? PlaceGrid(grid)
+                                     : makePlaceGrid(closedWays, r.where, places, grid, limitMetres);
         inserts = findInserts(g, closed, closedWays, roads, places, limitMetres, &r);
     }
     insertPlaces(inserts, places, &r);
