@@ -471,7 +471,7 @@ double megabytes(long kb) {
 // Starts the planner headless in `dir` with a key script and a printer file;
 // its standard output goes to /dev/null. The child's pid, or -1.
 pid_t startPlanner(const std::string& planner, const fs::path& dir, const fs::path& keys,
-                   const fs::path& printer) {
+                   const fs::path& printer, const fs::path& runtime) {
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -482,6 +482,8 @@ pid_t startPlanner(const std::string& planner, const fs::path& dir, const fs::pa
     setenv("ZWR_DISPLAY", "headless", 1);
     setenv("ZWR_KEYS", keys.c_str(), 1);
     setenv("ZWR_PRINTER", printer.c_str(), 1);
+    // The planner's own directory of leg files goes here, to be seen gone.
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     const int devNull = open("/dev/null", O_WRONLY);
     if (devNull >= 0)
         dup2(devNull, STDOUT_FILENO);
@@ -510,9 +512,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path root = pattern;
-    const fs::path run = root / "run", marks = root / "marks";
+    const fs::path run = root / "run", marks = root / "marks", runtime = root / "runtime";
     fs::create_directories(run);
     fs::create_directories(marks);
+    fs::create_directories(runtime);
     const int dataFiles = test::copyDataFiles(o.data, run);
     if (dataFiles <= 0) {
         std::fprintf(stderr, "zwr-soak: no .ra files in %s\n", o.data.c_str());
@@ -544,7 +547,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = startPlanner(o.planner, run, keysPath, printerPath);
+    const pid_t pid = startPlanner(o.planner, run, keysPath, printerPath, runtime);
     if (pid < 0) {
         std::perror("zwr-soak: fork");
         return 2;
@@ -690,6 +693,11 @@ int main(int argc, char** argv) {
     list("size changed", changed);
     std::printf("\n");
     if (!added.empty() || !removed.empty())
+        ok = false;
+    // The planner's leg files lie in a directory of its own, gone at its end.
+    const auto legDirectories = listFiles(runtime);
+    std::printf("leg directory: %s\n", legDirectories.empty() ? "removed at the end" : "LEFT OVER");
+    if (!legDirectories.empty())
         ok = false;
 
     // The printout: one job per F7, each closed by a form feed.
