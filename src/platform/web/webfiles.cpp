@@ -11,45 +11,49 @@
 //
 // The build sends every call of fopen to __wrap_fopen below (the linker's
 // --wrap=fopen); __real_fopen is the C library's own.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 extern "C" std::FILE* __real_fopen(const char* path, const char* mode);
 
 namespace {
 
 // Files larger than this are read through the file system as before.
-constexpr off_t largestCopied = 16 << 20;
+constexpr size_t largestCopied = 16 << 20;
 
 bool readOnly(const char* mode) {
     return mode != nullptr && (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0);
 }
 
-// A stream over a copy of the whole of the regular file open on `file`, or
-// nullptr (the file then stays read through `file`).
+// A stream over a copy of the whole of what `file` holds from its start, or
+// nullptr (the file is then read through `file` again from its start): for an
+// empty file, a file larger than largestCopied, and one that cannot be read
+// (a directory). The file is read to its end rather than measured first: a
+// stat looks its path up in the file system once more.
 std::FILE* copyToMemory(std::FILE* file) {
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        st.st_size > largestCopied)
+    std::vector<char> bytes;
+    constexpr size_t chunk = 64 << 10;
+    for (;;) {
+        const size_t had = bytes.size();
+        if (had >= largestCopied)
+            return nullptr;
+        bytes.resize(had + chunk);
+        const size_t got = std::fread(bytes.data() + had, 1, chunk, file);
+        bytes.resize(had + got);
+        if (got < chunk)
+            break;
+    }
+    if (std::ferror(file) || bytes.empty())
         return nullptr;
-    const size_t size = static_cast<size_t>(st.st_size);
-    // "r+" on a buffer of its own: the stream reads `size` bytes, which are
-    // written into it first (the C library frees the buffer at fclose).
-    std::FILE* memory = fmemopen(nullptr, size, "r+");
+    // "r+" on a buffer of its own: the stream reads as many bytes as the
+    // file held, which are written into it first (fclose frees the buffer).
+    std::FILE* memory = fmemopen(nullptr, bytes.size(), "r+");
     if (memory == nullptr)
         return nullptr;
-    char chunk[4096];
-    size_t copied = 0;
-    while (copied < size) {
-        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        if (got == 0 || std::fwrite(chunk, 1, got, memory) != got)
-            break;
-        copied += got;
-    }
-    if (copied != size || std::fflush(memory) != 0 || std::fseek(memory, 0, SEEK_SET) != 0) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), memory) != bytes.size() || std::fflush(memory) != 0 ||
+        std::fseek(memory, 0, SEEK_SET) != 0) {
         std::fclose(memory);
         return nullptr;
     }
