@@ -39,7 +39,6 @@ inline constexpr int extraNameRecordBytes = 50;
 // The settings: 16 road classes of 4 bytes (speed, weight, cost factor of
 // 16 bits), written through a temporary file beside it.
 inline constexpr const char* settingsFile = "params.ra";
-inline constexpr const char* settingsTempFile = "params.ra.tmp";
 inline constexpr int settingsEntryBytes = 4;
 // The whole record: the 16 entries and the words timeRate, distanceRate and
 // routeCriterion.

@@ -399,7 +399,8 @@ TEST_F(Settings, TableAndCriterionRoundTrip) {
     EXPECT_EQ(static_cast<unsigned char>(after[4]), 120);
     EXPECT_EQ(static_cast<unsigned char>(after[21]), 50);
     EXPECT_EQ(static_cast<unsigned char>(after[28]), 40);
-    EXPECT_FALSE(fs::exists(data_ / "params.ra.tmp"));
+    for (const auto& e : fs::directory_iterator(data_))
+        EXPECT_EQ(e.path().filename().string().find("params.ra.tmp"), std::string::npos) << e.path();
 }
 
 // The cost factors shown are those the planner uses: on the installed set's

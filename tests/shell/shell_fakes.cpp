@@ -37,6 +37,7 @@ int setUpMapResult = 0;
 int16_t buildRows = 0;
 uint8_t printerStatus = 0x90;
 int printResult = 0;
+bool legsFailed = false;
 int quitReason = keyboardScriptEnded;
 InputEndedHandler quitHandler = nullptr;
 
@@ -52,6 +53,7 @@ void reset() {
     buildRows = 0;
     printerStatus = 0x90;
     printResult = 0;
+    legsFailed = false;
     quitReason = keyboardScriptEnded;
     quitHandler = nullptr;
 }
@@ -234,7 +236,7 @@ int releaseRoute(int16_t slot) {
 }
 
 bool routeLegsFailed() {
-    return false;
+    return fake::legsFailed;
 }
 
 void reportSettingsProblem(const char*) {}

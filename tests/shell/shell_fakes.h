@@ -39,6 +39,7 @@ extern int setUpMapResult;
 extern int16_t buildRows;  // buildDescription result
 extern uint8_t printerStatus;
 extern int printResult;  // printDescription result (0 delivered, -1 lost)
+extern bool legsFailed;  // routeLegsFailed result
 // readKey with no keys left, and editPlaceName with no edits left, call the
 // installed input-ended handler with this reason, as the platform does when
 // its input ends (keyboardScriptEnded by default). Without a handler they

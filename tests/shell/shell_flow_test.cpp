@@ -523,6 +523,19 @@ TEST_F(ShellFlow, AcceptedDestinationComputesAndDraws) {
     EXPECT_EQ(trip.endVisibleRow, 30);
 }
 
+// A leg that could not be written or read back: the map drew the route kept
+// in memory, and the status line says so instead of the keys' line.
+TEST_F(ShellFlow, ALegNotStoredIsSaidOnTheStatusLine) {
+    fake::edits = {{13, "Amsterdam"}, {13, "Utrecht"}};
+    fake::buildRows = 3;
+    fake::legsFailed = true;
+    EXPECT_EQ(enterTrip(1), 13);
+    ASSERT_GE(fake::calls.size(), 2u);
+    EXPECT_EQ(fake::calls[fake::calls.size() - 2], statusText);
+    EXPECT_EQ(fake::calls.back(),
+              "printAt(1,29,244,\"De route kon niet bewaard worden; de kaart toont de berekende route\")[79]");
+}
+
 TEST_F(ShellFlow, NewDepartureDiscardsTheShownRouteBeforeTheDestination) {
     fake::edits = {{13, "Amsterdam"}, {13, "Utrecht"}};
     fake::buildRows = 4;

@@ -571,7 +571,7 @@ def main():
         settings = stored.get("/zwr/params.ra")
         if not settings or settings["bytes"] != native_settings:
             failures.append(f"stored settings {settings} are not the native planner's {native_settings}")
-        if "/zwr/params.ra.tmp" in stored:
+        if any(name.startswith("/zwr/params.ra.tmp") for name in stored):
             failures.append("the settings' temporary file was stored")
 
         # Start again: the page reloads with the stored settings.
