@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,6 +180,42 @@ int osExchangeDirectories(const std::string& fresh, const std::string& target, s
     return 0;
 }
 
+namespace {
+
+// Removes the directories `tag`-PID-XXXXXX in `base` that belong to this user
+// and whose process no longer runs, with the files in them.
+void removeLeftPrivateDirectories(const std::string& base, const std::string& tag) {
+    DIR* listing = opendir(base.c_str());
+    if (listing == nullptr)
+        return;
+    const std::string prefix = tag + "-";
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid <= 0 || end == nullptr || *end != '-' || pid == getpid())
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;  // running (or not ours to ask): kept
+        const std::string dir = base + "/" + name;
+        struct stat st;
+        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+            continue;
+        if (DIR* inner = opendir(dir.c_str())) {
+            while (const dirent* file = readdir(inner))
+                if (file->d_name[0] != '.')
+                    unlink((dir + "/" + file->d_name).c_str());
+            closedir(inner);
+        }
+        rmdir(dir.c_str());
+    }
+    closedir(listing);
+}
+
+}  // namespace
+
 std::string osMakePrivateDirectory(const char* tag, std::string* error) {
     std::vector<std::string> bases;
     for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
@@ -191,8 +229,10 @@ std::string osMakePrivateDirectory(const char* tag, std::string* error) {
         std::string pattern = base + "/" + tag + "-" + std::to_string(getpid()) + "-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
-        if (mkdtemp(name.data()) != nullptr)
+        if (mkdtemp(name.data()) != nullptr) {
+            removeLeftPrivateDirectories(base, tag);
             return name.data();
+        }
         tried += (tried.empty() ? "" : ", ") + base + " (" + std::strerror(errno) + ")";
     }
     failWith(error, "cannot make a directory in " + tried);

@@ -50,7 +50,9 @@ int osExchangeDirectories(const std::string& fresh, const std::string& target, s
 // to one running program: `tag`-PID-XXXXXX (mkdtemp) under $XDG_RUNTIME_DIR
 // when that is set and absolute, else under $TMPDIR, else under /tmp. Its
 // path, or "" with the reason in *error (the places tried) when none could be
-// made.
+// made. Directories of the same tag that this user's processes left there
+// when they were killed (their PID runs no more) are removed with their
+// files.
 std::string osMakePrivateDirectory(const char* tag, std::string* error);
 
 // An exclusive advisory lock (flock) on a directory itself, held while the

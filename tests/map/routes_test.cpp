@@ -308,6 +308,33 @@ TEST_F(PrivateLegs, AreRemovedAtEveryWayOut) {
         }
         EXPECT_TRUE(std::filesystem::is_empty(runtime)) << "the planner's leg directory is left";
     }
+
+    // SIGKILL leaves the directory; the next planner removes it (its process
+    // runs no more), and keeps the one of a planner that still runs.
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::filesystem::path left = runtime / ("zwr-legs-" + std::to_string(gone) + "-AbCdEf");
+    const std::filesystem::path running = runtime / ("zwr-legs-" + std::to_string(getppid()) + "-GhIjKl");
+    std::filesystem::create_directories(left);
+    std::filesystem::create_directories(running);
+    { std::ofstream(left / "maprte00.00") << "xx"; }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        routeDirectory[0] = '\0';
+        NodeId stops[] = {n(0), n(3), noNode};
+        _exit(storeRoute(0, stops, 14, 10) == 0 ? 0 : 20);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(running));
     std::filesystem::remove_all(runtime);
 }
 
