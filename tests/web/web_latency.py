@@ -10,8 +10,8 @@ drawn, Enter to route drawn on the first trip (its code and data used for the
 first time) and on the later trips. The first round's page is a first visit
 (a new browser profile, nothing compiled before); the later rounds' are
 returning visits. The machine's load average is printed with them. The page
-is served cross-origin isolated (COOP and COEP headers), where the browser's
-clock resolves microseconds rather than a tenth of a millisecond.
+is served as the web test serves it, cross-origin isolated, where the
+browser's clock resolves microseconds.
 
     tests/web/web_latency.py --latency-native build/bin/web_latency_native \\
         --data data/nl --web build/web [--rounds N]
@@ -21,20 +21,9 @@ import os
 import statistics
 import sys
 import tempfile
-import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_page_test as page  # noqa: E402  the web test's browser, server and keys
-import serve  # noqa: E402  the page's own server (web/serve.py)
-
-
-class IsolatedHandler(serve.PageHandler):
-    """The page's server, with the headers that isolate the page."""
-
-    def end_headers(self):
-        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-        super().end_headers()
 
 
 def figure_rows(values):
@@ -66,9 +55,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="zwr-web-latency-")
-    server = serve.serve(os.path.abspath(args.web), 0, IsolatedHandler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base = f"http://127.0.0.1:{server.server_address[1]}/"
+    server, base = page.start_server(os.path.abspath(args.web))
     browser, endpoint = page.start_chromium(os.path.join(work, "profile"), os.path.join(work, "downloads"))
     if browser is None:
         print("Chromium is missing")

@@ -272,9 +272,17 @@ def send_keys(cdp, keys):
 
 
 class TestHandler(serve.PageHandler):
-    """The page's server, with files that can be made missing (404) or slow."""
+    """The page's server, with files that can be made missing (404) or slow.
+    The page is served cross-origin isolated (it needs nothing from
+    elsewhere), where the browser's clock, and so the page's latency figures,
+    resolves microseconds instead of a tenth of a millisecond."""
     missing = set()
     slow = set()
+
+    def end_headers(self):
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        super().end_headers()
 
     def send_head(self):
         name = os.path.basename(self.translate_path(self.path))
