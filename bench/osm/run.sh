@@ -100,7 +100,12 @@ for kind in $kinds; do
             goal = (kind == "minor" ? 1536 : 1024)
             printf "%s roads, %.1f M -> %.1f M nodes, per million nodes: build %+.3f s, read %+.3f s, peak %+.2f MB\n",
                 kind, n1 / 1e6, n2 / 1e6, db, dr, dp
-            printf "%s roads at 220 M nodes (extrapolated): build %.0f s, read %.0f s, build/read %.2f (goal <= 3: %s), peak %.0f MB (goal <= %d MB: %s)\n",
-                kind, bx, rx, bx / rx, (bx / rx <= 3 ? "met" : "MISSED"), px, goal, (px <= goal ? "met" : "MISSED")
+            if (db <= 0 || dr <= 0)
+                printf "%s roads at 220 M nodes: no time extrapolated (a time fell between the sizes: the machine was too busy to tell)\n", kind
+            else
+                printf "%s roads at 220 M nodes (extrapolated): build %.0f s, read %.0f s, build/read %.2f (goal <= 3: %s)\n",
+                    kind, bx, rx, bx / rx, (bx / rx <= 3 ? "met" : "MISSED")
+            printf "%s roads at 220 M nodes (extrapolated): peak %.0f MB (goal <= %d MB: %s)\n", kind, px, goal,
+                (px <= goal ? "met" : "MISSED")
         }'
 done
