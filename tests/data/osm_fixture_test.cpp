@@ -593,16 +593,18 @@ TEST(OsmRules, TheManPageGivesTheTablesTheBuilderUses) {
 // node 1, each with a node 30 m out, as arms have) with a ring joining their
 // ends, a place on each arm: each restriction from the south arm changes
 // the planner's route as the truth's. (A restriction's pieces of road
-// repeat the first segment of each arm: a place on that segment would be
-// reached one way along it only.)
-Extract crossing(const std::vector<std::tuple<char, int64_t, std::string>>& members, const Tags& tags) {
+// repeat the first segment of each arm, one way each; a place beside that
+// segment goes on all of them, see below.)
+// (`firstNode`: where each arm's node lies, as a share of its length.)
+Extract crossing(const std::vector<std::tuple<char, int64_t, std::string>>& members, const Tags& tags,
+                 double firstNode = 0.03) {
     Extract e;
     e.node(1, 0, 0);
     const double ends[4][2] = {{0, 1000}, {1000, 0}, {0, -1000}, {-1000, 0}};
     const char* names[4] = {"Noord", "Oost", "Zuid", "West"};
     for (int k = 0; k < 4; ++k) {
         e.node(2 + k, ends[k][0], ends[k][1]);
-        e.node(6 + k, ends[k][0] * 0.03, ends[k][1] * 0.03);
+        e.node(6 + k, ends[k][0] * firstNode, ends[k][1] * firstNode);
         e.way(10 + k, {1, 6 + k, 2 + k}, primary);
         e.node(20 + k, ends[k][0] / 2 + 10, ends[k][1] / 2 + 10, village(names[k]));
     }
@@ -672,6 +674,53 @@ TEST(OsmRules, TurnRestrictionsBindTheTurnsTheyName) {
                 ASSERT_GE(t, 0);
                 EXPECT_NEAR(b.hm(f, t) * 100.0, truthMetres(truth, from, to), 150.0) << from << " -> " << to;
             }
+    }
+}
+
+// A place beside the first segment of an arm, 28 m from a restricted via
+// node (beyond the 25 m over which a place joins a junction), where the
+// restriction's pieces of road repeat that segment (one way each): the
+// place is reached and left in both directions as on the road, the routes
+// between it and every other place those of the truth. The arms' first
+// nodes lie 300 m out (turning back 30 m out would make every detour too
+// small to see). Cases:
+// beside the arm the restriction starts from, where a turn back is allowed
+// (its way keeps the segment, moved to the node's copy) and where it is not
+// (the segment becomes a piece out and a piece in); beside an arm turned
+// onto.
+TEST(OsmRules, APlaceBesideARestrictedJunctionIsReachedBothWays) {
+    using M = std::vector<std::tuple<char, int64_t, std::string>>;
+    struct Case {
+        const char* what;
+        M members;
+        const char* restriction;
+        double east, north;  // the place, metres from the via node
+    } cases[] = {
+        {"only_straight_on, beside the arm it starts from", {{'w', 12, "from"}, {'n', 1, "via"}, {'w', 10, "to"}},
+         "only_straight_on", 5, -28},
+        {"no_left_turn, beside the arm it starts from", {{'w', 12, "from"}, {'n', 1, "via"}, {'w', 13, "to"}},
+         "no_left_turn", 5, -28},
+        {"only_straight_on, beside the arm it goes onto", {{'w', 12, "from"}, {'n', 1, "via"}, {'w', 10, "to"}},
+         "only_straight_on", 5, 28},
+        {"no_left_turn, beside an arm turned onto", {{'w', 12, "from"}, {'n', 1, "via"}, {'w', 13, "to"}},
+         "no_left_turn", 28, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Extract e = crossing(c.members, {{"type", "restriction"}, {"restriction", c.restriction}}, 0.3);
+        e.node(30, c.east, c.north, village("Hoek"));
+        osmtruth::Truth truth;
+        const Built b = build(e, 65535, &truth);
+        ASSERT_EQ(b.status, 0) << b.error;
+        EXPECT_NE(b.result.summary.find("1 turn restrictions"), std::string::npos) << b.result.summary;
+        const int hoek = b.named("+Hoek");
+        ASSERT_GE(hoek, 0) << b.notes;
+        for (const char* other : {"Noord", "Oost", "Zuid", "West"}) {
+            const int o = b.named(std::string("+") + other);
+            ASSERT_GE(o, 0);
+            EXPECT_NEAR(b.hm(hoek, o) * 100.0, truthMetres(truth, "Hoek", other), 150.0) << "Hoek -> " << other;
+            EXPECT_NEAR(b.hm(o, hoek) * 100.0, truthMetres(truth, other, "Hoek"), 150.0) << other << " -> Hoek";
+        }
     }
 }
 

@@ -78,7 +78,9 @@ bool readRestriction(int64_t id, const osmium::TagList& tags, ReadRestriction* r
 //   end gets a copy of the via node of its own, joined by one-way pieces of
 //   road (copies of the first segment of each way out) to the ways it may
 //   turn onto; the other ways keep the node and all their moves. The
-//   copies count in the node budget like any node.
+//   copies count in the node budget like any node. (A place beside such a
+//   repeated segment goes on all its repeats as one node: see
+//   placeonroad.cpp.)
 // Copies are appended to `ids` and `where` (see OsmRoads). Restrictions with
 // a via way, or whose ways or via node are not among the roads read, are
 // counted and left out.

@@ -249,7 +249,78 @@ struct Insert {
     double t;
     uint32_t place;
     GeoPoint at;
+    bool shared = false;  // one of the segments of a repeated stretch: one node on all
 };
+
+// The stretches of road the rules stage repeats: the kept segments at the
+// ends of ways (where via nodes and their copies lie), grouped by the nodes
+// read that their ends stand for, where a group has more than one segment
+// and one of them ends at a copy. Keyed by those two nodes, the lower
+// first; each segment as (way, position). Empty without copies.
+using Stretches = std::map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>>;
+
+uint32_t readNodeOf(const OsmRoads& roads, uint32_t node) {
+    return node < roads.readNodes || node - roads.readNodes >= roads.copied.size()
+               ? node
+               : roads.copied[node - roads.readNodes];
+}
+
+uint64_t stretchKey(const OsmRoads& roads, uint32_t a, uint32_t b) {
+    a = readNodeOf(roads, a), b = readNodeOf(roads, b);
+    return (static_cast<uint64_t>(std::min(a, b)) << 32) | std::max(a, b);
+}
+
+Stretches repeatedStretches(const OsmRoads& roads, const RoadsWithPlaces& r) {
+    if (roads.copied.empty())
+        return {};
+    std::vector<std::tuple<uint64_t, uint32_t, uint32_t>> ends;  // key, way, position
+    for (uint32_t wi = 0; wi < r.ways.size(); ++wi) {
+        const auto nodes = r.ways[wi].nodes;
+        if (nodes.size() < 2)
+            continue;
+        const uint32_t last = static_cast<uint32_t>(nodes.size() - 2);
+        for (uint32_t pos = 0; pos <= last; pos += std::max<uint32_t>(last, 1)) {  // the first and the last
+            if (r.inMain[nodes[pos]] && r.inMain[nodes[pos + 1]])
+                ends.emplace_back(stretchKey(roads, nodes[pos], nodes[pos + 1]), wi, pos);
+        }
+    }
+    std::sort(ends.begin(), ends.end());
+    Stretches stretches;
+    for (size_t i = 0, j = 0; i < ends.size(); i = j) {
+        bool copy = false;
+        for (j = i; j < ends.size() && std::get<0>(ends[j]) == std::get<0>(ends[i]); ++j) {
+            const auto nodes = r.ways[std::get<1>(ends[j])].nodes;
+            const uint32_t pos = std::get<2>(ends[j]);
+            copy = copy || nodes[pos] >= roads.readNodes || nodes[pos + 1] >= roads.readNodes;
+        }
+        if (j - i < 2 || !copy)
+            continue;
+        auto& list = stretches[std::get<0>(ends[i])];
+        for (size_t k = i; k < j; ++k)
+            list.emplace_back(std::get<1>(ends[k]), std::get<2>(ends[k]));
+    }
+    return stretches;
+}
+
+// A place's insert on its nearest segment, or, on a repeated stretch and
+// more than a metre from both its ends, on each of the stretch's segments
+// (at the same point: `t` runs from the other end along a segment the other
+// way round).
+void addInserts(const OsmRoads& roads, const Stretches& stretches, const RoadsWithPlaces& r, Insert ins,
+                std::vector<Insert>* inserts) {
+    const auto nodes = r.ways[ins.way].nodes;
+    const uint32_t a = nodes[ins.pos], b = nodes[ins.pos + 1];
+    const auto it = stretches.find(stretchKey(roads, a, b));
+    if (it == stretches.end() || greatCircleMetres(ins.at, r.where[a]) < 1.0 ||
+        greatCircleMetres(ins.at, r.where[b]) < 1.0) {
+        inserts->push_back(ins);
+        return;
+    }
+    for (const auto& [way, pos] : it->second) {
+        const bool same = readNodeOf(roads, r.ways[way].nodes[pos]) == readNodeOf(roads, a);
+        inserts->push_back(Insert{way, pos, same ? ins.t : 1 - ins.t, ins.place, ins.at, true});
+    }
+}
 
 // The nearest segment of each place: the places are searched in parts on
 // several threads (a search only reads the grid), what is found is then
@@ -259,6 +330,7 @@ struct Insert {
 std::vector<Insert> findInserts(const PlaceGrid& g, const PlaceGrid& closed,
                                 const std::vector<KeptWay>& closedWays, const OsmRoads& roads,
                                 const std::vector<GeoNode>& places, double limitMetres, RoadsWithPlaces* r) {
+    const Stretches stretches = repeatedStretches(roads, *r);
     std::vector<Nearest> nearest(places.size());
     const size_t parts = partsFor(places.size(), 16);
     inParts(parts, [&](size_t part) {
@@ -300,7 +372,7 @@ std::vector<Insert> findInserts(const PlaceGrid& g, const PlaceGrid& closed,
         const KeptWay& w = r->ways[wi];
         const GeoPoint a = r->where[w.nodes[i]], b = r->where[w.nodes[i + 1]];
         const GeoPoint q{a.lat + n.bestT * (b.lat - a.lat), a.lon + n.bestT * (b.lon - a.lon)};
-        inserts.push_back({wi, i, n.bestT, pi, q});
+        addInserts(roads, stretches, *r, Insert{wi, i, n.bestT, pi, q}, &inserts);
         const std::string road = w.name->empty() ? "a road without a name" : *w.name;
         const std::string put = kmText(n.bestDist) + " from its point, on " + road;
         r->placeDistances.push_back(places[pi].name + ": " + put);
@@ -320,7 +392,17 @@ std::vector<Insert> findInserts(const PlaceGrid& g, const PlaceGrid& closed,
 void insertPlaces(const std::vector<Insert>& inserts, const std::vector<GeoNode>& places,
                   RoadsWithPlaces* r) {
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> newNodes;  // (way, pos) -> nodes
+    std::map<uint32_t, uint32_t> sharedNode;  // place -> its node on a repeated stretch
     for (const Insert& ins : inserts) {
+        if (ins.shared) {
+            const auto it = sharedNode.find(ins.place);
+            if (it != sharedNode.end()) {
+                auto& list = newNodes[{ins.way, ins.pos}];
+                if (list.empty() || list.back() != it->second)
+                    list.push_back(it->second);
+                continue;
+            }
+        }
         const KeptWay& w = r->ways[ins.way];
         const GeoPoint a = r->where[w.nodes[ins.pos]], b = r->where[w.nodes[ins.pos + 1]];
         uint32_t node = none;
@@ -340,6 +422,8 @@ void insertPlaces(const std::vector<Insert>& inserts, const std::vector<GeoNode>
                 list.push_back(node);
             }
         }
+        if (ins.shared)
+            sharedNode[ins.place] = node;
         if (r->placeAt[node] != none) {
             r->placesShared.push_back(places[ins.place].name + " (at " + places[r->placeAt[node]].name + ")");
             continue;
