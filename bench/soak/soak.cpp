@@ -491,6 +491,210 @@ pid_t startPlanner(const std::string& planner, const fs::path& dir, const fs::pa
     _exit(127);
 }
 
+// What the watch over the running planner saw: its samples, when each
+// snapshot appeared, how it ended and what it used.
+struct Watch {
+    std::vector<Sample> samples;
+    std::vector<double> markSeconds;
+    size_t marksSeen = 0;
+    int status = 0;
+    rusage usage{};
+    double totalSeconds = 0;
+};
+
+// Samples the planner every intervalMs until it ends, noting when each
+// snapshot of the script appears in marksDir.
+Watch watchPlanner(pid_t pid, const Script& script, const fs::path& marksDir, int intervalMs,
+                   std::chrono::steady_clock::time_point start) {
+    Watch w;
+    w.markSeconds.assign(script.marks.size(), -1.0);
+    auto noteMarks = [&](double now) {
+        while (w.marksSeen < script.marks.size() &&
+               fs::exists(marksDir / (markName(script.marks[w.marksSeen].trip) + ".txt")))
+            w.markSeconds[w.marksSeen++] = now;
+    };
+    for (;;) {
+        const pid_t done = wait4(pid, &w.status, WNOHANG, &w.usage);
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (done == pid)
+            break;
+        noteMarks(now);
+        Sample s{now, w.marksSeen ? script.marks[w.marksSeen - 1].trip : -1, 0, 0, 0};
+        if (readStatus(pid, &s.rssKb, &s.hwmKb)) {
+            s.fds = countFds(pid);
+            w.samples.push_back(s);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    }
+    w.totalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    noteMarks(w.totalSeconds);
+    return w;
+}
+
+// Prints how the planner ended, how long it took and its cpu time; false
+// where it failed or not every snapshot appeared.
+bool reportRun(const Watch& w, const Script& script, long trips, double generateSeconds) {
+    bool ok = true;
+    const int exitStatus = WIFEXITED(w.status) ? WEXITSTATUS(w.status) : -1;
+    if (exitStatus == 127)
+        std::printf("\nthe planner could not be started (exit status 127)\n");
+    std::printf("\nexit status %d%s\n", exitStatus,
+                WIFSIGNALED(w.status) ? (" (signal " + std::to_string(WTERMSIG(w.status)) + ")").c_str()
+                                      : "");
+    if (exitStatus != 0)
+        ok = false;
+
+    const double startupSeconds = w.markSeconds[0];
+    const double lastMarkSeconds = w.markSeconds.back();
+    if (startupSeconds < 0 || lastMarkSeconds < 0 || w.marksSeen != script.marks.size()) {
+        std::printf("FAIL: only %zu of %zu progress snapshots appeared\n", w.marksSeen, script.marks.size());
+        ok = false;
+    }
+    const double tripSeconds = lastMarkSeconds - startupSeconds;
+    std::printf(
+        "time: %.2f s in all (script made in %.2f s); start-up to the first screen %.3f s; "
+        "%ld trips in %.2f s: %.0f trips/s, %.3f ms per trip\n",
+        w.totalSeconds, generateSeconds, startupSeconds, trips, tripSeconds,
+        tripSeconds > 0 ? trips / tripSeconds : 0.0, tripSeconds > 0 ? 1000.0 * tripSeconds / trips : 0.0);
+    std::printf("cpu: %.2f s user, %.2f s system\n", w.usage.ru_utime.tv_sec + w.usage.ru_utime.tv_usec / 1e6,
+                w.usage.ru_stime.tv_sec + w.usage.ru_stime.tv_usec / 1e6);
+    return ok;
+}
+
+// Memory and open files in two windows: the second tenth of the trips
+// (after the first tenth) and the last tenth (before the planner ends and
+// unloading shrinks it). A leg file, a print job or a snapshot is open for
+// a moment now and then, so the fewest open files of a window count.
+// Prints the figures; false where memory or open files grew.
+bool reportMemory(const Watch& w, long trips) {
+    struct Window {
+        long from, to;  // trips done, [from, to)
+        long rssFirst = -1, rssMax = -1, rssLast = -1;
+        int fdsMin = -1;
+        size_t samples = 0;
+    };
+    const long tenth = std::max(1L, trips / 10);
+    Window early{tenth, std::min(trips, 2 * tenth)};
+    Window late{trips - tenth, trips};
+    if (late.from < early.to)
+        late.from = early.to;  // very short runs
+    long maxRss = 0;
+    int maxFds = 0;
+    for (const Sample& s : w.samples) {
+        maxRss = std::max(maxRss, s.rssKb);
+        maxFds = std::max(maxFds, s.fds);
+        for (Window* win : {&early, &late}) {
+            if (s.tripsDone < win->from || s.tripsDone >= win->to)
+                continue;
+            if (win->rssFirst < 0)
+                win->rssFirst = s.rssKb;
+            win->rssMax = std::max(win->rssMax, s.rssKb);
+            win->rssLast = s.rssKb;
+            win->fdsMin = win->fdsMin < 0 ? s.fds : std::min(win->fdsMin, s.fds);
+            ++win->samples;
+        }
+    }
+    // VmHWM is the planner's own high-water mark; getrusage's figure for a
+    // child also counts the pages it shared with this program before exec.
+    std::printf("memory: peak RSS %.2f MB sampled, VmHWM %.2f MB (getrusage %.2f MB), %zu samples\n",
+                megabytes(maxRss), w.samples.empty() ? 0.0 : megabytes(w.samples.back().hwmKb),
+                megabytes(w.usage.ru_maxrss), w.samples.size());
+    if (early.samples == 0 || late.samples == 0) {
+        std::printf(
+            "FAIL: too few memory samples for the first and the last tenth (try a smaller --interval-ms "
+            "or --mark-every)\n");
+        return false;
+    }
+    bool ok = true;
+    std::printf(
+        "  RSS after %ld trips %ld kB (at most %ld kB until %ld trips); in the last tenth (%ld to %ld "
+        "trips) at most %ld kB, last %ld kB: growth %+ld kB\n",
+        early.from, early.rssFirst, early.rssMax, early.to, late.from, late.to, late.rssMax, late.rssLast,
+        late.rssMax - early.rssMax);
+    std::printf("  open files: %d after %ld trips, %d in the last tenth, at most %d\n", early.fdsMin, early.from,
+                late.fdsMin, maxFds);
+    // RSS moves by whole pages: more than a page per thousand trips
+    // (and a couple of pages of slack) would be a leak.
+    const long allowedKb = 8 + 4 * (trips / 1000);
+    if (late.rssMax - early.rssMax > allowedKb) {
+        std::printf("FAIL: memory grew by %ld kB over the run\n", late.rssMax - early.rssMax);
+        ok = false;
+    }
+    if (late.fdsMin > early.fdsMin) {
+        std::printf("FAIL: open files grew from %d to %d\n", early.fdsMin, late.fdsMin);
+        ok = false;
+    }
+    return ok;
+}
+
+// Files: the run directory before and after, and the planner's leg
+// directory, which lies in a directory of its own and is gone at its end.
+// False where a file was left over or went missing.
+bool reportFiles(const std::map<std::string, uintmax_t>& before, const fs::path& run,
+                 const fs::path& runtime) {
+    const auto after = listFiles(run);
+    std::vector<std::string> added, removed, changed;
+    for (const auto& [name, size] : after) {
+        auto it = before.find(name);
+        if (it == before.end())
+            added.push_back(name);
+        else if (it->second != size)
+            changed.push_back(name);
+    }
+    for (const auto& [name, size] : before)
+        if (!after.count(name))
+            removed.push_back(name);
+    std::printf("files: %zu before, %zu after", before.size(), after.size());
+    auto list = [](const char* what, const std::vector<std::string>& names) {
+        if (names.empty())
+            return;
+        std::printf("; %s:", what);
+        for (const auto& n : names)
+            std::printf(" %s", n.c_str());
+    };
+    list("left over", added);
+    list("gone", removed);
+    list("size changed", changed);
+    std::printf("\n");
+    bool ok = added.empty() && removed.empty();
+    const auto legDirectories = listFiles(runtime);
+    std::printf("leg directory: %s\n", legDirectories.empty() ? "removed at the end" : "LEFT OVER");
+    if (!legDirectories.empty())
+        ok = false;
+    return ok;
+}
+
+// The printout (one job per F7, each closed by a form feed) and the
+// snapshots; false where a job is missing or a screen is wrong.
+bool reportOutput(const Script& script, const fs::path& printerPath, const fs::path& marksDir) {
+    bool ok = true;
+    const std::string printed = test::readTextFile(printerPath);
+    const long formFeeds = static_cast<long>(std::count(printed.begin(), printed.end(), '\f'));
+    std::printf("printer file: %zu bytes, %ld jobs (F7 pressed %ld times)\n", printed.size(), formFeeds,
+                script.prints);
+    if (formFeeds != script.prints)
+        ok = false;
+
+    long badMarks = 0;
+    for (const Mark& m : script.marks) {
+        const std::string problem = checkMark(marksDir, m);
+        if (!problem.empty()) {
+            if (badMarks < 5)
+                std::printf("FAIL: trip %ld: %s\n", m.trip, problem.c_str());
+            ++badMarks;
+        }
+    }
+    std::printf("screens checked: %zu, %ld wrong\n", script.marks.size(), badMarks);
+    if (badMarks)
+        ok = false;
+    std::printf(
+        "keys: %zu; departures kept %ld, destinations kept %ld, Tab %ld, F7 %ld, scroll keys %ld, "
+        "declined ends %ld, cancelled edits %ld\n",
+        script.keyCount, script.keptDepartures, script.keptDestinations, script.tabs, script.prints,
+        script.scrolls, script.declinedEnds, script.cancelledEdits);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -552,180 +756,13 @@ int main(int argc, char** argv) {
         std::perror("zwr-soak: fork");
         return 2;
     }
+    const Watch watch = watchPlanner(pid, script, marks, o.intervalMs, start);
 
-    std::vector<Sample> samples;
-    std::vector<double> markSeconds(script.marks.size(), -1.0);
-    size_t nextMark = 0;
-    int status = 0;
-    rusage usage{};
-    for (;;) {
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (done == pid)
-            break;
-        while (nextMark < script.marks.size() &&
-               fs::exists(marks / (markName(script.marks[nextMark].trip) + ".txt")))
-            markSeconds[nextMark++] = now;
-        Sample s{now, nextMark ? script.marks[nextMark - 1].trip : -1, 0, 0, 0};
-        if (readStatus(pid, &s.rssKb, &s.hwmKb)) {
-            s.fds = countFds(pid);
-            samples.push_back(s);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(o.intervalMs));
-    }
-    const double totalSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    while (nextMark < script.marks.size() &&
-           fs::exists(marks / (markName(script.marks[nextMark].trip) + ".txt")))
-        markSeconds[nextMark++] = totalSeconds;
-
-    // ---- Figures ----
-    bool ok = true;
-    const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (exitStatus == 127)
-        std::printf("\nthe planner could not be started (exit status 127)\n");
-    std::printf("\nexit status %d%s\n", exitStatus,
-                WIFSIGNALED(status) ? (" (signal " + std::to_string(WTERMSIG(status)) + ")").c_str() : "");
-    if (exitStatus != 0)
-        ok = false;
-
-    const double startupSeconds = markSeconds[0];
-    const double lastMarkSeconds = markSeconds.back();
-    if (startupSeconds < 0 || lastMarkSeconds < 0 || nextMark != script.marks.size()) {
-        std::printf("FAIL: only %zu of %zu progress snapshots appeared\n", nextMark, script.marks.size());
-        ok = false;
-    }
-    const double tripSeconds = lastMarkSeconds - startupSeconds;
-    std::printf(
-        "time: %.2f s in all (script made in %.2f s); start-up to the first screen %.3f s; "
-        "%ld trips in %.2f s: %.0f trips/s, %.3f ms per trip\n",
-        totalSeconds, generateSeconds, startupSeconds, o.trips, tripSeconds,
-        tripSeconds > 0 ? o.trips / tripSeconds : 0.0,
-        tripSeconds > 0 ? 1000.0 * tripSeconds / o.trips : 0.0);
-    std::printf("cpu: %.2f s user, %.2f s system\n", usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
-                usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
-
-    // Memory and open files in two windows: the second tenth of the trips
-    // (after the first tenth) and the last tenth (before the planner ends and
-    // unloading shrinks it). A leg file, a print job or a snapshot is open for
-    // a moment now and then, so the fewest open files of a window count.
-    struct Window {
-        long from, to;  // trips done, [from, to)
-        long rssFirst = -1, rssMax = -1, rssLast = -1;
-        int fdsMin = -1;
-        size_t samples = 0;
-    };
-    const long tenth = std::max(1L, o.trips / 10);
-    Window early{tenth, std::min(o.trips, 2 * tenth)};
-    Window late{o.trips - tenth, o.trips};
-    if (late.from < early.to)
-        late.from = early.to;  // very short runs
-    long maxRss = 0;
-    int maxFds = 0;
-    for (const Sample& s : samples) {
-        maxRss = std::max(maxRss, s.rssKb);
-        maxFds = std::max(maxFds, s.fds);
-        for (Window* w : {&early, &late}) {
-            if (s.tripsDone < w->from || s.tripsDone >= w->to)
-                continue;
-            if (w->rssFirst < 0)
-                w->rssFirst = s.rssKb;
-            w->rssMax = std::max(w->rssMax, s.rssKb);
-            w->rssLast = s.rssKb;
-            w->fdsMin = w->fdsMin < 0 ? s.fds : std::min(w->fdsMin, s.fds);
-            ++w->samples;
-        }
-    }
-    // VmHWM is the planner's own high-water mark; getrusage's figure for a
-    // child also counts the pages it shared with this program before exec.
-    std::printf("memory: peak RSS %.2f MB sampled, VmHWM %.2f MB (getrusage %.2f MB), %zu samples\n",
-                megabytes(maxRss), samples.empty() ? 0.0 : megabytes(samples.back().hwmKb),
-                megabytes(usage.ru_maxrss), samples.size());
-    if (early.samples > 0 && late.samples > 0) {
-        std::printf(
-            "  RSS after %ld trips %ld kB (at most %ld kB until %ld trips); in the last tenth (%ld to %ld "
-            "trips) at most %ld kB, last %ld kB: growth %+ld kB\n",
-            early.from, early.rssFirst, early.rssMax, early.to, late.from, late.to, late.rssMax, late.rssLast,
-            late.rssMax - early.rssMax);
-        std::printf("  open files: %d after %ld trips, %d in the last tenth, at most %d\n", early.fdsMin,
-                    early.from, late.fdsMin, maxFds);
-        // RSS moves by whole pages: more than a page per thousand trips
-        // (and a couple of pages of slack) would be a leak.
-        const long allowedKb = 8 + 4 * (o.trips / 1000);
-        if (late.rssMax - early.rssMax > allowedKb) {
-            std::printf("FAIL: memory grew by %ld kB over the run\n", late.rssMax - early.rssMax);
-            ok = false;
-        }
-        if (late.fdsMin > early.fdsMin) {
-            std::printf("FAIL: open files grew from %d to %d\n", early.fdsMin, late.fdsMin);
-            ok = false;
-        }
-    } else {
-        std::printf(
-            "FAIL: too few memory samples for the first and the last tenth (try a smaller --interval-ms "
-            "or --mark-every)\n");
-        ok = false;
-    }
-
-    // Files: the run directory before and after.
-    const auto after = listFiles(run);
-    std::vector<std::string> added, removed, changed;
-    for (const auto& [name, size] : after) {
-        auto it = before.find(name);
-        if (it == before.end())
-            added.push_back(name);
-        else if (it->second != size)
-            changed.push_back(name);
-    }
-    for (const auto& [name, size] : before)
-        if (!after.count(name))
-            removed.push_back(name);
-    std::printf("files: %zu before, %zu after", before.size(), after.size());
-    auto list = [](const char* what, const std::vector<std::string>& names) {
-        if (names.empty())
-            return;
-        std::printf("; %s:", what);
-        for (const auto& n : names)
-            std::printf(" %s", n.c_str());
-    };
-    list("left over", added);
-    list("gone", removed);
-    list("size changed", changed);
-    std::printf("\n");
-    if (!added.empty() || !removed.empty())
-        ok = false;
-    // The planner's leg files lie in a directory of its own, gone at its end.
-    const auto legDirectories = listFiles(runtime);
-    std::printf("leg directory: %s\n", legDirectories.empty() ? "removed at the end" : "LEFT OVER");
-    if (!legDirectories.empty())
-        ok = false;
-
-    // The printout: one job per F7, each closed by a form feed.
-    const std::string printed = test::readTextFile(printerPath);
-    const long formFeeds = static_cast<long>(std::count(printed.begin(), printed.end(), '\f'));
-    std::printf("printer file: %zu bytes, %ld jobs (F7 pressed %ld times)\n", printed.size(), formFeeds,
-                script.prints);
-    if (formFeeds != script.prints)
-        ok = false;
-
-    // The snapshots.
-    long badMarks = 0;
-    for (const Mark& m : script.marks) {
-        const std::string problem = checkMark(marks, m);
-        if (!problem.empty()) {
-            if (badMarks < 5)
-                std::printf("FAIL: trip %ld: %s\n", m.trip, problem.c_str());
-            ++badMarks;
-        }
-    }
-    std::printf("screens checked: %zu, %ld wrong\n", script.marks.size(), badMarks);
-    if (badMarks)
-        ok = false;
-    std::printf(
-        "keys: %zu; departures kept %ld, destinations kept %ld, Tab %ld, F7 %ld, scroll keys %ld, "
-        "declined ends %ld, cancelled edits %ld\n",
-        script.keyCount, script.keptDepartures, script.keptDestinations, script.tabs, script.prints,
-        script.scrolls, script.declinedEnds, script.cancelledEdits);
+    // Every check runs and prints, whatever the earlier ones found.
+    bool ok = reportRun(watch, script, o.trips, generateSeconds);
+    ok = reportMemory(watch, o.trips) && ok;
+    ok = reportFiles(before, run, runtime) && ok;
+    ok = reportOutput(script, printerPath, marks) && ok;
 
     if (o.keep) {
         std::printf("kept %s\n", root.c_str());
