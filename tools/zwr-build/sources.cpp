@@ -356,6 +356,91 @@ bool isNumberPair(const Json& j) {
            j.items[1].type == Json::number;
 }
 
+// A quantized topology's arcs are delta-coded integers mapped through its
+// transform; without one they are plain longitude/latitude pairs.
+struct TopoTransform {
+    double sx = 1, sy = 1, tx = 0, ty = 0;
+    bool quantized = false;
+};
+
+// Reads the topology's "transform", if any; false where it is malformed.
+bool readTopoTransform(const Json& root, TopoTransform* t) {
+    const Json* tr = root.get("transform");
+    if (!tr)
+        return true;
+    const Json* scale = tr->get("scale");
+    const Json* translate = tr->get("translate");
+    if (!scale || !translate || !isNumberPair(*scale) || !isNumberPair(*translate))
+        return false;
+    t->sx = scale->items[0].num;
+    t->sy = scale->items[1].num;
+    t->tx = translate->items[0].num;
+    t->ty = translate->items[1].num;
+    t->quantized = true;
+    return true;
+}
+
+// The country's geometry in any object collection, or null.
+const Json* findTopoCountry(const Json& objects, const std::string& countryId) {
+    for (const Json& object : objects.values) {
+        const Json* geometries = object.get("geometries");
+        if (!geometries || geometries->type != Json::array)
+            continue;
+        for (const Json& g : geometries->items) {
+            const Json* id = g.get("id");
+            if (!id)
+                continue;
+            std::string idText = id->type == Json::string ? id->str : "";
+            // A numeric id is compared as a whole number; one too large for that names no country here.
+            if (id->type == Json::number && std::fabs(id->num) < 1e15)
+                idText = std::to_string(static_cast<long>(id->num));
+            if (idText == countryId)
+                return &g;
+        }
+    }
+    return nullptr;
+}
+
+// Appends arc `index` (negative: ~index, reversed) to out; false where the
+// index or the arc is bad.
+bool decodeTopoArc(const Json& arcs, const TopoTransform& t, long index, std::vector<GeoPoint>* out) {
+    const bool reversed = index < 0;
+    const long i = reversed ? ~index : index;
+    if (i < 0 || static_cast<size_t>(i) >= arcs.items.size())
+        return false;
+    const Json& arc = arcs.items[static_cast<size_t>(i)];
+    if (arc.type != Json::array)
+        return false;
+    std::vector<GeoPoint> pts;
+    double x = 0, y = 0;
+    for (const Json& pos : arc.items) {
+        if (!isNumberPair(pos))
+            return false;
+        if (t.quantized) {
+            x += pos.items[0].num;
+            y += pos.items[1].num;
+            pts.push_back(GeoPoint{y * t.sy + t.ty, x * t.sx + t.tx});
+        } else {
+            pts.push_back(GeoPoint{pos.items[1].num, pos.items[0].num});
+        }
+    }
+    if (reversed)
+        std::reverse(pts.begin(), pts.end());
+    out->insert(out->end(), pts.begin(), pts.end());
+    return true;
+}
+
+// A ring's points from its arc references; false where a reference is bad.
+bool decodeTopoRing(const Json& ring, const Json& arcs, const TopoTransform& t, std::vector<GeoPoint>* pts) {
+    for (const Json& a : ring.items) {
+        // Arc numbers index the arcs: anything far outside that range is no reference.
+        if (a.type != Json::number || !(std::fabs(a.num) < 1e15) ||
+            !decodeTopoArc(arcs, t, static_cast<long>(a.num), pts))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int readTopoJsonBorder(const std::string& path, const std::string& countryId, double lonMin, double lonMax,
@@ -375,41 +460,10 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
     if (root.type != Json::object || !arcs || arcs->type != Json::array || !objects ||
         objects->type != Json::object)
         return fail(error, path + ": not a TopoJSON topology (no \"arcs\" or \"objects\")"), -1;
-    double sx = 1, sy = 1, tx = 0, ty = 0;
-    bool quantized = false;
-    if (const Json* tr = root.get("transform")) {
-        const Json* scale = tr->get("scale");
-        const Json* translate = tr->get("translate");
-        if (!scale || !translate || !isNumberPair(*scale) || !isNumberPair(*translate))
-            return fail(error, path + ": bad \"transform\""), -1;
-        sx = scale->items[0].num;
-        sy = scale->items[1].num;
-        tx = translate->items[0].num;
-        ty = translate->items[1].num;
-        quantized = true;
-    }
-    // Find the country's geometry in any object collection.
-    const Json* country = nullptr;
-    for (const Json& object : objects->values) {
-        const Json* geometries = object.get("geometries");
-        if (!geometries || geometries->type != Json::array)
-            continue;
-        for (const Json& g : geometries->items) {
-            const Json* id = g.get("id");
-            if (!id)
-                continue;
-            std::string idText = id->type == Json::string ? id->str : "";
-            // A numeric id is compared as a whole number; one too large for that names no country here.
-            if (id->type == Json::number && std::fabs(id->num) < 1e15)
-                idText = std::to_string(static_cast<long>(id->num));
-            if (idText == countryId) {
-                country = &g;
-                break;
-            }
-        }
-        if (country)
-            break;
-    }
+    TopoTransform transform;
+    if (!readTopoTransform(root, &transform))
+        return fail(error, path + ": bad \"transform\""), -1;
+    const Json* country = findTopoCountry(*objects, countryId);
     if (!country)
         return fail(error, path + ": no country with id \"" + countryId + "\""), -1;
     const Json* type = country->get("type");
@@ -426,32 +480,6 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
     } else {
         return fail(error, path + ": country " + countryId + " is a " + type->str + ", not a polygon"), -1;
     }
-    auto decodeArc = [&](long index, std::vector<GeoPoint>* out) -> bool {
-        const bool reversed = index < 0;
-        const long i = reversed ? ~index : index;
-        if (i < 0 || static_cast<size_t>(i) >= arcs->items.size())
-            return false;
-        const Json& arc = arcs->items[static_cast<size_t>(i)];
-        if (arc.type != Json::array)
-            return false;
-        std::vector<GeoPoint> pts;
-        double x = 0, y = 0;
-        for (const Json& pos : arc.items) {
-            if (!isNumberPair(pos))
-                return false;
-            if (quantized) {
-                x += pos.items[0].num;
-                y += pos.items[1].num;
-                pts.push_back(GeoPoint{y * sy + ty, x * sx + tx});
-            } else {
-                pts.push_back(GeoPoint{pos.items[1].num, pos.items[0].num});
-            }
-        }
-        if (reversed)
-            std::reverse(pts.begin(), pts.end());
-        out->insert(out->end(), pts.begin(), pts.end());
-        return true;
-    };
     for (const Json* polygon : polygons) {
         if (polygon->type != Json::array)
             return fail(error, path + ": bad polygon of " + countryId), -1;
@@ -461,12 +489,8 @@ int readTopoJsonBorder(const std::string& path, const std::string& countryId, do
             if (ring.type != Json::array)
                 return fail(error, path + ": bad ring of " + countryId), -1;
             std::vector<GeoPoint> pts;
-            for (const Json& a : ring.items) {
-                // Arc numbers index the arcs: anything far outside that range is no reference.
-                if (a.type != Json::number || !(std::fabs(a.num) < 1e15) ||
-                    !decodeArc(static_cast<long>(a.num), &pts))
-                    return fail(error, path + ": bad arc reference in country " + countryId), -1;
-            }
+            if (!decodeTopoRing(ring, *arcs, transform, &pts))
+                return fail(error, path + ": bad arc reference in country " + countryId), -1;
             for (const GeoPoint& g : pts)
                 if (g.lon < lonMin || g.lon > lonMax)
                     inside = false;
