@@ -296,140 +296,169 @@ bool Truth::turnAllowed(uint32_t in, uint32_t next) const {
     return true;
 }
 
-int readTruth(const std::string& path, const Options& options, Truth* truth, std::string* error) {
+namespace {
+
+// What the two passes over the file found.
+struct OsmRead {
     std::vector<Road> roads;
     std::vector<std::pair<int64_t, Truth::Restriction>> restrictions;
-    std::unordered_map<int64_t, uint32_t> index;
-    std::vector<Point> where;
+    std::unordered_map<int64_t, uint32_t> index;  // OSM node id -> road node
+    std::vector<Point> where;                     // by road node
     std::vector<ExtraPlace> named;
     std::vector<uint32_t> barriers;
+};
+
+// Reads the roads and restrictions, then the locations of their nodes, the
+// barriers and the named places; -1 with a message where that fails.
+int readOsm(const std::string& path, const Options& options, OsmRead* r, std::string* error) {
     try {
         {
             osmium::io::Reader reader(path, osmium::osm_entity_bits::way | osmium::osm_entity_bits::relation);
-            Roads handler(options.minorRoads, &roads, &restrictions);
+            Roads handler(options.minorRoads, &r->roads, &r->restrictions);
             osmium::apply(reader, handler);
             reader.close();
         }
-        for (const Road& r : roads)
-            for (int64_t id : r.refs)
-                index.emplace(id, static_cast<uint32_t>(index.size()));
-        where.resize(index.size());
+        for (const Road& road : r->roads)
+            for (int64_t id : road.refs)
+                r->index.emplace(id, static_cast<uint32_t>(r->index.size()));
+        r->where.resize(r->index.size());
         osmium::io::Reader reader(path, osmium::osm_entity_bits::node);
-        Nodes handler(&index, &where, &options.placeKinds, &named);
+        Nodes handler(&r->index, &r->where, &options.placeKinds, &r->named);
         osmium::apply(reader, handler);
         reader.close();
-        barriers = std::move(handler.barriers_);
+        r->barriers = std::move(handler.barriers_);
     } catch (const std::exception& e) {
         *error = path + ": " + e.what();
         return -1;
     }
-    for (const Point& p : where)
+    for (const Point& p : r->where)
         if (!p.known) {
             *error = path + ": a road node has no location";
             return -1;
         }
-    truth->roadWays = roads.size();
-    truth->roadNodes = where.size();
+    return 0;
+}
 
-    // The raw graph; a closed way simply returns to its first node.
-    auto& out = truth->out;
-    auto& edges = truth->edges;
-    out.assign(where.size(), {});
+struct Segment {
+    uint32_t a, b;
+    bool forward, backward;
+    int64_t way;
+};
+
+// The edges of one segment (or a piece of it) in the directions it allows.
+void addEdges(Truth* truth, const std::vector<Point>& where, uint32_t a, uint32_t b, bool forward, bool backward,
+              int64_t way, uint32_t segment) {
+    const double m = greatCircleMetres(where[a].lat, where[a].lon, where[b].lat, where[b].lon);
+    if (forward) {
+        truth->out[a].push_back(static_cast<uint32_t>(truth->edges.size()));
+        truth->edges.push_back({a, b, m, way, segment});
+    }
+    if (backward) {
+        truth->out[b].push_back(static_cast<uint32_t>(truth->edges.size()));
+        truth->edges.push_back({b, a, m, way, segment});
+    }
+}
+
+// The raw graph; a closed way simply returns to its first node. Returns the
+// segments, numbered as the edges name them.
+std::vector<Segment> buildGraph(OsmRead& r, Truth* truth) {
+    const std::vector<Point>& where = r.where;
+    truth->out.assign(where.size(), {});
     truth->barrier.assign(where.size(), false);
-    for (uint32_t b : barriers)
+    for (uint32_t b : r.barriers)
         truth->barrier[b] = true;
-    truth->barriers = barriers.size();
+    truth->barriers = r.barriers.size();
     truth->restrictionsAt.assign(where.size(), {});
-    for (auto& [via, r] : restrictions) {
-        const auto it = index.find(via);
-        if (it == index.end())
+    for (auto& [via, restriction] : r.restrictions) {
+        const auto it = r.index.find(via);
+        if (it == r.index.end())
             continue;
-        truth->restrictionsAt[it->second].push_back(std::move(r));
+        truth->restrictionsAt[it->second].push_back(std::move(restriction));
         ++truth->restrictions;
     }
-    auto metres = [&](uint32_t a, uint32_t b) {
-        return greatCircleMetres(where[a].lat, where[a].lon, where[b].lat, where[b].lon);
-    };
-    struct Segment {
-        uint32_t a, b;
-        bool forward, backward;
-        int64_t way;
-    };
     std::vector<Segment> segments;
-    auto addEdges = [&](uint32_t a, uint32_t b, bool forward, bool backward, int64_t way, uint32_t segment) {
-        const double m = metres(a, b);
-        if (forward) {
-            out[a].push_back(static_cast<uint32_t>(edges.size()));
-            edges.push_back({a, b, m, way, segment});
-        }
-        if (backward) {
-            out[b].push_back(static_cast<uint32_t>(edges.size()));
-            edges.push_back({b, a, m, way, segment});
-        }
-    };
-    for (const Road& r : roads)
-        for (size_t i = 1; i < r.refs.size(); ++i) {
-            const uint32_t a = index.at(r.refs[i - 1]), b = index.at(r.refs[i]);
-            addEdges(a, b, r.forward, r.backward, r.id, static_cast<uint32_t>(segments.size()));
-            segments.push_back({a, b, r.forward, r.backward, r.id});
+    for (const Road& road : r.roads)
+        for (size_t i = 1; i < road.refs.size(); ++i) {
+            const uint32_t a = r.index.at(road.refs[i - 1]), b = r.index.at(road.refs[i]);
+            addEdges(truth, where, a, b, road.forward, road.backward, road.id, static_cast<uint32_t>(segments.size()));
+            segments.push_back({a, b, road.forward, road.backward, road.id});
             truth->waySegments.push_back({where[a].lat, where[a].lon, where[b].lat, where[b].lon});
         }
+    return segments;
+}
 
-    // Only the largest strongly connected part takes places: the segments
-    // with an edge in the largest part of the graph of turns.
+// Only the largest strongly connected part takes places: the segments
+// with an edge in the largest part of the graph of turns. Counts its nodes
+// into truth->keptNodes.
+std::vector<bool> keptSegments(Truth* truth, size_t segmentCount, size_t nodeCount) {
     uint32_t count = 0;
     const std::vector<uint32_t> comp = strongComponents(*truth, &count);
     std::vector<size_t> size(count, 0);
     for (uint32_t c : comp)
         ++size[c];
     const uint32_t largest = static_cast<uint32_t>(std::max_element(size.begin(), size.end()) - size.begin());
-    std::vector<bool> keptSegment(segments.size(), false), keptNode(where.size(), false);
+    std::vector<bool> keptSegment(segmentCount, false), keptNode(nodeCount, false);
+    const auto& edges = truth->edges;
     for (size_t e = 0; e < edges.size(); ++e)
         if (comp[e] == largest) {
             keptSegment[edges[e].segment] = true;
             keptNode[edges[e].from] = keptNode[edges[e].to] = true;
         }
     truth->keptNodes = static_cast<size_t>(std::count(keptNode.begin(), keptNode.end(), true));
+    return keptSegment;
+}
 
-    for (const ExtraPlace& e : options.extraPlaces)
-        named.push_back(e);
-    // Each place at the nearest point of the nearest kept segment, measured
-    // in a plane tangent at the place; places on one segment are chained in
-    // their order along it.
-    struct Attach {
-        size_t place;
-        double t;
-        uint32_t vertex;
-    };
-    std::unordered_map<size_t, std::vector<Attach>> onSegment;
+// The nearest point of a kept segment to a place, measured in a plane
+// tangent at the place.
+struct Nearest {
+    double metres = unreachable, t = 0;
+    size_t segment = 0;
+};
+
+Nearest nearestSegment(const ExtraPlace& e, const std::vector<Segment>& segments,
+                       const std::vector<bool>& keptSegment, const std::vector<Point>& where) {
+    const double kx = std::cos(e.lat * rad) * rad * radius, ky = rad * radius;
+    Nearest best;
+    for (size_t s = 0; s < segments.size(); ++s) {
+        const Segment& g = segments[s];
+        if (!keptSegment[s])
+            continue;
+        const double ax = (where[g.a].lon - e.lon) * kx, ay = (where[g.a].lat - e.lat) * ky;
+        const double bx = (where[g.b].lon - e.lon) * kx, by = (where[g.b].lat - e.lat) * ky;
+        const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+        double t = len2 > 0 ? -(ax * dx + ay * dy) / len2 : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double px = ax + t * dx, py = ay + t * dy, d = std::sqrt(px * px + py * py);
+        if (d < best.metres)
+            best = {d, t, s};
+    }
+    return best;
+}
+
+struct Attach {
+    size_t place;
+    double t;
+    uint32_t vertex;
+};
+using Attachments = std::unordered_map<size_t, std::vector<Attach>>;  // by segment
+
+// Each place at the nearest point of the nearest kept segment, as a new
+// vertex; returns which places lie on which segment.
+Attachments attachPlaces(const std::vector<ExtraPlace>& named, const Options& options,
+                         const std::vector<Segment>& segments, const std::vector<bool>& keptSegment,
+                         std::vector<Point>* where, Truth* truth) {
+    Attachments onSegment;
     std::set<std::pair<double, double>> taken;
     for (const ExtraPlace& e : named) {
-        const double kx = std::cos(e.lat * rad) * rad * radius, ky = rad * radius;
-        double best = unreachable, bestT = 0;
-        size_t bestSegment = 0;
-        for (size_t s = 0; s < segments.size(); ++s) {
-            const Segment& g = segments[s];
-            if (!keptSegment[s])
-                continue;
-            const double ax = (where[g.a].lon - e.lon) * kx, ay = (where[g.a].lat - e.lat) * ky;
-            const double bx = (where[g.b].lon - e.lon) * kx, by = (where[g.b].lat - e.lat) * ky;
-            const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
-            double t = len2 > 0 ? -(ax * dx + ay * dy) / len2 : 0;
-            t = std::clamp(t, 0.0, 1.0);
-            const double px = ax + t * dx, py = ay + t * dy, d = std::sqrt(px * px + py * py);
-            if (d < best) {
-                best = d;
-                bestT = t;
-                bestSegment = s;
-            }
-        }
-        if (best > options.maxAttachMetres) {
+        const Nearest best = nearestSegment(e, segments, keptSegment, *where);
+        if (best.metres > options.maxAttachMetres) {
             truth->placesTooFar.push_back(e.name);
             continue;
         }
-        const Segment& g = segments[bestSegment];
-        const double lat = where[g.a].lat + bestT * (where[g.b].lat - where[g.a].lat);
-        const double lon = where[g.a].lon + bestT * (where[g.b].lon - where[g.a].lon);
+        const Point& a = (*where)[segments[best.segment].a];
+        const Point& b = (*where)[segments[best.segment].b];
+        const double lat = a.lat + best.t * (b.lat - a.lat);
+        const double lon = a.lon + best.t * (b.lon - a.lon);
         if (!taken.insert({lat, lon}).second) {
             truth->placesOnTakenPoint.push_back(e.name);
             continue;
@@ -441,27 +470,49 @@ int readTruth(const std::string& path, const Options& options, Truth* truth, std
         p.attachMetres = greatCircleMetres(e.lat, e.lon, lat, lon);
         p.roadLat = lat;
         p.roadLon = lon;
-        p.vertex = static_cast<uint32_t>(where.size());
-        where.push_back(Point{lat, lon, true});
-        out.emplace_back();
+        p.vertex = static_cast<uint32_t>(where->size());
+        where->push_back(Point{lat, lon, true});
+        truth->out.emplace_back();
         truth->barrier.push_back(false);
         truth->restrictionsAt.emplace_back();
-        onSegment[bestSegment].push_back({truth->places.size(), bestT, p.vertex});
+        onSegment[best.segment].push_back({truth->places.size(), best.t, p.vertex});
         truth->places.push_back(std::move(p));
     }
-    // A place's segment is replaced by pieces through the place's point
-    // (the segment's own edges stay, so its turns at its ends stay as well,
-    // and the pieces share its number for the U-turn rule).
+    return onSegment;
+}
+
+// A place's segment is replaced by pieces through the place's point (the
+// segment's own edges stay, so its turns at its ends stay as well, and the
+// pieces share its number for the U-turn rule). Places on one segment are
+// chained in their order along it.
+void splitAtPlaces(Attachments& onSegment, const std::vector<Segment>& segments, const std::vector<Point>& where,
+                   Truth* truth) {
     for (auto& [s, list] : onSegment) {
         const Segment& g = segments[s];
         std::sort(list.begin(), list.end(), [](const Attach& x, const Attach& y) { return x.t < y.t; });
         uint32_t prev = g.a;
         for (size_t i = 0; i <= list.size(); ++i) {
             const uint32_t v = i < list.size() ? list[i].vertex : g.b;
-            addEdges(prev, v, g.forward, g.backward, g.way, static_cast<uint32_t>(s));
+            addEdges(truth, where, prev, v, g.forward, g.backward, g.way, static_cast<uint32_t>(s));
             prev = v;
         }
     }
+}
+
+}  // namespace
+
+int readTruth(const std::string& path, const Options& options, Truth* truth, std::string* error) {
+    OsmRead r;
+    if (readOsm(path, options, &r, error) != 0)
+        return -1;
+    truth->roadWays = r.roads.size();
+    truth->roadNodes = r.where.size();
+    const std::vector<Segment> segments = buildGraph(r, truth);
+    const std::vector<bool> keptSegment = keptSegments(truth, segments.size(), r.where.size());
+    for (const ExtraPlace& e : options.extraPlaces)
+        r.named.push_back(e);
+    Attachments onSegment = attachPlaces(r.named, options, segments, keptSegment, &r.where, truth);
+    splitAtPlaces(onSegment, segments, r.where, truth);
     return 0;
 }
 
