@@ -26,8 +26,9 @@ const char aboutText[] =
     "The ZWR Routeplanner: road routes between places in the Netherlands, planned\n"
     "with the keyboard on the planner's own 640x480 screen in a window.\n"
     "\n"
-    "  DIVISOR      a number from 1 to 65535 that divides every distance shown or\n"
-    "               printed (1.609: miles)\n";
+    "  DIVISOR      a number that divides every distance shown or printed\n"
+    "               (1.609: miles); no number, 0 or a negative one leaves them\n"
+    "               undivided, as stderr then says\n";
 
 const cli::Option options[] = {
     {"--data", "DIR", "the data directory to use"},
@@ -45,6 +46,23 @@ const char dataText[] =
 int usageError(const std::string& why) {
     std::fprintf(stderr, "zwr: %s\n%s", escapeForMessage(why).c_str(), usageLine);
     return 1;
+}
+
+// The planner takes any divisor text as it always has (the number at its
+// start; no number, zero or a negative one leave distances undivided) and
+// runs; where it did not take the text as written, one line on standard
+// error says what it made of it.
+void noteDivisorAsRead(const char* text) {
+    const DivisorArgument a = plannerDivisorOfArgument(text);
+    if (!a.usable)
+        std::fprintf(stderr, "zwr: \"%s\" is no positive number; distances are shown undivided\n",
+                     escapeForMessage(text).c_str());
+    else if (!a.whole)
+        std::fprintf(stderr, "zwr: the divisor is read as %g from \"%s\"\n", a.value, escapeForMessage(text).c_str());
+}
+
+void noteIgnoredArgument(const std::string& text) {
+    std::fprintf(stderr, "zwr: the argument \"%s\" after the divisor is ignored\n", escapeForMessage(text).c_str());
 }
 
 }  // namespace
@@ -75,14 +93,15 @@ int main(int argc, char** argv) {
                 return usageError("--data needs a directory");
             dataOption = a.value.c_str();
         } else if (a.option == nullptr) {
+            // The planner has always read its first argument alone.
             if (divisor != nullptr)
-                return usageError("one argument too many: \"" + a.value + "\"");
-            divisor = a.value.c_str();
+                noteIgnoredArgument(a.value);
+            else
+                divisor = a.value.c_str();
         }
     }
-    double divisorValue = 1.0;
-    if (divisor != nullptr && !distanceDivisorOfText(divisor, &divisorValue))
-        return usageError("the divisor must be a number from 1 to 65535, not \"" + std::string(divisor) + "\"");
+    if (divisor != nullptr)
+        noteDivisorAsRead(divisor);
     // A choice that failed (a path too long to use) ends the planner as data
     // that cannot be loaded do, before anything else reads the wrong place.
     if (chooseDataDirectory("zwr", dataOption) == DataChoice::failed) {

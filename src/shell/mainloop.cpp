@@ -25,10 +25,7 @@ Trip trip = {noNode, noNode, noNode, "", "", 0, 2, 0, 0, 0};
 double parseDistanceDivisor(int argc, char** argv) {
     if (argc < 2 || argv == nullptr || argv[1] == nullptr)
         return 1.0;
-    // The programs refuse a divisor that distanceDivisorOfText refuses before
-    // they get here; one that slips through leaves distances undivided.
-    double value = 1.0;
-    return distanceDivisorOfText(argv[1], &value) ? value : 1.0;
+    return plannerDivisorOfArgument(argv[1]).value;
 }
 
 int16_t printerStatusReady(uint8_t status) {

@@ -19,7 +19,7 @@ struct Trip {
 };
 extern Trip trip;
 
-// The divisor of argv[1] (see distanceDivisorOfText); none or a refused one -> 1.0.
+// The divisor of argv[1] (see plannerDivisorOfArgument); none or an unusable one -> 1.0.
 double parseDistanceDivisor(int argc, char** argv);
 
 [[noreturn]] void mainLoop(int argc, char** argv);

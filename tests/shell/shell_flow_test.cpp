@@ -259,19 +259,26 @@ TEST(ShellDivisor, CommandLineArgument) {
     };
     const Case cases[] = {
         {{"zwr"}, 1.0},
-        {{"zwr", "2"}, 2.0},
-        {{"zwr", "1e1"}, 10.0},
-        {{"zwr", "1.609", "7"}, 1.609},
-        {{"zwr", "1"}, 1.0},
-        {{"zwr", "65535"}, 65535.0},
-        // Anything distanceDivisorOfText refuses (the programs stop with their
-        // usage before this) leaves distances undivided.
         {{"zwr", "abc"}, 1.0},
         {{"zwr", "0"}, 1.0},
-        {{"zwr", "-2"}, 1.0},
-        {{"zwr", "0.5"}, 1.0},
-        {{"zwr", "2.5km"}, 1.0},
+        {{"zwr", "0.0"}, 1.0},
+        {{"zwr", "-0"}, 1.0},
+        {{"zwr", ""}, 1.0},
+        {{"zwr", "2"}, 2.0},
+        {{"zwr", "  1.5"}, 1.5},
+        {{"zwr", "1e1"}, 10.0},
+        {{"zwr", "2.5km"}, 2.5},
+        {{"zwr", "0.5", "7"}, 0.5},
+        // Not a finite positive number: undivided.
         {{"zwr", "nan"}, 1.0},
+        {{"zwr", "inf"}, 1.0},
+        {{"zwr", "-2"}, 1.0},
+        {{"zwr", "1e999"}, 1.0},
+        // Decimal only: a hexadecimal number reads as its leading 0.
+        {{"zwr", "0x10"}, 1.0},
+        {{"zwr", "3e"}, 3.0},
+        {{"zwr", ".5"}, 0.5},
+        {{"zwr", "-.e1"}, 1.0},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv;

@@ -337,8 +337,11 @@ TEST(ShellProgram, DivisorFromTheCommandLine) {
     };
     const Case cases[] = {
         {{}, "   4.0", "  11.0"},
+        {{"abc"}, "   4.0", "  11.0"},
+        {{"0"}, "   4.0", "  11.0"},
         {{"2"}, "   2.0", "   5.5"},
         {{"1.6"}, "   2.5", "   6.9"},
+        {{"0.5"}, "   8.0", "  22.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
@@ -353,18 +356,34 @@ TEST(ShellProgram, DivisorFromTheCommandLine) {
     }
 }
 
-// A divisor that is no number, or one that would divide by zero, flip the
-// sign or push distances past what the screen shows, stops the planner before
-// it opens anything: the usage line and status 1.
-TEST(ShellProgram, RefusedDivisorIsAUsageError) {
-    for (const char* divisor : {"abc", "0", "-2", "1e-9", "0.5", "nan", "inf", "1e999", "2km", "65536"}) {
-        SCOPED_TRACE(divisor);
+// The planner runs with any divisor text, as it always has; where it does not
+// take the text as written, one line on standard error says what it made of
+// it, and nothing is said of a divisor taken as written.
+TEST(ShellProgram, DivisorNotTakenAsWrittenIsSaidOnStderr) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;  // on standard error, or "" for nothing
+    };
+    const Case cases[] = {
+        {{"abc"}, "zwr: \"abc\" is no positive number; distances are shown undivided"},
+        {{"0"}, "zwr: \"0\" is no positive number; distances are shown undivided"},
+        {{"-2"}, "zwr: \"-2\" is no positive number; distances are shown undivided"},
+        {{"nan"}, "zwr: \"nan\" is no positive number; distances are shown undivided"},
+        {{"2.5km"}, "zwr: the divisor is read as 2.5 from \"2.5km\""},
+        {{"2", "7"}, "zwr: the argument \"7\" after the divisor is ignored"},
+        {{"1.609"}, ""},
+        {{"0.5"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
         RunOptions o;
-        o.args = {divisor};
-        Session s("divisor-refused", "<Esc>J", o);
-        EXPECT_EQ(s.result.exitStatus, 1) << s.result.describe();
-        EXPECT_NE(s.result.err.find("usage: zwr"), std::string::npos) << s.result.describe();
-        EXPECT_EQ(s.result.out, "");
+        o.args = c.args;
+        Session s("divisor-note", "x<Esc>J", o);
+        EXPECT_EQ(s.result.exitStatus, 0) << s.result.describe();
+        if (*c.said)
+            EXPECT_NE(s.result.err.find(c.said), std::string::npos) << s.result.describe();
+        else
+            EXPECT_EQ(s.result.err.find("zwr:"), std::string::npos) << s.result.describe();
     }
 }
 
