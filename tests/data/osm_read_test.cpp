@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <system_error>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -222,6 +223,43 @@ TEST(OsmRead, UnsortedIdsFromFileOrMemoryInXmlOrPbf) {
         EXPECT_EQ(r.places[0].name, "Odijk");
     }
     removeDir(dir);
+}
+
+// Memory or threads that run out during the read are no fault of the file:
+// they are passed on for the builder's out-of-memory status, not refused as
+// a file that cannot be read.
+TEST(OsmRead, ResourcesRunningOutArePassedOnNotBlamedOnTheFile) {
+    const std::string xml =
+        "<?xml version='1.0' encoding='UTF-8'?>\n<osm version=\"0.6\">\n"
+        " <node id=\"1\" lat=\"52\" lon=\"5\"/>\n <node id=\"2\" lat=\"52.01\" lon=\"5\"/>\n"
+        " <way id=\"9\"><nd ref=\"1\"/><nd ref=\"2\"/><tag k=\"highway\" v=\"primary\"/></way>\n</osm>\n";
+    auto readThrowing = [&](std::function<void()> fail) {
+        build::OsmOptions options;
+        options.waysRead = [&](const build::OsmRoads&) { fail(); };
+        build::OsmRoads roads;
+        std::vector<build::Place> places;
+        std::string error;
+        build::readOsm(xml.data(), xml.size(), "osm", "extract", options, &roads, &places, &error);
+    };
+    EXPECT_THROW(readThrowing([] { throw std::bad_alloc(); }), std::bad_alloc);
+    try {
+        readThrowing([] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
+        ADD_FAILURE() << "no exception";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again);
+        EXPECT_NE(std::string(e.what()).find("could not start a thread (out of resources)"), std::string::npos)
+            << e.what();
+    }
+    // Any other failure is still the file's, with a message.
+    build::OsmOptions options;
+    options.waysRead = [](const build::OsmRoads&) {
+        throw std::system_error(std::make_error_code(std::errc::io_error));
+    };
+    build::OsmRoads roads;
+    std::vector<build::Place> places;
+    std::string error;
+    EXPECT_EQ(build::readOsm(xml.data(), xml.size(), "osm", "extract", options, &roads, &places, &error), -1);
+    EXPECT_NE(error.find("cannot read the OpenStreetMap file"), std::string::npos) << error;
 }
 
 // What cannot be read is refused with a message that says why.

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <new>
+#include <system_error>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -457,6 +459,19 @@ bool nodeCheck(const OsmRoads& roads, const std::string& name, std::string* erro
     return true;
 }
 
+// A read that ran out of memory or could not start a decoding thread is no
+// fault of the file: the failure is passed on (std::bad_alloc as it is, a
+// thread's EAGAIN as a std::system_error that says so) for the builder to
+// end with its out-of-memory status, instead of a message that the file
+// cannot be read. Called in a handler of `e`.
+void passOnResourceFailure(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        throw;
+    if (const auto* s = dynamic_cast<const std::system_error*>(&e);
+        s && s->code() == std::errc::resource_unavailable_try_again)
+        throw std::system_error(s->code(), "could not start a thread (out of resources)");
+}
+
 // The import from `file`; `name` names it in messages.
 int readOsmFile(const osmium::io::File& file, const std::string& name, const OsmOptions& options,
                 OsmRoads* roads, std::vector<Place>* places, std::string* error) {
@@ -532,6 +547,7 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
         if (options.waysRead)
             options.waysRead(*roads);
     } catch (const std::exception& e) {
+        passOnResourceFailure(e);
         if (error)
             *error = name + ": cannot read the OpenStreetMap file: " + e.what();
         return -1;
@@ -552,6 +568,7 @@ int readOsm(const std::string& path, const OsmOptions& options, OsmRoads* roads,
     try {
         return readOsmFile(osmium::io::File(path), path, options, roads, places, error);
     } catch (const std::exception& e) {
+        passOnResourceFailure(e);
         if (error)
             *error = path + ": cannot read the OpenStreetMap file: " + e.what();
         return -1;
@@ -563,6 +580,7 @@ int readOsm(const char* data, size_t size, const std::string& format, const std:
     try {
         return readOsmFile(osmium::io::File(data, size, format), name, options, roads, places, error);
     } catch (const std::exception& e) {
+        passOnResourceFailure(e);
         if (error)
             *error = name + ": cannot read the OpenStreetMap file: " + e.what();
         return -1;

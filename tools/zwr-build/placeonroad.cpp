@@ -38,6 +38,11 @@ struct PlaceGrid {
     // cellFirst[c] to cellFirst[c + 1], c the cell's place in `wanted`),
     // in the order of the segments.
     std::vector<uint32_t> cellFirst, cellSegments;
+    // Where the grid was made with the kept part: per wanted cell, the end
+    // of its segments of the kept part, which come first (each cell's
+    // segments of the kept part, then those of the dropped pieces, each in
+    // the order of the segments).
+    std::vector<uint32_t> cellMainEnd;
 
     uint64_t keyAt(double x, double y) const {
         return cellKeyOf(static_cast<int64_t>(std::floor(x / cell)),
@@ -119,8 +124,32 @@ void fillCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const NodeValues<
             g->cellSegments[next[c]++] = segment;
 }
 
+// Each cell's segments of the kept part (both ends in it) put before those
+// of the dropped pieces, each keeping its order.
+void splitCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const std::vector<bool>& inMain) {
+    g->cellMainEnd.assign(g->wanted.size(), 0);
+    std::vector<uint32_t> dropped;
+    for (size_t c = 0; c < g->wanted.size(); ++c) {
+        uint32_t out = g->cellFirst[c];
+        dropped.clear();
+        for (uint32_t k = g->cellFirst[c]; k < g->cellFirst[c + 1]; ++k) {
+            const uint32_t s = g->cellSegments[k];
+            const auto [wi, i] = g->segmentAt(s);
+            if (inMain[ways[wi].nodes[i]] && inMain[ways[wi].nodes[i + 1]])
+                g->cellSegments[out++] = s;
+            else
+                dropped.push_back(s);
+        }
+        g->cellMainEnd[c] = out;
+        std::copy(dropped.begin(), dropped.end(), g->cellSegments.begin() + out);
+    }
+}
+
+// (`inMain`: where given, each cell's segments of the kept part are put
+// first, see `PlaceGrid::cellMainEnd`.)
 PlaceGrid makePlaceGrid(const std::vector<KeptWay>& ways, const NodeValues<GeoPoint>& where,
-                        const std::vector<GeoNode>& places, const Plane& plane, double limitMetres) {
+                        const std::vector<GeoNode>& places, const Plane& plane, double limitMetres,
+                        const std::vector<bool>* inMain = nullptr) {
     PlaceGrid g(plane);
     g.rings = static_cast<int>(std::ceil(limitMetres / cell)) + 1;
     g.firstSegment.assign(ways.size() + 1, 0);
@@ -131,6 +160,8 @@ PlaceGrid makePlaceGrid(const std::vector<KeptWay>& ways, const NodeValues<GeoPo
     g.cellFirst.assign(g.wanted.size() + 1, 0);
     if (!places.empty())
         fillCells(&g, ways, where);
+    if (inMain)
+        splitCells(&g, ways, *inMain);
     return g;
 }
 
@@ -148,7 +179,30 @@ Nearest nearestSegment(const PlaceGrid& g, const RoadsWithPlaces& roads, GeoPoin
     uint32_t bestSeg = none, droppedSeg = none;
     const int64_t cx = static_cast<int64_t>(std::floor(g.plane.x(p) / cell));
     const int64_t cy = static_cast<int64_t>(std::floor(g.plane.y(p) / cell));
+    // A segment met first in ring r passes no cell of the rings inside, so
+    // that its points (each within an eighth of a cell of a point the grid
+    // took) lie more than r - 1.125 cells away in the grid's plane, and by
+    // at most the ratio of the planes' scales nearer in the place's own.
+    const double scale = std::min(1.0, local.cosLat / g.plane.cosLat) * 0.99;
+    auto search = [&](uint32_t from, uint32_t to, bool main) {
+        for (uint32_t k = from; k < to; ++k) {
+            const uint32_t s = g.cellSegments[k];
+            const auto [wi, i] = g.segmentAt(s);
+            const KeptWay& w = roads.ways[wi];
+            double t = 0;
+            const double d = toSegment(local, p, roads.where[w.nodes[i]], roads.where[w.nodes[i + 1]], &t);
+            if (!main) {
+                if (d < droppedDist)
+                    droppedDist = d, droppedSeg = s;
+            } else if (d < bestDist || (d == bestDist && s < bestSeg))
+                bestDist = d, bestT = t, bestSeg = s;
+        }
+    };
     for (int r = 0; r <= g.rings; ++r) {
+        // The dropped pieces' segments met from here on are farther than
+        // the nearest of them found so far: they cannot be the nearest (nor
+        // can a segment met before, already measured).
+        const bool droppedFound = droppedDist < (r - 1.5) * cell * scale;
         for (int64_t dx = -r; dx <= r; ++dx)
             for (int64_t dy = -r; dy <= r; ++dy) {
                 if (std::max(std::llabs(dx), std::llabs(dy)) != r)
@@ -156,19 +210,9 @@ Nearest nearestSegment(const PlaceGrid& g, const RoadsWithPlaces& roads, GeoPoin
                 const uint32_t c = g.cellOf(cellKeyOf(cx + dx, cy + dy));
                 if (c == none)
                     continue;
-                for (uint32_t k = g.cellFirst[c]; k < g.cellFirst[c + 1]; ++k) {
-                    const uint32_t s = g.cellSegments[k];
-                    const auto [wi, i] = g.segmentAt(s);
-                    const KeptWay& w = roads.ways[wi];
-                    double t = 0;
-                    const double d =
-                        toSegment(local, p, roads.where[w.nodes[i]], roads.where[w.nodes[i + 1]], &t);
-                    if (!roads.inMain[w.nodes[i]] || !roads.inMain[w.nodes[i + 1]]) {
-                        if (d < droppedDist)
-                            droppedDist = d, droppedSeg = s;
-                    } else if (d < bestDist || (d == bestDist && s < bestSeg))
-                        bestDist = d, bestT = t, bestSeg = s;
-                }
+                search(g.cellFirst[c], g.cellMainEnd[c], true);
+                if (!droppedFound)
+                    search(g.cellMainEnd[c], g.cellFirst[c + 1], false);
             }
         // Every segment in a ring beyond r lies at least r cells away.
         if (bestSeg != none && bestDist < (r - 0.5) * cell * 0.95)
@@ -462,7 +506,7 @@ RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> way
     std::vector<Insert> inserts;
     {
         // (The grid is given back once the places' segments are found.)
-        const PlaceGrid g = makePlaceGrid(r.ways, r.where, places, grid, limitMetres);
+        const PlaceGrid g = makePlaceGrid(r.ways, r.where, places, grid, limitMetres, &r.inMain);
         std::vector<KeptWay> closedWays;
         for (const OsmWay& w : roads.refused)
             if (w.rank <= maxRank)
