@@ -40,6 +40,22 @@ TEST(FuzzRegress, NameRulePlacesOffTheGlobeAreRefused) {
     removeDir(dir);
 }
 
+// A name of control characters alone is empty once they are dropped: such a
+// rule or place is refused with its line, never kept without a name.
+TEST(FuzzRegress, NamesOfControlCharactersAloneAreRefused) {
+    const std::string dir = makeTempDir("fuzz-names-control");
+    const char* lines[] = {"\x04|..", "Amsterdam | \x1b\x07", "place \x01 | 52 5 | 0"};
+    for (const char* line : lines) {
+        writeText(dir + "/names.txt", std::string("Amsterdam | Mokum\n") + line + "\n");
+        std::vector<build::NameRule> rules;
+        std::vector<build::Place> added;
+        std::string error;
+        EXPECT_EQ(build::readNameRules(dir + "/names.txt", &rules, &added, &error), -1) << line;
+        EXPECT_NE(error.find("names.txt:2:"), std::string::npos) << line << ": " << error;
+    }
+    removeDir(dir);
+}
+
 TEST(FuzzRegress, GeoNamesCoordinatesThatAreNoNumbersAreRefused) {
     const std::string dir = makeTempDir("fuzz-geonames");
     for (const char* lat : {"nan", "inf", "-inf", "NAN"}) {

@@ -142,6 +142,8 @@ int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::ve
                             at(path, lineNo) + "expected 'place Name | latitude longitude | population'"),
                        -1;
             p.name = nameOf(f[0]);
+            if (p.name.empty())  // nothing left once control characters are dropped
+                return fail(error, at(path, lineNo) + "the place has no name"), -1;
             p.featureCode = "PPL";
             added->push_back(std::move(p));
             continue;
@@ -152,6 +154,9 @@ int readNameRules(const std::string& path, std::vector<NameRule>* rules, std::ve
         NameRule r;
         r.from = nameOf(f[0]);
         r.to = nameOf(f[1]);
+        // A name of control characters alone is no name once they are dropped.
+        if (r.from.empty() || r.to.empty())
+            return fail(error, at(path, lineNo) + "expected 'GeoNames name | name used | other names'"), -1;
         const size_t atSign = r.from.find('@');
         if (atSign != std::string::npos) {
             std::istringstream ll(r.from.substr(atSign + 1));
