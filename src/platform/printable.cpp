@@ -54,67 +54,55 @@ void appendEscaped(std::string* out, uint8_t byte) {
     out->append(buffer);
 }
 
+// Builds a new text piece by piece: visit(&out, piece, valid, code) sees
+// each valid UTF-8 sequence with its character, and each byte that starts
+// no valid sequence alone, with valid false.
+template <typename Visit>
+std::string rebuild(std::string_view text, Visit visit) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        uint32_t code = 0;
+        const size_t length = sequenceAt(text, at, &code);
+        const bool valid = length != 0;
+        const size_t taken = valid ? length : 1;
+        visit(&out, text.substr(at, taken), valid, code);
+        at += taken;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string escapeForMessage(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        uint32_t code = 0;
-        const size_t length = sequenceAt(text, at, &code);
-        if (length == 0) {
-            appendEscaped(&out, static_cast<uint8_t>(text[at]));
-            ++at;
-            continue;
-        }
-        if (isControl(code)) {
+    return rebuild(text, [](std::string* out, std::string_view piece, bool valid, uint32_t code) {
+        if (!valid || isControl(code)) {
             // A C1 control is two bytes in UTF-8; both are shown.
-            for (size_t i = 0; i < length; ++i)
-                appendEscaped(&out, static_cast<uint8_t>(text[at + i]));
+            for (char byte : piece)
+                appendEscaped(out, static_cast<uint8_t>(byte));
         } else if (code == '\\') {
-            out.append("\\\\");
+            out->append("\\\\");
         } else {
-            out.append(text.substr(at, length));
+            out->append(piece);
         }
-        at += length;
-    }
-    return out;
+    });
 }
 
 std::string replaceControls(std::string_view text, char replacement, std::string_view keep) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        uint32_t code = 0;
-        const size_t length = sequenceAt(text, at, &code);
-        const bool kept = length == 1 && keep.find(text[at]) != std::string_view::npos;
-        if (length == 0 || (isControl(code) && !kept)) {
-            out.push_back(replacement);
-            at += length == 0 ? 1 : length;
-            continue;
-        }
-        out.append(text.substr(at, length));
-        at += length;
-    }
-    return out;
+    return rebuild(text, [&](std::string* out, std::string_view piece, bool valid, uint32_t code) {
+        const bool kept = valid && piece.size() == 1 && keep.find(piece[0]) != std::string_view::npos;
+        if (!valid || (isControl(code) && !kept))
+            out->push_back(replacement);
+        else
+            out->append(piece);
+    });
 }
 
 std::string withoutControls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        uint32_t code = 0;
-        const size_t length = sequenceAt(text, at, &code);
-        if (length == 0) {
-            out.push_back(text[at]);
-            ++at;
-            continue;
-        }
-        if (!isControl(code))
-            out.append(text.substr(at, length));
-        at += length;
-    }
-    return out;
+    return rebuild(text, [](std::string* out, std::string_view piece, bool valid, uint32_t code) {
+        if (!valid || !isControl(code))
+            out->append(piece);
+    });
 }
 
 bool isPrintableText(std::string_view text) {
