@@ -28,16 +28,7 @@ import web_page_test as page  # noqa: E402  the web test's browser, server and k
 
 def figure_rows(values):
     """The medians of one round's latencies: list, first route, later routes."""
-    tokens = page.split_keys(page.FIGURE_KEYS)
-    letters, routes = [], []
-    destination = False
-    for i, token in enumerate(tokens[1:], 1):
-        if token != "<Enter>":
-            letters.append(i)
-            continue
-        if destination:
-            routes.append(i)
-        destination = not destination
+    tokens, letters, routes = page.figure_key_indices()
     if len(values) != len(tokens):
         raise RuntimeError(f"{len(values)} latencies for {len(tokens)} keys")
     return [statistics.median(values[i] for i in letters), values[routes[0]],

@@ -413,12 +413,10 @@ def native_latencies(program, data_dir, work):
     return [float(v) for v in run.stdout.split()]
 
 
-def print_latencies(web, native):
-    """Medians of the typed letters (the list drawn) and of Enter on a
-    destination (the route drawn; the first trip apart, its code and data
-    used for the first time), the page's beside the native planner's (whose
-    frames are converted as its window converts them, see
-    web_latency_native.cpp)."""
+def figure_key_indices():
+    """The keys of FIGURE_KEYS, and the indices among them of the typed
+    letters (the list drawn) and of Enter on a destination (the route
+    drawn), the first key (the page's start) left out of both."""
     tokens = split_keys(FIGURE_KEYS)
     letters, routes = [], []
     destination = False
@@ -429,6 +427,16 @@ def print_latencies(web, native):
         if destination:
             routes.append(i)
         destination = not destination
+    return tokens, letters, routes
+
+
+def print_latencies(web, native):
+    """Medians of the typed letters (the list drawn) and of Enter on a
+    destination (the route drawn; the first trip apart, its code and data
+    used for the first time), the page's beside the native planner's (whose
+    frames are converted as its window converts them, see
+    web_latency_native.cpp)."""
+    tokens, letters, routes = figure_key_indices()
     if len(web) != len(tokens) or len(native) != len(tokens):
         print(f"latencies: {len(web)} of the page and {len(native)} native for {len(tokens)} keys")
         return
