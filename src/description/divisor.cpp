@@ -9,33 +9,6 @@ namespace zwr {
 
 namespace {
 
-// [+-] digits [. digits] [(e|E) [+-] digits], at least one digit before the
-// exponent, and nothing else: no blanks, no "0x", no "inf" or "nan".
-bool isDecimalNumber(const char* p) {
-    if (*p == '+' || *p == '-')
-        ++p;
-    int digits = 0;
-    while (*p >= '0' && *p <= '9')
-        ++p, ++digits;
-    if (*p == '.') {
-        ++p;
-        while (*p >= '0' && *p <= '9')
-            ++p, ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (!(*p >= '0' && *p <= '9'))
-            return false;
-        while (*p >= '0' && *p <= '9')
-            ++p;
-    }
-    return *p == '\0';
-}
-
 // The length of the decimal number at the start of `p` (after its sign), or 0
 // where no digit comes before an exponent; an exponent without digits is not
 // part of the number.
@@ -64,6 +37,13 @@ size_t decimalLength(const char* p) {
         }
     }
     return static_cast<size_t>(p - start);
+}
+
+// [+-] digits [. digits] [(e|E) [+-] digits], at least one digit before the
+// exponent, and nothing else: no blanks, no "0x", no "inf" or "nan".
+bool isDecimalNumber(const char* p) {
+    const size_t length = decimalLength(p);
+    return length > 0 && p[length] == '\0';
 }
 
 }  // namespace
