@@ -117,23 +117,20 @@ std::array<uint8_t, 70> settingsRecordBytes() {
     return bytes;
 }
 
+namespace {
+
 // The new contents go to a temporary file of a unique name beside
 // "params.ra", which replaces the old file only once every item is written
 // and on the disk: a failed write leaves the old settings whole.
-int writeSettings() {
-    if (roadClassTable == nullptr)
-        return -1;
+int replaceSettingsFile(const uint8_t* bytes, size_t size) {
     char finalPath[dataPathSize];
     const int length = std::snprintf(finalPath, sizeof finalPath, "%s", dataFilePath(settingsFileName));
     if (length <= 0 || length >= static_cast<int>(sizeof finalPath))
         return -1;
     // The writers hold the lock: a temporary there is a killed writer's.
     osRemoveLeftTemporaries(finalPath);
-    const std::array<uint8_t, 70> bytes = settingsRecordBytes();
-    return osWriteFileWhole(finalPath, bytes.data(), bytes.size(), nullptr) == 0 ? 0 : -1;
+    return osWriteFileWhole(finalPath, bytes, size, nullptr) == 0 ? 0 : -1;
 }
-
-namespace {
 
 // True when the cost factors are the only items in which a and b differ.
 bool differOnlyInFactors(const uint8_t* a, const uint8_t* b) {
@@ -146,6 +143,13 @@ bool differOnlyInFactors(const uint8_t* a, const uint8_t* b) {
 }
 
 }  // namespace
+
+int writeSettings() {
+    if (roadClassTable == nullptr)
+        return -1;
+    const std::array<uint8_t, 70> bytes = settingsRecordBytes();
+    return replaceSettingsFile(bytes.data(), bytes.size());
+}
 
 int saveCostFactors() {
     if (roadClassTable == nullptr)
@@ -164,12 +168,7 @@ int saveCostFactors() {
     // The file as it is now, with the factors computed here; bytes after
     // the record (the reader ignores them) stay as they are.
     std::copy(mine.begin(), mine.end(), now.begin());
-    char finalPath[dataPathSize];
-    const int length = std::snprintf(finalPath, sizeof finalPath, "%s", dataFilePath(settingsFileName));
-    if (length <= 0 || length >= static_cast<int>(sizeof finalPath))
-        return -1;
-    osRemoveLeftTemporaries(finalPath);
-    return osWriteFileWhole(finalPath, now.data(), now.size(), nullptr) == 0 ? 0 : -1;
+    return replaceSettingsFile(now.data(), now.size());
 }
 
 }  // namespace zwr
