@@ -226,6 +226,88 @@ std::string table(std::vector<Pair> pairs, size_t rows) {
     return s.str();
 }
 
+// The planner's node of each truth place; a name that two truth places
+// share cannot be told apart by name and is left out.
+struct Matched {
+    std::vector<NodeId> nodeOf;  // by truth place; noNode where missing
+    std::vector<std::string> missing, ambiguous;
+    std::vector<size_t> compared;  // the truth places compared
+};
+
+Matched matchPlaces(const osmtruth::Truth& truth,
+                    const std::vector<std::pair<std::string, NodeId>>& plannerPlaces) {
+    std::map<std::string, int> uses;
+    for (const osmtruth::Place& p : truth.places)
+        ++uses[foldUtf8(p.name)];
+    Matched m;
+    m.nodeOf.assign(truth.places.size(), noNode);
+    for (size_t i = 0; i < truth.places.size(); ++i) {
+        const std::string name = foldUtf8(truth.places[i].name);
+        if (uses[name] > 1) {
+            m.ambiguous.push_back(truth.places[i].name);
+            continue;
+        }
+        for (const auto& [planned, node] : plannerPlaces)
+            if (sameName(planned, name) && node != noNode) {
+                m.nodeOf[i] = node;
+                break;
+            }
+        if (m.nodeOf[i] == noNode)
+            m.missing.push_back(truth.places[i].name);
+        m.compared.push_back(i);
+    }
+    return m;
+}
+
+// Every pair of compared places routed by the loaded planner beside the
+// truth's distance; the pairs the truth cannot route but the planner does
+// are counted apart.
+struct Routed {
+    std::vector<Pair> pairs;
+    size_t invented = 0;
+    std::string inventedText;
+};
+
+Routed routeAllPairs(const osmtruth::Truth& truth, const Matched& m) {
+    std::vector<std::vector<double>> metres(truth.places.size());
+    for (size_t i : m.compared)
+        metres[i] = truth.distancesFrom(i);
+    Routed r;
+    std::ostringstream inventedText;
+    for (size_t to : m.compared) {
+        const bool searched = m.nodeOf[to] != noNode && findRoute(noNode, m.nodeOf[to]) == 0;
+        for (size_t from : m.compared) {
+            if (from == to)
+                continue;
+            const double t = metres[from][to];
+            const bool routed =
+                searched && m.nodeOf[from] != noNode && labelState(labels[m.nodeOf[from]]) == labelSettled;
+            uint16_t hm = 0;
+            if (routed)
+                routeTotals(m.nodeOf[from], nullptr, &hm);
+            if (t == osmtruth::unreachable) {
+                if (routed) {
+                    ++r.invented;
+                    inventedText << "  " << truth.places[from].name << " -> " << truth.places[to].name << " ("
+                                 << hm * 100 << " m)\n";
+                }
+                continue;
+            }
+            Pair p;
+            p.from = truth.places[from].name;
+            p.to = truth.places[to].name;
+            p.truth = t;
+            p.planner = routed ? hm * 100.0 : -1;
+            // 2 % of a route of 2 km or more, but never less than the 150 m
+            // allowed to a shorter one (the stored total is in hectometres).
+            p.allowed = std::max(150.0, t >= 2000 ? 0.02 * t : 0.0);
+            r.pairs.push_back(p);
+        }
+    }
+    r.inventedText = inventedText.str();
+    return r;
+}
+
 // Builds the data set of `osm` with `args`, sets its route criterion to
 // distance and compares every place pair with the truth read with `options`.
 void compareWithTruth(const std::string& osm, const std::vector<std::string>& args,
@@ -256,67 +338,11 @@ void compareWithTruth(const std::string& osm, const std::vector<std::string>& ar
         if (const char* name = placeNameByOrdinal(o))
             plannerPlaces.push_back({foldPlanner(name), nodeOfPlaceOrdinal(o)});
 
-    // The planner's node of each truth place; a name that two truth places
-    // share cannot be told apart by name and is left out.
-    std::map<std::string, int> uses;
-    for (const osmtruth::Place& p : truth.places)
-        ++uses[foldUtf8(p.name)];
-    std::vector<NodeId> nodeOf(truth.places.size(), noNode);
-    std::vector<std::string> missing, ambiguous;
-    std::vector<size_t> compared;
-    for (size_t i = 0; i < truth.places.size(); ++i) {
-        const std::string name = foldUtf8(truth.places[i].name);
-        if (uses[name] > 1) {
-            ambiguous.push_back(truth.places[i].name);
-            continue;
-        }
-        for (const auto& [planned, node] : plannerPlaces)
-            if (sameName(planned, name) && node != noNode) {
-                nodeOf[i] = node;
-                break;
-            }
-        if (nodeOf[i] == noNode)
-            missing.push_back(truth.places[i].name);
-        compared.push_back(i);
-    }
-
-    std::vector<std::vector<double>> metres(truth.places.size());
-    for (size_t i : compared)
-        metres[i] = truth.distancesFrom(i);
-    std::vector<Pair> pairs;
-    size_t invented = 0, truthUnroutable = 0;
-    std::ostringstream inventedText;
-    for (size_t to : compared) {
-        const bool searched = nodeOf[to] != noNode && findRoute(noNode, nodeOf[to]) == 0;
-        for (size_t from : compared) {
-            if (from == to)
-                continue;
-            const double t = metres[from][to];
-            const bool routed =
-                searched && nodeOf[from] != noNode && labelState(labels[nodeOf[from]]) == labelSettled;
-            uint16_t hm = 0;
-            if (routed)
-                routeTotals(nodeOf[from], nullptr, &hm);
-            if (t == osmtruth::unreachable) {
-                ++truthUnroutable;
-                if (routed) {
-                    ++invented;
-                    inventedText << "  " << truth.places[from].name << " -> " << truth.places[to].name << " ("
-                                 << hm * 100 << " m)\n";
-                }
-                continue;
-            }
-            Pair p;
-            p.from = truth.places[from].name;
-            p.to = truth.places[to].name;
-            p.truth = t;
-            p.planner = routed ? hm * 100.0 : -1;
-            // 2 % of a route of 2 km or more, but never less than the 150 m
-            // allowed to a shorter one (the stored total is in hectometres).
-            p.allowed = std::max(150.0, t >= 2000 ? 0.02 * t : 0.0);
-            pairs.push_back(p);
-        }
-    }
+    const Matched matched = matchPlaces(truth, plannerPlaces);
+    const Routed routed = routeAllPairs(truth, matched);
+    const std::vector<Pair>& pairs = routed.pairs;
+    const std::vector<std::string>& missing = matched.missing;
+    const std::vector<std::string>& ambiguous = matched.ambiguous;
     unloadPlanner();
 
     size_t failing = 0, unrouted = 0;
@@ -349,9 +375,8 @@ void compareWithTruth(const std::string& osm, const std::vector<std::string>& ar
         missingText += " \"" + m + "\"";
     EXPECT_TRUE(missing.empty()) << "places of the truth missing from the data set:" << missingText;
     EXPECT_EQ(failing, 0u) << failing << " pairs fail; the worst:\n" << table(pairs, 24);
-    EXPECT_EQ(invented, 0u) << "routed where the roads have no path:\n" << inventedText.str();
+    EXPECT_EQ(routed.invented, 0u) << "routed where the roads have no path:\n" << routed.inventedText;
     EXPECT_GT(pairs.size(), 0u);
-    (void)truthUnroutable;
     removeDir(dir);
 }
 
