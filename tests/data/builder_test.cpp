@@ -183,6 +183,23 @@ TEST(TopoJson, DecodesQuantizedArcsAndDropsFarPolygons) {
     removeDir(dir);
 }
 
+// The piece (joined by roads, either way) of each node: one number per
+// piece, the same for every node in it.
+std::vector<uint32_t> piecesOfRoads(const DataSet& d) {
+    std::vector<uint32_t> parent(d.nodes.size());
+    for (uint32_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    std::function<uint32_t(uint32_t)> find = [&](uint32_t x) {
+        return parent[x] == x ? x : parent[x] = find(parent[x]);
+    };
+    for (const DataSetRoad& road : d.roads)
+        parent[find(road.a)] = find(road.b);
+    std::vector<uint32_t> piece(d.nodes.size());
+    for (uint32_t i = 0; i < piece.size(); ++i)
+        piece[i] = find(i);
+    return piece;
+}
+
 // A small country: GeoNames rows, name rules and a corridor file.
 class SmallCountry : public ::testing::Test {
 protected:
@@ -321,16 +338,9 @@ TEST_F(SmallCountry, RoadsHaveDetourLengthsAreSplitAndFormOnePiece) {
     EXPECT_EQ(pieces, 2);
     EXPECT_EQ(sum, total);
     // Dorp and the others off the corridors hang on local roads: one piece.
-    std::vector<uint32_t> parent(d.nodes.size());
-    for (uint32_t i = 0; i < parent.size(); ++i)
-        parent[i] = i;
-    std::function<uint32_t(uint32_t)> find = [&](uint32_t x) {
-        return parent[x] == x ? x : parent[x] = find(parent[x]);
-    };
-    for (const DataSetRoad& road : d.roads)
-        parent[find(road.a)] = find(road.b);
-    for (uint32_t i = 0; i < parent.size(); ++i)
-        EXPECT_EQ(find(i), find(0)) << d.nodes[i].name;
+    const std::vector<uint32_t> piece = piecesOfRoads(d);
+    for (uint32_t i = 0; i < piece.size(); ++i)
+        EXPECT_EQ(piece[i], piece[0]) << d.nodes[i].name;
     for (const DataSetRoad& road : d.roads)
         if (road.a == indexOf("+Dorp") || road.b == indexOf("+Dorp")) {
             EXPECT_EQ(road.roadClass, roadclass::local);
@@ -394,17 +404,10 @@ TEST_F(SmallCountry, NameRuleAtAPositionRenamesThatPlaceAlone) {
 TEST_F(SmallCountry, CarFerriesAndPlacesNoCarReaches) {
     const std::string roads = "R A1 | motorway | Grootstad > Middelstad\nB Zee | 52.35 4.90 > 52.35 5.60\n";
     auto pieceOf = [](const DataSet& d) {
-        std::vector<uint32_t> parent(d.nodes.size());
-        for (uint32_t i = 0; i < parent.size(); ++i)
-            parent[i] = i;
-        std::function<uint32_t(uint32_t)> find = [&](uint32_t x) {
-            return parent[x] == x ? x : parent[x] = find(parent[x]);
-        };
-        for (const DataSetRoad& road : d.roads)
-            parent[find(road.a)] = find(road.b);
+        const std::vector<uint32_t> pieces = piecesOfRoads(d);
         std::map<std::string, uint32_t> piece;
         for (uint32_t i = 0; i < d.nodes.size(); ++i)
-            piece[d.nodes[i].name] = find(i);
+            piece[d.nodes[i].name] = pieces[i];
         return piece;
     };
     BuildResult r;
