@@ -14,6 +14,21 @@ using namespace datatest;
 
 namespace {
 
+// What readNameRules makes of a names file whose second line is `line`.
+struct RuleRead {
+    int status;
+    std::string error;
+    std::vector<build::Place> added;
+};
+
+RuleRead readSecondRuleLine(const std::string& dir, const char* line) {
+    writeText(dir + "/names.txt", std::string("Amsterdam | Mokum\n") + line + "\n");
+    std::vector<build::NameRule> rules;
+    RuleRead read;
+    read.status = build::readNameRules(dir + "/names.txt", &rules, &read.added, &read.error);
+    return read;
+}
+
 // Places of the name rules must lie on the globe: a place at latitude 1e300
 // or "nan" reached the OSM import's grid of cells (a conversion to int that
 // cannot hold it) and the corridor build's sort by distance.
@@ -23,13 +38,10 @@ TEST(FuzzRegress, NameRulePlacesOffTheGlobeAreRefused) {
                            "place Verweg | nan nan | 0",  "place Verweg | inf 5 | 0",
                            "place Verweg | 52 23086 | 0", "place Verweg | -90.5 5 | 0"};
     for (const char* line : lines) {
-        writeText(dir + "/names.txt", std::string("Amsterdam | Mokum\n") + line + "\n");
-        std::vector<build::NameRule> rules;
-        std::vector<build::Place> added;
-        std::string error;
-        EXPECT_EQ(build::readNameRules(dir + "/names.txt", &rules, &added, &error), -1) << line;
-        EXPECT_NE(error.find("names.txt:2:"), std::string::npos) << line << ": " << error;
-        EXPECT_TRUE(added.empty()) << line;
+        const RuleRead read = readSecondRuleLine(dir, line);
+        EXPECT_EQ(read.status, -1) << line;
+        EXPECT_NE(read.error.find("names.txt:2:"), std::string::npos) << line << ": " << read.error;
+        EXPECT_TRUE(read.added.empty()) << line;
     }
     writeText(dir + "/names.txt", "place Schiphol | 52.3086 4.7639 | 0\nplace Pool | -90 180 | 5\n");
     std::vector<build::NameRule> rules;
@@ -46,12 +58,9 @@ TEST(FuzzRegress, NamesOfControlCharactersAloneAreRefused) {
     const std::string dir = makeTempDir("fuzz-names-control");
     const char* lines[] = {"\x04|..", "Amsterdam | \x1b\x07", "place \x01 | 52 5 | 0"};
     for (const char* line : lines) {
-        writeText(dir + "/names.txt", std::string("Amsterdam | Mokum\n") + line + "\n");
-        std::vector<build::NameRule> rules;
-        std::vector<build::Place> added;
-        std::string error;
-        EXPECT_EQ(build::readNameRules(dir + "/names.txt", &rules, &added, &error), -1) << line;
-        EXPECT_NE(error.find("names.txt:2:"), std::string::npos) << line << ": " << error;
+        const RuleRead read = readSecondRuleLine(dir, line);
+        EXPECT_EQ(read.status, -1) << line;
+        EXPECT_NE(read.error.find("names.txt:2:"), std::string::npos) << line << ": " << read.error;
     }
     removeDir(dir);
 }
