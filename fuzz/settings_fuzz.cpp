@@ -83,10 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     loadNetworkData(0);
     if (loaded) {
-        // The unload rewrote the record whole: speeds, weights and the three
-        // words as they were read; only cost factors may have changed.
+        // The unload keeps the file as it found it but for the cost factors:
+        // speeds, weights, the three words and any bytes after the record
+        // (which the reader ignores) stay as they were read.
         std::vector<uint8_t> back = fuzzsupport::readFile(path);
-        if (back.size() != 70)
+        if (back.size() != size || !std::equal(back.begin() + 70, back.end(), data + 70))
             std::abort();
         for (int c = 0; c < 16; ++c)
             if (back[4 * c] != data[4 * c] || back[4 * c + 1] != data[4 * c + 1])
