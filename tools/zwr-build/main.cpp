@@ -1,4 +1,5 @@
 // zwr-build: writes a complete data directory for the planner.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +123,89 @@ void printHelp() {
 
 namespace {
 
+// The options that set one text of the build as they stand.
+struct TextOption {
+    const char* name;
+    std::string build::BuildOptions::*field;
+};
+const TextOption textOptions[] = {
+    {"--geonames", &build::BuildOptions::geonames},
+    {"--country", &build::BuildOptions::country},
+    {"--names", &build::BuildOptions::names},
+    {"--border", &build::BuildOptions::border},
+    {"--border-id", &build::BuildOptions::borderId},
+    {"--corridors", &build::BuildOptions::corridors},
+    {"--osm", &build::BuildOptions::osm},
+    {"--projection", &build::BuildOptions::projection},
+};
+
+// "--places city,town": the kinds in their order; false for no kind at all.
+bool readPlaceKinds(const std::string& v, std::vector<std::string>* kinds) {
+    kinds->clear();
+    size_t start = 0;
+    while (start <= v.size()) {
+        size_t end = v.find(',', start);
+        if (end == std::string::npos)
+            end = v.size();
+        if (end > start)
+            kinds->push_back(v.substr(start, end - start));
+        start = end + 1;
+    }
+    return !kinds->empty();
+}
+
+// A whole decimal number in [least, most]; false for anything else.
+bool readWholeNumber(const std::string& v, long least, long most, long* n) {
+    char* end = nullptr;
+    *n = std::strtol(v.c_str(), &end, 10);
+    return !v.empty() && end && !*end && *n >= least && *n <= most;
+}
+
+// Takes one argument of the command line into the build's options: 0, or the
+// status to end with (its message written).
+int takeArgument(const cli::Argument& arg, build::BuildOptions* o, std::string* out, bool* resetSettings) {
+    const std::string a = arg.option != nullptr ? arg.option->name : "";
+    const std::string& v = arg.value;
+    if (arg.option == nullptr) {
+        std::fprintf(stderr, "zwr-build: unexpected argument \"%s\"\n%s", escapeForMessage(v).c_str(),
+                     usageLine);
+        return 1;
+    }
+    for (const TextOption& t : textOptions)
+        if (a == t.name) {
+            o->*t.field = v;
+            return 0;
+        }
+    long n = 0;
+    if (a == "-v") {
+        o->verbose = true;
+    } else if (a == "--minor-roads") {
+        o->minorRoads = true;
+    } else if (a == "--reset-settings") {
+        *resetSettings = true;
+    } else if (a == "--out") {
+        *out = v;
+    } else if (a == "--places") {
+        if (!readPlaceKinds(v, &o->placeKinds)) {
+            std::fprintf(stderr, "zwr-build: --places needs a list of place kinds\n");
+            return 2;
+        }
+    } else if (a == "--max-nodes") {
+        if (!readWholeNumber(v, 2, 65535, &n)) {
+            std::fprintf(stderr, "zwr-build: --max-nodes needs a number from 2 to 65535\n");
+            return 2;
+        }
+        o->maxNodes = n;
+    } else if (a == "--city" || a == "--town") {
+        if (!readWholeNumber(v, 0, LONG_MAX, &n)) {
+            std::fprintf(stderr, "zwr-build: %s needs a number\n", a.c_str());
+            return 2;
+        }
+        (a == "--city" ? o->cityPopulation : o->townPopulation) = n;
+    }
+    return 0;
+}
+
 int run(int argc, char** argv) {
     build::BuildOptions o;
     std::string out;
@@ -147,67 +231,9 @@ int run(int argc, char** argv) {
         return 2;
     }
     for (const cli::Argument& arg : parsed.arguments) {
-        const std::string a = arg.option != nullptr ? arg.option->name : "";
-        const std::string& v = arg.value;
-        if (arg.option == nullptr) {
-            std::fprintf(stderr, "zwr-build: unexpected argument \"%s\"\n%s", escapeForMessage(v).c_str(), usageLine);
-            return 1;
-        } else if (a == "-v") {
-            o.verbose = true;
-        } else if (a == "--minor-roads") {
-            o.minorRoads = true;
-        } else if (a == "--reset-settings") {
-            resetSettings = true;
-        } else if (a == "--out")
-            out = v;
-        else if (a == "--geonames")
-            o.geonames = v;
-        else if (a == "--country")
-            o.country = v;
-        else if (a == "--names")
-            o.names = v;
-        else if (a == "--border")
-            o.border = v;
-        else if (a == "--border-id")
-            o.borderId = v;
-        else if (a == "--corridors")
-            o.corridors = v;
-        else if (a == "--osm")
-            o.osm = v;
-        else if (a == "--projection")
-            o.projection = v;
-        else if (a == "--places") {
-            o.placeKinds.clear();
-            size_t start = 0;
-            while (start <= v.size()) {
-                size_t end = v.find(',', start);
-                if (end == std::string::npos)
-                    end = v.size();
-                if (end > start)
-                    o.placeKinds.push_back(v.substr(start, end - start));
-                start = end + 1;
-            }
-            if (o.placeKinds.empty()) {
-                std::fprintf(stderr, "zwr-build: --places needs a list of place kinds\n");
-                return 2;
-            }
-        } else if (a == "--max-nodes") {
-            char* end = nullptr;
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (!end || *end || n < 2 || n > 65535) {
-                std::fprintf(stderr, "zwr-build: --max-nodes needs a number from 2 to 65535\n");
-                return 2;
-            }
-            o.maxNodes = n;
-        } else if (a == "--city" || a == "--town") {
-            char* end = nullptr;
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || !end || *end || n < 0) {
-                std::fprintf(stderr, "zwr-build: %s needs a number\n", a.c_str());
-                return 2;
-            }
-            (a == "--city" ? o.cityPopulation : o.townPopulation) = n;
-        }
+        const int status = takeArgument(arg, &o, &out, &resetSettings);
+        if (status != 0)
+            return status;
     }
     if (out.empty()) {
         std::fprintf(stderr, "zwr-build: --out DIR is required (see --help)\n");
