@@ -542,6 +542,33 @@ fs::path legDirectoryIn(const fs::path& runtime) {
     return {};
 }
 
+// The 32-pixel golden icon as _NET_WM_ICON holds it: width, height, then one
+// ARGB value a pixel (palette index 13, the icon's transparent colour, as 0).
+bool goldenIconArgb(std::vector<uint64_t>* want) {
+    std::vector<uint8_t> icon;
+    int w = 0, h = 0;
+    if (pngReadIndexed(ZWR_ICON_GOLDEN, &icon, &w, &h) != 0)
+        return false;
+    *want = {static_cast<uint64_t>(w), static_cast<uint64_t>(h)};
+    for (uint8_t k : icon)
+        want->push_back(k == 13 ? 0u
+                                : 0xFF000000u | (uint64_t{standardPaletteRgb[3 * k]} << 16) |
+                                      (uint64_t{standardPaletteRgb[3 * k + 1]} << 8) |
+                                      standardPaletteRgb[3 * k + 2]);
+    return true;
+}
+
+// The numbers xprop prints for a property ("NAME = 32, 32, 0, ...").
+std::vector<uint64_t> iconValuesOf(const std::string& xpropOutput) {
+    std::vector<uint64_t> got;
+    const size_t equals = xpropOutput.find('=');
+    std::istringstream values(equals == std::string::npos ? "" : xpropOutput.substr(equals + 1));
+    std::string value;
+    while (std::getline(values, value, ','))
+        got.push_back(std::strtoull(value.c_str(), nullptr, 10));
+    return got;
+}
+
 // The headless run of the whole session: its snapshots are the screens the
 // window must show, its printer file the bytes F7 must print.
 struct Expected {
@@ -707,25 +734,14 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     // The window's icon is the program's icon at 32 pixels (the golden image
     // of the installed one), in ARGB, transparent around its tile.
     {
-        const test::RunResult r = xClient("/usr/bin/xprop", display.name(), tools.path(),
-                                          {"-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+        const test::RunResult r =
+            xClient("/usr/bin/xprop", display.name(), tools.path(),
+                    {"-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
         EXPECT_EQ(r.exitStatus, 0) << r.describe();
-        std::vector<uint8_t> icon;
-        int w = 0, h = 0;
-        ASSERT_EQ(pngReadIndexed(ZWR_ICON_GOLDEN, &icon, &w, &h), 0);
-        std::vector<uint64_t> want = {static_cast<uint64_t>(w), static_cast<uint64_t>(h)};
-        for (uint8_t k : icon)
-            want.push_back(k == 13 ? 0u
-                                   : 0xFF000000u | (uint64_t{standardPaletteRgb[3 * k]} << 16) |
-                                         (uint64_t{standardPaletteRgb[3 * k + 1]} << 8) |
-                                         standardPaletteRgb[3 * k + 2]);
-        std::vector<uint64_t> got;
-        const size_t equals = r.out.find('=');
-        std::istringstream values(equals == std::string::npos ? "" : r.out.substr(equals + 1));
-        std::string value;
-        while (std::getline(values, value, ','))
-            got.push_back(std::strtoull(value.c_str(), nullptr, 10));
-        EXPECT_TRUE(got == want) << "the window's icon is not the 32-pixel icon: " << r.out.substr(0, 200);
+        std::vector<uint64_t> want;
+        ASSERT_TRUE(goldenIconArgb(&want));
+        EXPECT_TRUE(iconValuesOf(r.out) == want)
+            << "the window's icon is not the 32-pixel icon: " << r.out.substr(0, 200);
     }
 
     const fs::path shotPath = tools.path() / "window.xwd";
@@ -808,7 +824,8 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
             EXPECT_EQ(placement.top, 10);
         }
         if (s.name == "route") {
-            EXPECT_TRUE(fs::exists(legDirectoryIn(runtime.path()) / "maprte00.00")) << "the route was not stored";
+            EXPECT_TRUE(fs::exists(legDirectoryIn(runtime.path()) / "maprte00.00"))
+                << "the route was not stored";
             settingsDuring = readBytes(dir.path() / "params.ra");
         }
         if (s.name == "newDeparture") {
