@@ -20,6 +20,7 @@
 
 #include "zwr-build/assembly.h"
 #include "zwr-build/build.h"
+#include "zwr-build/nearplace.h"
 #include "zwr-build/parts.h"
 #include "zwr-build/unionfind.h"
 
@@ -71,35 +72,25 @@ std::pair<int, long> placeWeight(const PlaceNode& p) {
 // kind, or three times the population); the others are told apart the way
 // Dutch signs do, by the nearest larger place: "Hengelo (Zutphen)". A place
 // with no larger place near takes its nearest place of another name.
-void nearestLargerSuffix(std::vector<PlaceNode>* out, std::vector<size_t> group) {
+// (`near`: every place of `out` by where it lies; `weights`: their weights.)
+void nearestLargerSuffix(std::vector<PlaceNode>* out, std::vector<size_t> group, const NearPlaces& near,
+                         const std::vector<std::pair<int, long>>& weights) {
     std::vector<PlaceNode>& all = *out;
     std::stable_sort(group.begin(), group.end(),
-                     [&](size_t a, size_t b) { return placeWeight(all[a]) > placeWeight(all[b]); });
-    const auto w0 = placeWeight(all[group[0]]), w1 = placeWeight(all[group[1]]);
+                     [&](size_t a, size_t b) { return weights[a] > weights[b]; });
+    const auto w0 = weights[group[0]], w1 = weights[group[1]];
     const bool firstKeeps =
         w0.first > w1.first || (w0.first == w1.first && w0.second / 3 >= std::max(1L, w1.second));
     const std::string name = all[group[0]].plain;
-    // The weights of all places, looked up once for the walks below.
-    std::vector<std::pair<int, long>> weights(all.size());
-    for (size_t i = 0; i < all.size(); ++i)
-        weights[i] = placeWeight(all[i]);
+    auto otherName = [&](size_t i) { return all[i].plain != name && !all[i].plain.empty(); };
     std::vector<std::string> suffixes(group.size());
     for (size_t k = firstKeeps ? 1 : 0; k < group.size(); ++k) {
-        const PlaceNode& p = all[group[k]];
+        const GeoPoint at = all[group[k]].at;
         const std::pair<int, long> weight = weights[group[k]];
-        double bestLarger = 1e300, bestAny = 1e300;
-        const std::string *larger = nullptr, *any = nullptr;
-        for (size_t i = 0; i < all.size(); ++i) {
-            const PlaceNode& q = all[i];
-            if (q.plain == name || q.plain.empty())
-                continue;
-            const double d = greatCircleMetres(p.at, q.at);
-            if (weights[i] > weight && d < bestLarger)
-                bestLarger = d, larger = &q.plain;
-            if (d < bestAny)
-                bestAny = d, any = &q.plain;
-        }
-        suffixes[k] = larger ? *larger : any ? *any : std::string();
+        size_t found = near.nearest(at, [&](size_t i) { return weights[i] > weight && otherName(i); });
+        if (found == NearPlaces::none)
+            found = near.nearest(at, otherName);
+        suffixes[k] = found == NearPlaces::none ? std::string() : all[found].plain;
     }
     for (size_t k = 0; k < group.size(); ++k) {
         if (suffixes[k].empty())
@@ -137,6 +128,10 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
     }
     // Places of the same name: add the province where that tells them apart.
     // A place three times as big as any other of its name keeps the plain name.
+    // (Where nearby places tell them apart, those are found in an index of
+    // every place, made once.)
+    std::optional<NearPlaces> near;
+    std::vector<std::pair<int, long>> weights;
     for (auto& entry : byName) {
         std::vector<size_t>& group = entry.second;
         if (group.size() < 2)
@@ -145,7 +140,13 @@ std::vector<PlaceNode> namePlaces(const std::vector<Place>& places, const BuildO
         for (size_t i : group)
             ++perProvince[out[i].admin1];
         if (perProvince.size() == 1 && perProvince.begin()->first.empty()) {
-            nearestLargerSuffix(&out, group);
+            if (!near) {
+                std::vector<GeoPoint> at;
+                for (const PlaceNode& p : out)
+                    at.push_back(p.at), weights.push_back(placeWeight(p));
+                near.emplace(std::move(at));
+            }
+            nearestLargerSuffix(&out, group, *near, weights);
             continue;
         }
         if (perProvince.size() < 2)
