@@ -360,25 +360,41 @@ void mergeWholeGroups(const ChainEnds& ends, const RoadsWithPlaces& r, const std
 }
 
 // Then pairs: groups tied by a short chain merge two at a time, shortest
-// chains first, until none more may.
+// chains first, until none more may. A pair that did not merge is not tested
+// again until one of its groups has grown (the test depends on the two
+// groups alone): merges are numbered, and each root remembers the last that
+// grew it, each chain the last merge before its failed test.
 void mergePairs(const ChainEnds& ends, const RoadsWithPlaces& r, const std::vector<Chain>& chains,
                 const std::vector<uint32_t>& shortChains, GroupScratch& scratch, Merging* m) {
+    uint32_t merges = 0;
+    std::unordered_map<uint32_t, uint32_t> grownAt;  // root -> merge that last grew it
+    std::vector<uint32_t> failedAfter(shortChains.size(), UINT32_MAX);
+    auto grown = [&](uint32_t root) {
+        const auto it = grownAt.find(root);
+        return it == grownAt.end() ? 0 : it->second;
+    };
     for (bool changed = true; changed;) {
         changed = false;
-        for (uint32_t c : shortChains) {
+        for (size_t k = 0; k < shortChains.size(); ++k) {
+            const uint32_t c = shortChains[k];
             const uint32_t ra = m->uf.find(chains[c].from), rb = m->uf.find(chains[c].to);
+            if (failedAfter[k] != UINT32_MAX && grown(ra) <= failedAfter[k] && grown(rb) <= failedAfter[k])
+                continue;  // the same two groups as when it failed
             Box joined;
             if (ra == rb || !joinedBox(m->box, ra, rb, &joined))
                 continue;
             std::vector<uint32_t> both = m->membersOf(ra);
             const std::vector<uint32_t> other = m->membersOf(rb);
             both.insert(both.end(), other.begin(), other.end());
-            if (fitGroup(ends, r, both, nullptr, scratch) > radiusErrorMetres)
+            if (fitGroup(ends, r, both, nullptr, scratch) > radiusErrorMetres) {
+                failedAfter[k] = merges;
                 continue;
+            }
             m->uf.parent[ra] = rb;
             m->groupOf[rb] = std::move(both);
             m->groupOf.erase(ra);
             m->box.set(rb, joined);
+            grownAt[rb] = ++merges;
             changed = true;
         }
     }
