@@ -9,7 +9,6 @@
 // `where`. The nodes of a PBF file arrive by ascending id, so the second pass
 // walks a cursor along the ids instead of searching for each node.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -84,23 +83,26 @@ std::string listName(const char* utf8, size_t limit) {
 // Such an object stops the read.
 // `tags` are the object's (found once by the caller: finding them walks
 // the object's parts).
-// (Every object passes this: the NULs are counted eight bytes at a time.)
+// (Every object passes this: the NULs are found eight bytes at a time, and
+// only whether they are odd is kept: the masks of the NUL bytes of the words
+// are XORed together, the odd count then the parity of that word's bits.)
 void checkTags(const osmium::OSMObject& object, const osmium::TagList& tags, const char* kind) {
     const unsigned char* p = tags.data() + sizeof(osmium::TagList);
     const unsigned char* end = tags.data() + tags.byte_size();
-    size_t nuls = 0;
+    uint64_t odd = 0;
     constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
     for (; end - p >= 8; p += 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
         // The high bit of each byte that is 0, exactly (no carry between
         // bytes: each byte's low seven bits plus 0x7f stay within it).
-        const uint64_t zero = ~(((word & low7) + low7) | word | low7);
-        nuls += static_cast<size_t>(std::popcount(zero));
+        odd ^= ~(((word & low7) + low7) | word | low7);
     }
     for (; p < end; ++p)
-        nuls += *p == 0 ? 1 : 0;
-    if (nuls % 2 != 0)
+        odd ^= *p == 0 ? 1 : 0;
+    for (unsigned shift = 32; shift > 0; shift /= 2)
+        odd ^= odd >> shift;
+    if ((odd & 1) != 0)
         throw std::runtime_error(std::string(kind) + " " + std::to_string(object.id()) +
                                  " has a tag with a NUL character");
 }
@@ -127,10 +129,21 @@ public:
     void way(const osmium::Way& w) {
         const osmium::TagList& tags = w.tags();
         checkTags(w, tags, "way");
+        // The two tags every way is tested for, found in one walk over its
+        // tags (most ways are neither roads nor ferries).
+        const char *highway = nullptr, *route = nullptr;
+        for (const osmium::Tag& tag : tags) {
+            const char* key = tag.key();
+            if (!highway && key[0] == 'h' && !std::strcmp(key, "highway"))
+                highway = tag.value();
+            else if (!route && key[0] == 'r' && !std::strcmp(key, "route"))
+                route = tag.value();
+        }
+        if (!highway && !route)
+            return;
         OsmWay o;
         bool refused = false;
-        const char* route = tags["route"];
-        if (route && !std::strcmp(route, "ferry") && !tags["highway"]) {
+        if (route && !std::strcmp(route, "ferry") && !highway) {
             // A ferry carries no cars unless its access tags say so.
             if (!carMayUse(tags, false)) {
                 ++read_->counts.ferriesWithout;
@@ -148,7 +161,7 @@ public:
             o.name = listName(name && *name ? name : "Veerpont", 60);
             ++read_->counts.ferries;
         } else {
-            const Kind* k = kindOf(tags["highway"]);
+            const Kind* k = kindOf(highway);
             if (!k || (k->rank == 5 && !minor_))
                 return;
             const char* area = tags["area"];
