@@ -54,10 +54,32 @@ struct PlaceGrid {
             std::upper_bound(firstSegment.begin(), firstSegment.end(), s) - firstSegment.begin() - 1);
         return {wi, s - firstSegment[wi]};
     }
+    // The wanted cells by key: an open-addressed table of their places in
+    // `wanted` (none where empty), at least twice as large as they are many,
+    // looked up once for every segment read.
+    std::vector<uint32_t> slots;
+    uint64_t slotMask = 0;
+    static uint64_t slotOf(uint64_t key) { return (key * 0x9e3779b97f4a7c15ULL) >> 20; }
+    void indexWanted() {
+        size_t size = 16;
+        while (size < 2 * wanted.size())
+            size *= 2;
+        slots.assign(size, none);
+        slotMask = size - 1;
+        for (uint32_t c = 0; c < wanted.size(); ++c) {
+            uint64_t s = slotOf(wanted[c]) & slotMask;
+            while (slots[s] != none)
+                s = (s + 1) & slotMask;
+            slots[s] = c;
+        }
+    }
     // The place of cell `key` in `wanted`, or none.
     uint32_t cellOf(uint64_t key) const {
-        const auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
-        return it != wanted.end() && *it == key ? static_cast<uint32_t>(it - wanted.begin()) : none;
+        if (slots.empty())
+            return none;
+        for (uint64_t s = slotOf(key) & slotMask;; s = (s + 1) & slotMask)
+            if (slots[s] == none || wanted[slots[s]] == key)
+                return slots[s];
     }
 };
 
@@ -157,6 +179,7 @@ PlaceGrid makePlaceGrid(const std::vector<KeptWay>& ways, const NodeValues<GeoPo
         g.firstSegment[wi + 1] =
             g.firstSegment[wi] + static_cast<uint32_t>(std::max<size_t>(ways[wi].nodes.size(), 1) - 1);
     g.wanted = wantedCells(places, plane, g.rings);
+    g.indexWanted();
     g.cellFirst.assign(g.wanted.size() + 1, 0);
     if (!places.empty())
         fillCells(&g, ways, where);
