@@ -222,10 +222,31 @@ TEST(OsmStages, ADualCarriagewayMergesOnlyWhereNoMoveIsAdded) {
 }
 
 TEST(OsmStages, AnAttemptPastTheBudgetIsOnlyCounted) {
+    // The fewest groups (the parts short chains tie) never exceed the
+    // groups: the roundabout's ring is one part and one group; across the
+    // median crossed one way the short chain ties a part that does not merge.
     const Roundabout r;
+    const DualCarriageway oneWay(false), bothWays(true);
+    for (const Layout* l : std::initializer_list<const Layout*>{&r, &oneWay, &bothWays}) {
+        StrongPart part = largestStrongPart(l->roads, 5);
+        const RoadsWithPlaces p = putPlacesOnRoads(l->roads, keptWays(l->roads, 5), std::move(part.inMain),
+                                                   l->places, roadsPlane(l->roads), 5000);
+        const size_t least = leastJunctionGroups(p, findChains(p));
+        const Attempt at = attemptOf(*l);
+        EXPECT_EQ(least + (l == &oneWay ? 1 : 0), at.groups.members.size());
+    }
+    // Past the budget even at the fewest: not grouped, the fewest counted.
     const Attempt over = attemptOf(r, 3);
+    EXPECT_FALSE(over.grouped());
     EXPECT_EQ(over.nodeCount(), 5u);
-    EXPECT_EQ(over.groups.members.size(), 5u);
+    EXPECT_TRUE(over.groups.members.empty());
+    // The fewest within the budget, the groups past it: grouped and counted,
+    // without radii.
+    const size_t groups = attemptOf(oneWay).groups.members.size();
+    const Attempt counted = attemptOf(oneWay, static_cast<long>(groups) - 1);
+    EXPECT_TRUE(counted.grouped());
+    EXPECT_EQ(counted.nodeCount(), groups);
+    EXPECT_TRUE(counted.groups.radius.empty());
     const Attempt within = attemptOf(r, 5);
     EXPECT_GT(within.groups.radius[r.ring[0]], 0.0);
 }

@@ -42,6 +42,12 @@ Attempt buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places,
     // Links longer than the file holds need nodes between.
     for (const Chain& ch : chains.chains)
         at.forcedPieces += static_cast<size_t>(ch.metres / pieceMetres);
+    // An attempt sure to need more nodes than the budget is not grouped.
+    if (const size_t least = leastJunctionGroups(at.roads, chains) + at.forcedPieces;
+        least > static_cast<size_t>(options.maxNodes)) {
+        at.leastNodes = least;
+        return at;
+    }
     at.groups = groupJunctions(at.roads, chains, grid, options.maxNodes, at.forcedPieces);
     at.chains = std::move(chains.chains);
     // (Which nodes are in the part is not needed after the chains.)

@@ -423,6 +423,25 @@ ByKept<double> groupRadii(const ChainEnds& ends, const RoadsWithPlaces& r,
 
 }  // namespace
 
+// Every group is made of kept nodes tied by short chains (see
+// `shortChainsOf`), whatever the span and the fit allow: the parts that the
+// short chains tie together, each counted once, are as many as the groups
+// can be at the fewest.
+size_t leastJunctionGroups(const RoadsWithPlaces& r, const KeptChains& kc) {
+    UnionFind tied(r.where.size());
+    size_t parts = 0;
+    for (bool k : kc.kept)
+        parts += k ? 1 : 0;
+    for (uint32_t c : shortChainsOf(r, kc.chains)) {
+        const uint32_t a = tied.find(kc.chains[c].from), b = tied.find(kc.chains[c].to);
+        if (a != b) {
+            tied.parent[a] = b;
+            --parts;
+        }
+    }
+    return parts;
+}
+
 // Groups grow greedily, shortest chains first, and at most to
 // `clusterSpanMetres`.
 JunctionGroups groupJunctions(const RoadsWithPlaces& r, const KeptChains& kc, const Plane& grid,

@@ -158,6 +158,7 @@ public:
         : index_(std::move(index)), values_(index_->count(), value) {}
     T& operator[](uint32_t node) { return values_[(*index_)(node)]; }
     const T& operator[](uint32_t node) const { return values_[(*index_)(node)]; }
+    bool empty() const { return values_.empty(); }  // (never filled)
 
 private:
     std::shared_ptr<const KeptIndex> index_;

@@ -83,7 +83,7 @@ int chooseAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         minRank = std::min(minRank, w.rank);
     }
     Attempt& at = *chosen;
-    std::vector<std::pair<int, size_t>> needed;  // rank, nodes with it
+    std::vector<std::pair<int, std::string>> needed;  // rank, nodes with it
     constexpr size_t aheadAbove = 16 * 65535;    // road nodes
     Attempt ahead;
     int aheadRank = -1;
@@ -108,20 +108,21 @@ int chooseAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             ahead = Attempt{};  // not needed: its memory is given back
             break;
         }
-        needed.push_back({maxRank, at.nodeCount()});
-        say("with " + std::string(rankNames[maxRank]) + " the network needs " +
-            std::to_string(at.nodeCount()) + " nodes, more than " + std::to_string(options.maxNodes));
+        // (An attempt cut short gives the least it would need.)
+        const std::string count = (at.grouped() ? "" : "at least ") + std::to_string(at.nodeCount());
+        needed.push_back({maxRank, count});
+        say("with " + std::string(rankNames[maxRank]) + " the network needs " + count + " nodes, more than " +
+            std::to_string(options.maxNodes));
         if (maxRank <= minRank) {
             if (error)
                 *error = "--max-nodes " + std::to_string(options.maxNodes) + " is too small: the " +
-                         rankNames[minRank] + " alone need " + std::to_string(at.nodeCount()) +
-                         " nodes (junctions and places)";
+                         rankNames[minRank] + " alone need " + count + " nodes (junctions and places)";
             return -1;
         }
     }
     for (const auto& [rank, count] : needed) {
         const std::string s = std::string(rankNames[rank]) + " left out (with them the network needed " +
-                              std::to_string(count) + " nodes)";
+                              count + " nodes)";
         report->droppedKinds.push_back(s);
         say(s);
     }

@@ -91,6 +91,11 @@ struct JunctionGroups {
 JunctionGroups groupJunctions(const RoadsWithPlaces& roads, const KeptChains& chains, const Plane& grid,
                               long maxNodes, size_t forcedPieces);
 
+// The fewest groups the junctions can make (the parts that short chains tie
+// together): found in one pass over the chains, so that an attempt sure to
+// need more nodes than the budget is not grouped at all.
+size_t leastJunctionGroups(const RoadsWithPlaces& roads, const KeptChains& chains);
+
 // Everything decided for one choice of road kinds, before the network's
 // links and shape nodes.
 struct Attempt {
@@ -100,7 +105,11 @@ struct Attempt {
     size_t forcedPieces = 0;  // extra nodes for links longer than the file holds
     size_t droppedNodes = 0;  // nodes outside the largest strongly connected part
     size_t nodesOfWays = 0;
-    size_t nodeCount() const { return groups.members.size() + forcedPieces; }
+    // Where even the fewest groups and the forced pieces are more than the
+    // budget: that many, and no groups made (an attempt only counted).
+    size_t leastNodes = 0;
+    bool grouped() const { return leastNodes == 0; }
+    size_t nodeCount() const { return grouped() ? groups.members.size() + forcedPieces : leastNodes; }
 };
 Attempt buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places,
                      const OsmNetworkOptions& options, int maxRank);
