@@ -84,15 +84,37 @@ struct PlaceGrid {
 };
 
 // Only the cells a place's search may reach are filled: those within
-// `rings` of a place's cell.
+// `rings` of a place's cell. Marked in a bitmap over the box of those cells
+// where it is not too large (the squares of the places overlap: a list of
+// every place's cells, sorted, would be many times longer than the cells).
 std::vector<uint64_t> wantedCells(const std::vector<GeoNode>& places, const Plane& grid, int rings) {
-    std::vector<uint64_t> wanted;
+    std::vector<std::pair<int64_t, int64_t>> centres;
+    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
     for (const GeoNode& p : places) {
         const int64_t cx = static_cast<int64_t>(std::floor(grid.x(p.at) / cell));
         const int64_t cy = static_cast<int64_t>(std::floor(grid.y(p.at) / cell));
-        for (int64_t dx = -rings; dx <= rings; ++dx)
-            for (int64_t dy = -rings; dy <= rings; ++dy)
-                wanted.push_back(cellKeyOf(cx + dx, cy + dy));
+        centres.emplace_back(cx, cy);
+        x0 = std::min(x0, cx - rings), x1 = std::max(x1, cx + rings);
+        y0 = std::min(y0, cy - rings), y1 = std::max(y1, cy + rings);
+    }
+    std::vector<uint64_t> wanted;
+    constexpr int64_t bitmapCells = int64_t{1} << 26;  // 8 MB
+    if (!centres.empty() && (x1 - x0 + 1) <= bitmapCells / (y1 - y0 + 1)) {
+        const int64_t height = y1 - y0 + 1;
+        std::vector<bool> marked(static_cast<size_t>((x1 - x0 + 1) * height), false);
+        for (const auto& [cx, cy] : centres)
+            for (int64_t x = cx - rings; x <= cx + rings; ++x)
+                for (int64_t y = cy - rings; y <= cy + rings; ++y)
+                    marked[static_cast<size_t>((x - x0) * height + (y - y0))] = true;
+        for (int64_t x = x0; x <= x1; ++x)
+            for (int64_t y = y0; y <= y1; ++y)
+                if (marked[static_cast<size_t>((x - x0) * height + (y - y0))])
+                    wanted.push_back(cellKeyOf(x, y));
+    } else {
+        for (const auto& [cx, cy] : centres)
+            for (int64_t dx = -rings; dx <= rings; ++dx)
+                for (int64_t dy = -rings; dy <= rings; ++dy)
+                    wanted.push_back(cellKeyOf(cx + dx, cy + dy));
     }
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
@@ -100,11 +122,18 @@ std::vector<uint64_t> wantedCells(const std::vector<GeoNode>& places, const Plan
 }
 
 // The wanted cells each segment passes, found for the ways in parts on
-// several threads, then counted into the grid's rows.
-void fillCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const NodeValues<GeoPoint>& where) {
+// several threads, then counted into the grid's rows. With `inMain`, each
+// cell's segments of the kept part (both ends in it) come first, then those
+// of the dropped pieces, each in the order of the segments.
+void fillCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const NodeValues<GeoPoint>& where,
+               const std::vector<bool>* inMain) {
+    struct Passed {
+        uint32_t cell, segment;
+        bool main;
+    };
     g->cellFirst.assign(g->wanted.size() + 1, 0);
     const size_t parts = partsFor(ways.size(), 1024);
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> passed(parts);  // cell, segment
+    std::vector<std::vector<Passed>> passed(parts);
     inParts(parts, [&](size_t part) {
         std::vector<uint64_t> keys;  // the cells of one segment, each once
         for (uint32_t wi = static_cast<uint32_t>(partBegin(ways.size(), part, parts));
@@ -128,43 +157,34 @@ void fillCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const NodeValues<
                 }
                 std::sort(keys.begin(), keys.end());
                 keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+                const bool main = inMain && (*inMain)[w.nodes[i]] && (*inMain)[w.nodes[i + 1]];
                 for (uint64_t key : keys)
                     if (const uint32_t c = g->cellOf(key); c != none)
-                        passed[part].push_back({c, g->firstSegment[wi] + i});
+                        passed[part].push_back({c, g->firstSegment[wi] + i, main});
             }
         }
     });
+    std::vector<uint32_t> mainCount(inMain ? g->wanted.size() : 0, 0);
     for (const auto& list : passed)
-        for (const auto& [c, segment] : list)
-            ++g->cellFirst[c + 1];
+        for (const Passed& p : list) {
+            ++g->cellFirst[p.cell + 1];
+            if (inMain && p.main)
+                ++mainCount[p.cell];
+        }
     for (size_t c = 0; c < g->wanted.size(); ++c)
         g->cellFirst[c + 1] += g->cellFirst[c];
     g->cellSegments.resize(g->cellFirst.back());
     std::vector<uint32_t> next(g->cellFirst.begin(), g->cellFirst.end() - 1);
-    for (const auto& list : passed)
-        for (const auto& [c, segment] : list)
-            g->cellSegments[next[c]++] = segment;
-}
-
-// Each cell's segments of the kept part (both ends in it) put before those
-// of the dropped pieces, each keeping its order.
-void splitCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const std::vector<bool>& inMain) {
-    g->cellMainEnd.assign(g->wanted.size(), 0);
-    std::vector<uint32_t> dropped;
-    for (size_t c = 0; c < g->wanted.size(); ++c) {
-        uint32_t out = g->cellFirst[c];
-        dropped.clear();
-        for (uint32_t k = g->cellFirst[c]; k < g->cellFirst[c + 1]; ++k) {
-            const uint32_t s = g->cellSegments[k];
-            const auto [wi, i] = g->segmentAt(s);
-            if (inMain[ways[wi].nodes[i]] && inMain[ways[wi].nodes[i + 1]])
-                g->cellSegments[out++] = s;
-            else
-                dropped.push_back(s);
-        }
-        g->cellMainEnd[c] = out;
-        std::copy(dropped.begin(), dropped.end(), g->cellSegments.begin() + out);
+    std::vector<uint32_t> nextDropped;
+    if (inMain) {
+        g->cellMainEnd.resize(g->wanted.size());
+        nextDropped.resize(g->wanted.size());
+        for (size_t c = 0; c < g->wanted.size(); ++c)
+            g->cellMainEnd[c] = nextDropped[c] = g->cellFirst[c] + mainCount[c];
     }
+    for (const auto& list : passed)
+        for (const Passed& p : list)
+            g->cellSegments[inMain && !p.main ? nextDropped[p.cell]++ : next[p.cell]++] = p.segment;
 }
 
 // (`inMain`: where given, each cell's segments of the kept part are put
@@ -182,9 +202,9 @@ PlaceGrid makePlaceGrid(const std::vector<KeptWay>& ways, const NodeValues<GeoPo
     g.indexWanted();
     g.cellFirst.assign(g.wanted.size() + 1, 0);
     if (!places.empty())
-        fillCells(&g, ways, where);
-    if (inMain)
-        splitCells(&g, ways, *inMain);
+        fillCells(&g, ways, where, inMain);
+    else if (inMain)
+        g.cellMainEnd.assign(g.wanted.size(), 0);
     return g;
 }
 
