@@ -429,13 +429,27 @@ void checkPbfBlobHeaders(const osmium::io::File& file) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file.filename(), ec))
             return;
-        std::ifstream in(file.filename(), std::ios::binary);
+        // Unbuffered, and read a window at a time: a blob's size and
+        // header are one small read, not a refill of the stream's buffer
+        // after every seek.
+        std::ifstream in;
+        in.rdbuf()->pubsetbuf(nullptr, 0);
+        in.open(file.filename(), std::ios::binary);
+        std::string window;
+        uint64_t windowAt = 0;
         typed = pbfBlobHeadersHaveTypes([&](uint64_t offset, size_t n, std::string* out) {
-            out->resize(n);
-            in.clear();
-            in.seekg(static_cast<std::streamoff>(offset));
-            in.read(out->data(), static_cast<std::streamsize>(n));
-            return in.gcount() == static_cast<std::streamsize>(n);
+            if (offset < windowAt || offset - windowAt + n > window.size()) {
+                window.resize(std::max<size_t>(n, 256));
+                in.clear();
+                in.seekg(static_cast<std::streamoff>(offset));
+                in.read(window.data(), static_cast<std::streamsize>(window.size()));
+                window.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+                windowAt = offset;
+                if (window.size() < n)
+                    return false;
+            }
+            out->assign(window.data() + (offset - windowAt), n);
+            return true;
         });
     }
     if (!typed)
