@@ -221,20 +221,38 @@ TEST(OsmStages, ADualCarriagewayMergesOnlyWhereNoMoveIsAdded) {
     EXPECT_EQ(bothWays.groups.clusters, 1u);
 }
 
+// A straight road of 500 m with a side road of 400 m every 50 m: the short
+// chains tie its eleven nodes together, but no group may span them all.
+struct SideStreets : Layout {
+    SideStreets() {
+        std::vector<uint32_t> road;
+        for (int k = 0; k <= 10; ++k)
+            road.push_back(node(50.0 * k, 0));
+        way(road);
+        for (uint32_t v : road)
+            spur(v, 50.0 * (v - road.front()), 400);
+    }
+};
+
 TEST(OsmStages, AnAttemptPastTheBudgetIsOnlyCounted) {
-    // The fewest groups (the parts short chains tie) never exceed the
-    // groups: the roundabout's ring is one part and one group; across the
-    // median crossed one way the short chain ties a part that does not merge.
+    // The fewest groups never exceed the groups: the roundabout's ring is
+    // one group; across the median crossed one way the short chain ties two
+    // nodes that do not merge; of the road with side streets the nodes 150 m
+    // apart (0, 150, 300 and 450 m) cannot share a group, and the side
+    // streets' ends are apart.
     const Roundabout r;
     const DualCarriageway oneWay(false), bothWays(true);
-    for (const Layout* l : std::initializer_list<const Layout*>{&r, &oneWay, &bothWays}) {
+    const SideStreets streets;
+    const std::pair<const Layout*, size_t> cases[] = {{&r, 5}, {&oneWay, 6}, {&bothWays, 6}, {&streets, 15}};
+    for (const auto& [l, fewest] : cases) {
         StrongPart part = largestStrongPart(l->roads, 5);
         const RoadsWithPlaces p = putPlacesOnRoads(l->roads, keptWays(l->roads, 5), std::move(part.inMain),
                                                    l->places, roadsPlane(l->roads), 5000);
-        const size_t least = leastJunctionGroups(p, findChains(p));
-        const Attempt at = attemptOf(*l);
-        EXPECT_EQ(least + (l == &oneWay ? 1 : 0), at.groups.members.size());
+        const size_t least = leastJunctionGroups(p, findChains(p), roadsPlane(l->roads));
+        EXPECT_EQ(least, fewest);
+        EXPECT_LE(least, attemptOf(*l).groups.members.size());
     }
+    EXPECT_EQ(attemptOf(oneWay).groups.members.size(), 7u);
     // Past the budget even at the fewest: not grouped, the fewest counted.
     const Attempt over = attemptOf(r, 3);
     EXPECT_FALSE(over.grouped());

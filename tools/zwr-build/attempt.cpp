@@ -43,7 +43,7 @@ Attempt buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places,
     for (const Chain& ch : chains.chains)
         at.forcedPieces += static_cast<size_t>(ch.metres / pieceMetres);
     // An attempt sure to need more nodes than the budget is not grouped.
-    if (const size_t least = leastJunctionGroups(at.roads, chains) + at.forcedPieces;
+    if (const size_t least = leastJunctionGroups(at.roads, chains, grid) + at.forcedPieces;
         least > static_cast<size_t>(options.maxNodes)) {
         at.leastNodes = least;
         return at;

@@ -424,22 +424,51 @@ ByKept<double> groupRadii(const ChainEnds& ends, const RoadsWithPlaces& r,
 }  // namespace
 
 // Every group is made of kept nodes tied by short chains (see
-// `shortChainsOf`), whatever the span and the fit allow: the parts that the
-// short chains tie together, each counted once, are as many as the groups
-// can be at the fewest.
-size_t leastJunctionGroups(const RoadsWithPlaces& r, const KeptChains& kc) {
+// `shortChainsOf`), and spans at most `clusterSpanMetres` (the diagonal of
+// its members' box): two nodes of one part that the short chains tie
+// together, but farther apart than that, are never in one group. So kept
+// nodes taken one by one, each counted where no node counted before it of
+// its part lies within the span, are as many as the groups can be at the
+// fewest. (The nodes counted are looked for in the cells of a grid of the
+// span's size around each node.)
+size_t leastJunctionGroups(const RoadsWithPlaces& r, const KeptChains& kc, const Plane& grid) {
     UnionFind tied(r.where.size());
-    size_t parts = 0;
-    for (bool k : kc.kept)
-        parts += k ? 1 : 0;
-    for (uint32_t c : shortChainsOf(r, kc.chains)) {
-        const uint32_t a = tied.find(kc.chains[c].from), b = tied.find(kc.chains[c].to);
-        if (a != b) {
-            tied.parent[a] = b;
-            --parts;
+    for (uint32_t c : shortChainsOf(r, kc.chains))
+        tied.unite(kc.chains[c].from, kc.chains[c].to);
+    auto cellOf = [&](double x, double y) {
+        return std::pair<int64_t, int64_t>{static_cast<int64_t>(std::floor(x / clusterSpanMetres)),
+                                           static_cast<int64_t>(std::floor(y / clusterSpanMetres))};
+    };
+    auto keyOf = [](int64_t cx, int64_t cy) {
+        return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy & 0xffffffff);
+    };
+    std::unordered_map<uint64_t, std::vector<uint32_t>> counted;  // per cell, the nodes counted there
+    size_t least = 0;
+    for (uint32_t v = 0; v < kc.kept.size(); ++v) {
+        if (!kc.kept[v])
+            continue;
+        const uint32_t part = tied.find(v);
+        const double x = grid.x(r.where[v]), y = grid.y(r.where[v]);
+        const auto [cx, cy] = cellOf(x, y);
+        bool near = false;
+        for (int64_t dx = -1; dx <= 1 && !near; ++dx)
+            for (int64_t dy = -1; dy <= 1 && !near; ++dy) {
+                const auto it = counted.find(keyOf(cx + dx, cy + dy));
+                if (it == counted.end())
+                    continue;
+                for (uint32_t u : it->second)
+                    if (tied.find(u) == part &&
+                        std::hypot(grid.x(r.where[u]) - x, grid.y(r.where[u]) - y) <= clusterSpanMetres) {
+                        near = true;
+                        break;
+                    }
+            }
+        if (!near) {
+            counted[keyOf(cx, cy)].push_back(v);
+            ++least;
         }
     }
-    return parts;
+    return least;
 }
 
 // Groups grow greedily, shortest chains first, and at most to

@@ -91,10 +91,11 @@ struct JunctionGroups {
 JunctionGroups groupJunctions(const RoadsWithPlaces& roads, const KeptChains& chains, const Plane& grid,
                               long maxNodes, size_t forcedPieces);
 
-// The fewest groups the junctions can make (the parts that short chains tie
-// together): found in one pass over the chains, so that an attempt sure to
-// need more nodes than the budget is not grouped at all.
-size_t leastJunctionGroups(const RoadsWithPlaces& roads, const KeptChains& chains);
+// The fewest groups the junctions can make (of the nodes that short chains
+// tie together, those farther apart than a group may span are in groups of
+// their own): found without grouping, so that an attempt sure to need more
+// nodes than the budget is not grouped at all.
+size_t leastJunctionGroups(const RoadsWithPlaces& roads, const KeptChains& chains, const Plane& grid);
 
 // Everything decided for one choice of road kinds, before the network's
 // links and shape nodes.
