@@ -113,6 +113,33 @@ bool largestPartByPivot(size_t n, const std::vector<uint32_t>& first, const std:
     return true;
 }
 
+// The nodes of the ways of the kinds kept, numbered densely in the order of
+// the roads' nodes: the graph holds only them (the lower kinds' nodes, most
+// of all at the later attempts, take no room and no time). Numbered in the
+// same order, the searches below visit them as they would the roads' own
+// numbers, so that the part found (and the lowest numbered of equally large
+// parts) is the same.
+struct UsedNodes {
+    std::vector<uint32_t> dense;  // per node of the roads: its number, or none
+    std::vector<uint32_t> node;   // per number: the node of the roads
+};
+
+UsedNodes usedNodes(const OsmRoads& roads, int maxRank) {
+    const size_t n0 = roads.ids.size();
+    UsedNodes u;
+    u.dense.assign(n0, none);
+    for (const OsmWay& w : roads.ways)
+        if (w.rank <= maxRank && w.nodes.size() >= 2)
+            for (uint32_t v : w.nodes)
+                u.dense[v] = 0;
+    for (uint32_t v = 0; v < n0; ++v)
+        if (u.dense[v] != none) {
+            u.dense[v] = static_cast<uint32_t>(u.node.size());
+            u.node.push_back(v);
+        }
+    return u;
+}
+
 }  // namespace
 
 // The graph's compressed rows are filled straight from the ways (a count,
@@ -121,55 +148,55 @@ StrongPart largestStrongPart(const OsmRoads& roads, int maxRank) {
     const size_t n0 = roads.ids.size();
     StrongPart part;
     part.maxRank = maxRank;
-    std::vector<bool> used(n0, false);
-    std::vector<bool> inMain(n0, false);
+    const UsedNodes used = usedNodes(roads, maxRank);
+    const size_t n = used.node.size();
+    std::vector<bool> inPart(n, false);
     {
-        std::vector<uint32_t> first(n0 + 1, 0), to;
+        std::vector<uint32_t> first(n + 1, 0), to;
         for (const OsmWay& w : roads.ways)
             for (size_t i = 0; w.rank <= maxRank && i + 1 < w.nodes.size(); ++i) {
-                used[w.nodes[i]] = used[w.nodes[i + 1]] = true;
                 if (w.forward)
-                    ++first[w.nodes[i] + 1];
+                    ++first[used.dense[w.nodes[i]] + 1];
                 if (w.backward)
-                    ++first[w.nodes[i + 1] + 1];
+                    ++first[used.dense[w.nodes[i + 1]] + 1];
             }
-        for (size_t i = 0; i < n0; ++i)
+        for (size_t i = 0; i < n; ++i)
             first[i + 1] += first[i];
-        to.resize(first[n0]);
+        to.resize(first[n]);
         // (Each row is filled from its start on, which leaves first[v] at
         // the end of row v, the start of row v + 1: moved up one after.)
         for (const OsmWay& w : roads.ways)
             for (size_t i = 0; w.rank <= maxRank && i + 1 < w.nodes.size(); ++i) {
+                const uint32_t a = used.dense[w.nodes[i]], b = used.dense[w.nodes[i + 1]];
                 if (w.forward)
-                    to[first[w.nodes[i]]++] = w.nodes[i + 1];
+                    to[first[a]++] = b;
                 if (w.backward)
-                    to[first[w.nodes[i + 1]]++] = w.nodes[i];
+                    to[first[b]++] = a;
             }
         std::copy_backward(first.begin(), first.end() - 1, first.end());
         first[0] = 0;
-        if (!largestPartByPivot(n0, first, to,
-                                static_cast<size_t>(std::count(used.begin(), used.end(), true)), &inMain)) {
+        if (!largestPartByPivot(n, first, to, n, &inPart)) {
             // Every part: the largest, the lowest number among equally
             // large ones.
-            const std::vector<uint32_t> comp = strongComponents(n0, first, to);
+            const std::vector<uint32_t> comp = strongComponents(n, first, to);
             uint32_t main = none;
-            std::vector<uint32_t> sizes(n0, 0);
-            for (size_t i = 0; i < n0; ++i)
-                if (used[i])
-                    ++sizes[comp[i]];
+            std::vector<uint32_t> sizes(n, 0);
+            for (size_t i = 0; i < n; ++i)
+                ++sizes[comp[i]];
             size_t best = 0;
             for (uint32_t c = 0; c < sizes.size(); ++c)
                 if (sizes[c] > best)
                     best = sizes[c], main = c;
-            for (size_t i = 0; i < n0; ++i)
-                inMain[i] = used[i] && comp[i] == main;
+            for (size_t i = 0; i < n; ++i)
+                inPart[i] = comp[i] == main;
         }
     }
-    for (size_t i = 0; i < n0; ++i) {
-        part.nodesOfWays += used[i] ? 1 : 0;
-        part.droppedNodes += used[i] && !inMain[i] ? 1 : 0;
+    part.inMain.assign(n0, false);
+    part.nodesOfWays = n;
+    for (size_t i = 0; i < n; ++i) {
+        part.inMain[used.node[i]] = inPart[i];
+        part.droppedNodes += inPart[i] ? 0 : 1;
     }
-    part.inMain = std::move(inMain);
     return part;
 }
 
