@@ -74,8 +74,10 @@ double NearPlaces::beyondMetres(int rings, double cosMin, bool wraps) const {
 size_t NearPlaces::nearest(GeoPoint p, const std::function<bool(size_t)>& accept) const {
     if (points_.empty())
         return none;
-    const int row = std::clamp(static_cast<int>(std::floor((p.lat - lat0_) / cellLat_)), 0, rows_ - 1);
-    const int col = std::clamp(static_cast<int>(std::floor((p.lon - lon0_) / cellLon_)), 0, cols_ - 1);
+    // (Clamped before it is a cell's number: a point far outside the box
+    // may be more cells away than an int holds.)
+    const int row = static_cast<int>(std::clamp(std::floor((p.lat - lat0_) / cellLat_), 0.0, rows_ - 1.0));
+    const int col = static_cast<int>(std::clamp(std::floor((p.lon - lon0_) / cellLon_), 0.0, cols_ - 1.0));
     const double cosMin = std::max(0.0, std::min(cosMin_, std::cos(p.lat * radian)));
     const bool wraps = std::max(lon1_, p.lon) - std::min(lon0_, p.lon) > 180.0;
     size_t best = none;
