@@ -43,8 +43,11 @@ Attempt buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places,
     for (const Chain& ch : chains.chains)
         at.forcedPieces += static_cast<size_t>(ch.metres / pieceMetres);
     // An attempt sure to need more nodes than the budget is not grouped.
-    if (const size_t least = leastJunctionGroups(at.roads, chains, grid) + at.forcedPieces;
-        least > static_cast<size_t>(options.maxNodes)) {
+    const size_t budget = static_cast<size_t>(options.maxNodes);
+    if (const size_t least =
+            leastJunctionGroups(at.roads, chains, grid, budget - std::min(budget, at.forcedPieces)) +
+            at.forcedPieces;
+        least > budget) {
         at.leastNodes = least;
         return at;
     }

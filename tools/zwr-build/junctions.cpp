@@ -430,11 +430,22 @@ ByKept<double> groupRadii(const ChainEnds& ends, const RoadsWithPlaces& r,
 // nodes taken one by one, each counted where no node counted before it of
 // its part lies within the span, are as many as the groups can be at the
 // fewest. (The nodes counted are looked for in the cells of a grid of the
-// span's size around each node.)
-size_t leastJunctionGroups(const RoadsWithPlaces& r, const KeptChains& kc, const Plane& grid) {
+// span's size around each node. Where the parts alone are more than `past`,
+// they are the answer: a bound past it either way.)
+size_t leastJunctionGroups(const RoadsWithPlaces& r, const KeptChains& kc, const Plane& grid, size_t past) {
     UnionFind tied(r.where.size());
-    for (uint32_t c : shortChainsOf(r, kc.chains))
-        tied.unite(kc.chains[c].from, kc.chains[c].to);
+    size_t parts = 0;
+    for (bool k : kc.kept)
+        parts += k ? 1 : 0;
+    for (uint32_t c : shortChainsOf(r, kc.chains)) {
+        const uint32_t a = tied.find(kc.chains[c].from), b = tied.find(kc.chains[c].to);
+        if (a != b) {
+            tied.parent[a] = b;
+            --parts;
+        }
+    }
+    if (parts > past)
+        return parts;
     auto cellOf = [&](double x, double y) {
         return std::pair<int64_t, int64_t>{static_cast<int64_t>(std::floor(x / clusterSpanMetres)),
                                            static_cast<int64_t>(std::floor(y / clusterSpanMetres))};

@@ -95,7 +95,10 @@ JunctionGroups groupJunctions(const RoadsWithPlaces& roads, const KeptChains& ch
 // tie together, those farther apart than a group may span are in groups of
 // their own): found without grouping, so that an attempt sure to need more
 // nodes than the budget is not grouped at all.
-size_t leastJunctionGroups(const RoadsWithPlaces& roads, const KeptChains& chains, const Plane& grid);
+// (Where the parts the short chains tie are more than `past`, their number
+// is returned: the nodes within them are not counted.)
+size_t leastJunctionGroups(const RoadsWithPlaces& roads, const KeptChains& chains, const Plane& grid,
+                           size_t past = SIZE_MAX);
 
 // Everything decided for one choice of road kinds, before the network's
 // links and shape nodes.
