@@ -20,10 +20,10 @@
 # default 3), TILES (a directory to keep the tiled files in and take them
 # from when there, so that several builds can be compared on the same
 # inputs) change the set-up. Times are the median of the runs (the minimum
-# beside it); the load average is printed too, since other work on the
-# machine slows the runs. Needs hyperfine and GNU time (scripts/install-deps.sh
-# installs both). The largest size takes a few minutes and about 1 GB of
-# disk for its file.
+# beside it), the build's and the read's runs taken in turn; the load average
+# is printed too, since other work on the machine slows the runs. Needs GNU
+# time (scripts/install-deps.sh installs it). The largest size takes a few
+# minutes and about 1 GB of disk for its file.
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$root/build}
@@ -37,8 +37,20 @@ for tool in zwr-build zwr-osm-tile zwr-osm-read; do
     [ -x "$build/bin/$tool" ] || { echo "run.sh: $build/bin/$tool is missing (build it first)" >&2; exit 1; }
 done
 [ -f "$osm" ] || { echo "run.sh: $osm is absent" >&2; exit 1; }
-command -v hyperfine >/dev/null || { echo "run.sh: hyperfine is missing (scripts/install-deps.sh)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "run.sh: /usr/bin/time is missing (scripts/install-deps.sh)" >&2; exit 1; }
+
+# The wall time of a command in seconds; its output is dropped, and a
+# failure stops the script with it.
+seconds() {
+    start=$(date +%s.%N)
+    "$@" >"$tmp/run.txt" 2>&1 || { cat "$tmp/run.txt" >&2; echo "run.sh: $* failed" >&2; exit 1; }
+    awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f\n", b - a }'
+}
+
+# The median of the numbers in a file, one a line.
+median() {
+    sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
@@ -66,14 +78,24 @@ for size in $sizes; do
             exit 1
         }
         peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$tmp/time.txt")
-        hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$tmp/times.csv" \
-            -n zwr-build "$build/bin/zwr-build --osm $file $minor --out $tmp/set" \
-            -n libosmium-read "$build/bin/zwr-osm-read $file $minor" >"$tmp/hyperfine.txt" 2>&1
-        # hyperfine's columns: command, mean, stddev, median, user, system, min, max.
-        build_s=$(awk -F, '$1 == "zwr-build" { print $4 }' "$tmp/times.csv")
-        build_min=$(awk -F, '$1 == "zwr-build" { print $7 }' "$tmp/times.csv")
-        read_s=$(awk -F, '$1 == "libosmium-read" { print $4 }' "$tmp/times.csv")
-        read_min=$(awk -F, '$1 == "libosmium-read" { print $7 }' "$tmp/times.csv")
+        # The build and the read alternately, RUNS times after one of each
+        # unmeasured, so that a machine that slows down or speeds up over
+        # the minutes slows both alike (every run starts from a file whose
+        # pages the run before gave back: libosmium drops them as it reads).
+        : >"$tmp/build.times"
+        : >"$tmp/read.times"
+        seconds "$build/bin/zwr-build" --osm "$file" $minor --out "$tmp/set" >/dev/null
+        seconds "$build/bin/zwr-osm-read" "$file" $minor >/dev/null
+        run=0
+        while [ "$run" -lt "$runs" ]; do
+            seconds "$build/bin/zwr-build" --osm "$file" $minor --out "$tmp/set" >>"$tmp/build.times"
+            seconds "$build/bin/zwr-osm-read" "$file" $minor >>"$tmp/read.times"
+            run=$((run + 1))
+        done
+        build_s=$(median "$tmp/build.times")
+        build_min=$(sort -g "$tmp/build.times" | head -n 1)
+        read_s=$(median "$tmp/read.times")
+        read_min=$(sort -g "$tmp/read.times" | head -n 1)
         echo "$kind $nodes $build_s $read_s $peak_kb $build_min $read_min $bytes" >>"$results"
         awk -v kind="$kind" -v nodes="$nodes" -v b="$build_s" -v r="$read_s" -v bmin="$build_min" \
             -v rmin="$read_min" -v peak="$peak_kb" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
