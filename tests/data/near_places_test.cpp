@@ -16,7 +16,8 @@ using build::NearPlaces;
 
 namespace {
 
-size_t walkNearest(const std::vector<GeoPoint>& points, GeoPoint p, const std::function<bool(size_t)>& accept) {
+size_t walkNearest(const std::vector<GeoPoint>& points, GeoPoint p,
+                   const std::function<bool(size_t)>& accept) {
     size_t best = NearPlaces::none;
     double bestMetres = 0;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -62,14 +63,22 @@ TEST(NearPlaces, AnswersAsAWalkOverEveryPoint) {
             w = static_cast<int>(random() % 5);
         const NearPlaces near(points);
         for (size_t q = 0; q < points.size(); q += std::max<size_t>(1, points.size() / 200)) {
-            auto others = [&](size_t i) { return i != q; };
-            auto larger = [&](size_t i) { return weight[i] > weight[q]; };
-            EXPECT_EQ(near.nearest(points[q], others), walkNearest(points, points[q], others)) << s.what << " " << q;
-            EXPECT_EQ(near.nearest(points[q], larger), walkNearest(points, points[q], larger)) << s.what << " " << q;
+            auto others = [&](size_t i) {
+                return i != q;
+            };
+            auto larger = [&](size_t i) {
+                return weight[i] > weight[q];
+            };
+            EXPECT_EQ(near.nearest(points[q], others), walkNearest(points, points[q], others))
+                << s.what << " " << q;
+            EXPECT_EQ(near.nearest(points[q], larger), walkNearest(points, points[q], larger))
+                << s.what << " " << q;
         }
         // A point that is not one of them, and a test nobody passes.
         const GeoPoint outside{s.lat1 + 0.5 > 90 ? s.lat0 - 0.5 : s.lat1 + 0.5, s.lon0};
-        auto all = [](size_t) { return true; };
+        auto all = [](size_t) {
+            return true;
+        };
         EXPECT_EQ(near.nearest(outside, all), walkNearest(points, outside, all)) << s.what;
         EXPECT_EQ(near.nearest(points[0], [](size_t) { return false; }), NearPlaces::none) << s.what;
     }

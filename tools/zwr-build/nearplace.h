@@ -35,8 +35,8 @@ private:
     std::vector<GeoPoint> points_;
     double lat0_ = 0, lon0_ = 0, cellLat_ = 1, cellLon_ = 1;  // degrees
     int rows_ = 1, cols_ = 1;
-    double lon1_ = 0;    // the largest longitude
-    double cosMin_ = 1;  // the least cosine of a point's latitude
+    double lon1_ = 0;                               // the largest longitude
+    double cosMin_ = 1;                             // the least cosine of a point's latitude
     std::vector<uint32_t> cellFirst_, cellPoints_;  // per cell its points, ascending
 };
 

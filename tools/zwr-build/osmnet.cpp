@@ -84,7 +84,7 @@ int chooseAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     }
     Attempt& at = *chosen;
     std::vector<std::pair<int, std::string>> needed;  // rank, nodes with it
-    constexpr size_t aheadAbove = 16 * 65535;    // road nodes
+    constexpr size_t aheadAbove = 16 * 65535;         // road nodes
     Attempt ahead;
     int aheadRank = -1;
     for (;; --maxRank) {
@@ -121,8 +121,8 @@ int chooseAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
         }
     }
     for (const auto& [rank, count] : needed) {
-        const std::string s = std::string(rankNames[rank]) + " left out (with them the network needed " +
-                              count + " nodes)";
+        const std::string s =
+            std::string(rankNames[rank]) + " left out (with them the network needed " + count + " nodes)";
         report->droppedKinds.push_back(s);
         say(s);
     }
