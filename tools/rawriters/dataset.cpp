@@ -143,22 +143,25 @@ int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* wr
         return -1;
 
     // Road names: the sorted unique names, and every link record's ordinal.
+    // (The named roads sorted by name, so that each road's ordinal is found
+    // once: a name is compared only while sorting.)
+    std::vector<uint32_t> named;
+    for (uint32_t r = 0; r < data.roads.size(); ++r)
+        if (!data.roads[r].name.empty())
+            named.push_back(r);
+    std::sort(named.begin(), named.end(),
+              [&](uint32_t a, uint32_t b) { return data.roads[a].name < data.roads[b].name; });
     std::vector<std::string> roadNames;
-    for (const DataSetRoad& r : data.roads)
-        if (!r.name.empty())
-            roadNames.push_back(r.name);
-    std::sort(roadNames.begin(), roadNames.end());
-    roadNames.erase(std::unique(roadNames.begin(), roadNames.end()), roadNames.end());
+    std::vector<int32_t> ordinalOfRoad(data.roads.size(), -1);
+    for (uint32_t r : named) {
+        if (roadNames.empty() || roadNames.back() != data.roads[r].name)
+            roadNames.push_back(data.roads[r].name);
+        ordinalOfRoad[r] = static_cast<int32_t>(roadNames.size() - 1);
+    }
     std::vector<int32_t> roadOrdinalOfLink;
     roadOrdinalOfLink.reserve(net.roadOfLink.size());
-    for (uint32_t road : net.roadOfLink) {
-        int32_t ordinal = -1;
-        if (road < data.roads.size() && !data.roads[road].name.empty()) {
-            auto it = std::lower_bound(roadNames.begin(), roadNames.end(), data.roads[road].name);
-            ordinal = static_cast<int32_t>(it - roadNames.begin());
-        }
-        roadOrdinalOfLink.push_back(ordinal);
-    }
+    for (uint32_t road : net.roadOfLink)
+        roadOrdinalOfLink.push_back(road < data.roads.size() ? ordinalOfRoad[road] : -1);
     if (writeNameListFile(path(dataformat::roadNameFile), roadNames, NameListWriterOptions{}, error) != 0)
         return -1;
     if (writeRoadIndexFile(path(dataformat::roadIndexFile), roadOrdinalOfLink, error) != 0)

@@ -60,7 +60,9 @@ int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nod
     }
     for (size_t r = 0; r < roads.size(); ++r) {
         const WriterRoad& road = roads[r];
-        std::string where = "road " + std::to_string(r) + ": ";
+        if (road.a < n && road.b < n && road.a != road.b && road.distance <= 1023 && road.roadClass <= 15)
+            continue;
+        const std::string where = "road " + std::to_string(r) + ": ";
         if (road.a >= n || road.b >= n) {
             fail(error, where + "end node out of range");
             return -1;
@@ -79,33 +81,49 @@ int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nod
         }
     }
 
-    // Nodes in ascending y; ties by x, then by input order.
+    // Nodes in ascending y; ties by x, then by input order (one key of the
+    // three, y in the highest bits).
+    std::vector<uint64_t> keys(n);
+    for (size_t i = 0; i < n; ++i)
+        keys[i] = uint64_t{nodes[i].y} << 48 | uint64_t{nodes[i].x} << 32 | i;
+    std::sort(keys.begin(), keys.end());
     std::vector<uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t p, uint32_t q) {
-        if (nodes[p].y != nodes[q].y)
-            return nodes[p].y < nodes[q].y;
-        return nodes[p].x < nodes[q].x;
-    });
+    for (size_t i = 0; i < n; ++i)
+        order[i] = static_cast<uint32_t>(keys[i] & 0xFFFFFFFFu);
     std::vector<uint16_t> idOf(n);
     for (size_t i = 0; i < n; ++i) {
         idOf[order[i]] = static_cast<uint16_t>(i);
     }
 
-    // Every road is stored in the group of each of its ends, in road order.
-    std::vector<std::vector<uint32_t>> roadsOfNode(n);
-    for (size_t r = 0; r < roads.size(); ++r) {
-        roadsOfNode[idOf[roads[r].a]].push_back(static_cast<uint32_t>(r));
-        roadsOfNode[idOf[roads[r].b]].push_back(static_cast<uint32_t>(r));
+    // Every road is stored in the group of each of its ends, in road order:
+    // the groups one after another, node by node (group id from
+    // groupStart[id] to groupStart[id + 1]).
+    std::vector<size_t> groupStart(n + 1, 0);
+    for (const WriterRoad& road : roads) {
+        ++groupStart[idOf[road.a] + 1];
+        ++groupStart[idOf[road.b] + 1];
+    }
+    for (size_t id = 0; id < n; ++id)
+        groupStart[id + 1] += groupStart[id];
+    std::vector<uint32_t> grouped(groupStart[n]);
+    {
+        std::vector<size_t> next(groupStart.begin(), groupStart.end() - 1);
+        for (size_t r = 0; r < roads.size(); ++r) {
+            grouped[next[idOf[roads[r].a]]++] = static_cast<uint32_t>(r);
+            grouped[next[idOf[roads[r].b]]++] = static_cast<uint32_t>(r);
+        }
     }
     std::vector<uint16_t> linkWords;
     std::vector<uint16_t> farNodes;
     std::vector<uint32_t> roadOfLink;
     std::vector<uint32_t> first(n + 1);
     linkWords.reserve(2 * roads.size());
+    farNodes.reserve(2 * roads.size());
+    roadOfLink.reserve(2 * roads.size());
     for (size_t id = 0; id < n; ++id) {
         first[id] = static_cast<uint32_t>(linkWords.size());
-        for (uint32_t r : roadsOfNode[id]) {
+        for (size_t k = groupStart[id]; k < groupStart[id + 1]; ++k) {
+            const uint32_t r = grouped[k];
             const WriterRoad& road = roads[r];
             bool ownerIsA = idOf[road.a] == id;
             uint16_t far = ownerIsA ? idOf[road.b] : idOf[road.a];
