@@ -9,12 +9,14 @@
 // `where`. The nodes of a PBF file arrive by ascending id, so the second pass
 // walks a cursor along the ids instead of searching for each node.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <new>
+#include <string_view>
 #include <system_error>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -76,35 +78,41 @@ std::string listName(const char* utf8, size_t limit) {
     return s;
 }
 
-// libosmium (2.19) copies a PBF string with a NUL character inside as it
-// is, so that an object's tag strings (key, value, key, value ...) no longer
-// pair up, and looking up a tag then reads past the object: an odd number of
-// NULs among them (an even number keeps every lookup inside the object).
-// Such an object stops the read.
-// `tags` are the object's (found once by the caller: finding them walks
-// the object's parts).
-// (Every object passes this: the NULs are found eight bytes at a time, and
-// only whether they are odd is kept: the masks of the NUL bytes of the words
-// are XORed together, the odd count then the parity of that word's bits.)
-void checkTags(const osmium::OSMObject& object, const osmium::TagList& tags, const char* kind) {
-    const unsigned char* p = tags.data() + sizeof(osmium::TagList);
-    const unsigned char* end = tags.data() + tags.byte_size();
-    uint64_t odd = 0;
-    constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
-    for (; end - p >= 8; p += 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        // The high bit of each byte that is 0, exactly (no carry between
-        // bytes: each byte's low seven bits plus 0x7f stay within it).
-        odd ^= ~(((word & low7) + low7) | word | low7);
+// The values of the tags with the keys asked for (the first tag of each
+// key; nullptr where there is none), found in one walk over an object's tag
+// strings that checks them too. libosmium (2.19) copies a PBF string with a
+// NUL character inside as it is, so that the strings (key, value, key,
+// value ...) no longer pair up, and looking up a tag then reads past the
+// object: an odd number of strings (an even number keeps every lookup inside
+// the object). Such an object stops the read. `tags` are the object's (found
+// once by the caller: finding them walks the object's parts).
+// (Every object passes this: one memchr a string, each key compared whole
+// with the keys asked for.)
+template <size_t N>
+std::array<const char*, N> findTags(const osmium::OSMObject& object, const osmium::TagList& tags,
+                                    const char* kind, const std::array<std::string_view, N>& keys) {
+    std::array<const char*, N> values{};
+    const char* s = reinterpret_cast<const char*>(tags.data()) + sizeof(osmium::TagList);
+    const char* const end = reinterpret_cast<const char*>(tags.data()) + tags.byte_size();
+    std::string_view key;
+    bool odd = false;  // whether the strings so far are odd: the next one is a value
+    while (s < end) {
+        const auto* z = static_cast<const char*>(std::memchr(s, '\0', static_cast<size_t>(end - s)));
+        if (!z)
+            break;  // (libosmium ends every string: only a damaged buffer has bytes after the last)
+        if (!odd)
+            key = std::string_view(s, static_cast<size_t>(z - s));
+        else
+            for (size_t k = 0; k < N; ++k)
+                if (!values[k] && key == keys[k])
+                    values[k] = s;
+        odd = !odd;
+        s = z + 1;
     }
-    for (; p < end; ++p)
-        odd ^= *p == 0 ? 1 : 0;
-    for (unsigned shift = 32; shift > 0; shift /= 2)
-        odd ^= odd >> shift;
-    if ((odd & 1) != 0)
+    if (odd)
         throw std::runtime_error(std::string(kind) + " " + std::to_string(object.id()) +
                                  " has a tag with a NUL character");
+    return values;
 }
 
 // The ways as read, before their nodes have indexes: the node ids of all
@@ -128,17 +136,9 @@ public:
     WayCollector(bool minor, ReadWays* read) : minor_(minor), read_(read) {}
     void way(const osmium::Way& w) {
         const osmium::TagList& tags = w.tags();
-        checkTags(w, tags, "way");
-        // The two tags every way is tested for, found in one walk over its
-        // tags (most ways are neither roads nor ferries).
-        const char *highway = nullptr, *route = nullptr;
-        for (const osmium::Tag& tag : tags) {
-            const char* key = tag.key();
-            if (!highway && key[0] == 'h' && !std::strcmp(key, "highway"))
-                highway = tag.value();
-            else if (!route && key[0] == 'r' && !std::strcmp(key, "route"))
-                route = tag.value();
-        }
+        // The two tags every way is tested for (most ways are neither roads
+        // nor ferries).
+        const auto [highway, route] = findTags<2>(w, tags, "way", {"highway", "route"});
         if (!highway && !route)
             return;
         OsmWay o;
@@ -207,7 +207,7 @@ public:
 
     void relation(const osmium::Relation& r) {
         const osmium::TagList& tags = r.tags();
-        checkTags(r, tags, "relation");
+        findTags<0>(r, tags, "relation", {});
         ReadRestriction restriction;
         if (!readRestriction(r.id(), tags, &restriction))
             return;
@@ -281,7 +281,7 @@ public:
 
     void node(const osmium::Node& n) {
         const osmium::TagList& tags = n.tags();
-        checkTags(n, tags, "node");
+        const auto [highway, place, name] = findTags<3>(n, tags, "node", {"highway", "place", "name"});
         if (!n.location().is_defined())
             return;
         // A location off the globe (a damaged file's coordinates that
@@ -295,9 +295,8 @@ public:
         if (k >= 0 && std::isnan((*where_)[static_cast<size_t>(k)].lat)) {
             (*where_)[static_cast<size_t>(k)] = GeoPoint{n.location().lat(), n.location().lon()};
             if (!tags.empty()) {
-                const char* highway = tags["highway"];
                 if (highway && !std::strcmp(highway, "motorway_junction")) {
-                    const std::string j = junctionName(tags["ref"], tags["name"]);
+                    const std::string j = junctionName(tags["ref"], name);
                     if (!j.empty())
                         junctions_->push_back({static_cast<uint32_t>(k), listName(j.c_str(), 40)});
                 }
@@ -305,11 +304,7 @@ public:
                     barriers_.push_back(static_cast<uint32_t>(k));
             }
         }
-        if (!options_.places || tags.empty())
-            return;
-        const char* place = tags["place"];
-        const char* name = tags["name"];
-        if (!place || !name || !*name)
+        if (!options_.places || !place || !name || !*name)
             return;
         if (std::find(options_.placeKinds.begin(), options_.placeKinds.end(), place) ==
             options_.placeKinds.end())
