@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "zwr-build/build.h"
+#include "zwr-build/parts.h"
 
 namespace zwr::build {
 
@@ -65,51 +66,49 @@ std::vector<uint32_t> strongComponents(size_t n, const std::vector<uint32_t>& fi
     return comp;
 }
 
+// A graph in compressed rows: the edges out of node v are to[first[v]] up
+// to to[first[v + 1]].
+struct Rows {
+    std::vector<uint32_t> first, to;
+};
+
 // The largest strongly connected part the quick way: the nodes that reach,
 // and are reached from, the node with the most edges out (in a road network
-// it lies in the largest part). When they are more than half of the `used`
-// nodes, no other part can be as large: they are the largest part, marked
-// in `inMain`, and the answer is true. Otherwise false, and `inMain` is left.
-bool largestPartByPivot(size_t n, const std::vector<uint32_t>& first, const std::vector<uint32_t>& to,
-                        size_t usedCount, std::vector<bool>* inMain) {
+// it lies in the largest part). `back` holds the edges of `out` the other
+// way. When they are more than half of the `used` nodes, no other part can
+// be as large: they are the largest part, marked in `inMain`, and the answer
+// is true. Otherwise false, and `inMain` is left.
+bool largestPartByPivot(size_t n, const Rows& out, const Rows& back, size_t usedCount,
+                        std::vector<bool>* inMain) {
     uint32_t pivot = none, most = 0;
     for (uint32_t v = 0; v < n; ++v)
-        if (first[v + 1] - first[v] > most)
-            most = first[v + 1] - first[v], pivot = v;
+        if (out.first[v + 1] - out.first[v] > most)
+            most = out.first[v + 1] - out.first[v], pivot = v;
     if (pivot == none)
         return false;
-    // The edges the other way, in compressed rows.
-    std::vector<uint32_t> backFirst(n + 1, 0), backTo(to.size());
-    for (uint32_t e = 0; e < to.size(); ++e)
-        ++backFirst[to[e] + 1];
-    std::partial_sum(backFirst.begin(), backFirst.end(), backFirst.begin());
-    // (Each row is filled from its start on, which leaves backFirst[v] at
-    // the end of row v, the start of row v + 1: moved up one after.)
-    for (uint32_t v = 0; v < n; ++v)
-        for (uint32_t e = first[v]; e < first[v + 1]; ++e)
-            backTo[backFirst[to[e]]++] = v;
-    std::copy_backward(backFirst.begin(), backFirst.end() - 1, backFirst.end());
-    backFirst[0] = 0;
-    std::vector<uint8_t> seen(n, 0);
-    std::vector<uint32_t> queue;
-    auto walk = [&](const std::vector<uint32_t>& rows, const std::vector<uint32_t>& heads, uint8_t bit) {
-        queue.clear();
-        queue.push_back(pivot);
-        seen[pivot] |= bit;
+    // The nodes the pivot reaches, and those that reach it: a walk each, on
+    // threads of their own.
+    auto walk = [pivot, n](const Rows& g) {
+        std::vector<uint8_t> seen(n, 0);
+        std::vector<uint32_t> queue = {pivot};
+        seen[pivot] = 1;
         for (size_t q = 0; q < queue.size(); ++q)
-            for (uint32_t e = rows[queue[q]]; e < rows[queue[q] + 1]; ++e)
-                if (!(seen[heads[e]] & bit)) {
-                    seen[heads[e]] |= bit;
-                    queue.push_back(heads[e]);
+            for (uint32_t e = g.first[queue[q]]; e < g.first[queue[q] + 1]; ++e)
+                if (!seen[g.to[e]]) {
+                    seen[g.to[e]] = 1;
+                    queue.push_back(g.to[e]);
                 }
+        return seen;
     };
-    walk(first, to, 1);
-    walk(backFirst, backTo, 2);
-    const size_t both = static_cast<size_t>(std::count(seen.begin(), seen.end(), uint8_t{3}));
+    std::vector<uint8_t> reached, reaching;
+    inParts(2, [&](size_t part) { (part == 0 ? reached : reaching) = walk(part == 0 ? out : back); });
+    size_t both = 0;
+    for (size_t v = 0; v < n; ++v)
+        both += reached[v] & reaching[v];
     if (both * 2 <= usedCount)
         return false;
     for (size_t v = 0; v < n; ++v)
-        (*inMain)[v] = seen[v] == 3;
+        (*inMain)[v] = (reached[v] & reaching[v]) != 0;
     return true;
 }
 
@@ -140,10 +139,38 @@ UsedNodes usedNodes(const OsmRoads& roads, int maxRank) {
     return u;
 }
 
+// The graph of the used nodes (`reversed`: every edge the other way) in
+// compressed rows, filled straight from the ways (a count, then the edges in
+// the order the ways give them), without a list of edges.
+Rows rowsOf(const OsmRoads& roads, int maxRank, const UsedNodes& used, bool reversed) {
+    const size_t n = used.node.size();
+    Rows g;
+    g.first.assign(n + 1, 0);
+    // (An edge a -> b is in row a, or in row b where reversed.)
+    auto eachEdge = [&](auto&& edge) {
+        for (const OsmWay& w : roads.ways)
+            for (size_t i = 0; w.rank <= maxRank && i + 1 < w.nodes.size(); ++i) {
+                const uint32_t a = used.dense[w.nodes[i]], b = used.dense[w.nodes[i + 1]];
+                if (w.forward)
+                    reversed ? edge(b, a) : edge(a, b);
+                if (w.backward)
+                    reversed ? edge(a, b) : edge(b, a);
+            }
+    };
+    eachEdge([&](uint32_t a, uint32_t) { ++g.first[a + 1]; });
+    for (size_t i = 0; i < n; ++i)
+        g.first[i + 1] += g.first[i];
+    g.to.resize(g.first[n]);
+    // (Each row is filled from its start on, which leaves first[v] at the
+    // end of row v, the start of row v + 1: moved up one after.)
+    eachEdge([&](uint32_t a, uint32_t b) { g.to[g.first[a]++] = b; });
+    std::copy_backward(g.first.begin(), g.first.end() - 1, g.first.end());
+    g.first[0] = 0;
+    return g;
+}
+
 }  // namespace
 
-// The graph's compressed rows are filled straight from the ways (a count,
-// then the edges in the order the ways give them), without a list of edges.
 StrongPart largestStrongPart(const OsmRoads& roads, int maxRank) {
     const size_t n0 = roads.ids.size();
     StrongPart part;
@@ -152,33 +179,13 @@ StrongPart largestStrongPart(const OsmRoads& roads, int maxRank) {
     const size_t n = used.node.size();
     std::vector<bool> inPart(n, false);
     {
-        std::vector<uint32_t> first(n + 1, 0), to;
-        for (const OsmWay& w : roads.ways)
-            for (size_t i = 0; w.rank <= maxRank && i + 1 < w.nodes.size(); ++i) {
-                if (w.forward)
-                    ++first[used.dense[w.nodes[i]] + 1];
-                if (w.backward)
-                    ++first[used.dense[w.nodes[i + 1]] + 1];
-            }
-        for (size_t i = 0; i < n; ++i)
-            first[i + 1] += first[i];
-        to.resize(first[n]);
-        // (Each row is filled from its start on, which leaves first[v] at
-        // the end of row v, the start of row v + 1: moved up one after.)
-        for (const OsmWay& w : roads.ways)
-            for (size_t i = 0; w.rank <= maxRank && i + 1 < w.nodes.size(); ++i) {
-                const uint32_t a = used.dense[w.nodes[i]], b = used.dense[w.nodes[i + 1]];
-                if (w.forward)
-                    to[first[a]++] = b;
-                if (w.backward)
-                    to[first[b]++] = a;
-            }
-        std::copy_backward(first.begin(), first.end() - 1, first.end());
-        first[0] = 0;
-        if (!largestPartByPivot(n, first, to, n, &inPart)) {
+        // The graph, and the same the other way, each on a thread of its own.
+        Rows out, back;
+        inParts(2, [&](size_t part) { (part == 0 ? out : back) = rowsOf(roads, maxRank, used, part == 1); });
+        if (!largestPartByPivot(n, out, back, n, &inPart)) {
             // Every part: the largest, the lowest number among equally
             // large ones.
-            const std::vector<uint32_t> comp = strongComponents(n, first, to);
+            const std::vector<uint32_t> comp = strongComponents(n, out.first, out.to);
             uint32_t main = none;
             std::vector<uint32_t> sizes(n, 0);
             for (size_t i = 0; i < n; ++i)
