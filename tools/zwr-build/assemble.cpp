@@ -385,29 +385,32 @@ std::string placeMarker(const Place& p, long cityPopulation, long townPopulation
 namespace {
 
 // The network in network coordinates: its nodes and roads, a road longer
-// than the file's 1023 hm split by unnamed nodes.
-int networkDataSet(const GeoNetwork& net, BuildResult* result, std::string* error) {
+// than the file's 1023 hm split by unnamed nodes. The names are moved out
+// of `net` (where they are no longer needed).
+int networkDataSet(GeoNetwork& net, BuildResult* result, std::string* error) {
     const Projection& proj = result->projection;
     DataSet& data = result->data;
     data = DataSet{};
     result->sourceIdOfNode.clear();
     result->extentOfNode.clear();
-    auto addNode = [&](const GeoNode& n) -> bool {
+    data.nodes.reserve(net.nodes.size());
+    data.roads.reserve(net.roads.size());
+    auto addNode = [&](GeoNode& n) -> bool {
         DataSetNode d;
         if (!proj.project(n.at, &d.x, &d.y))
             return fail(error, "node at " + std::to_string(n.at.lat) + ", " + std::to_string(n.at.lon) +
                                    " lies outside the projection's range");
-        d.name = n.name;
-        d.extraNames = n.extra;
+        d.name = std::move(n.name);
+        d.extraNames = std::move(n.extra);
         data.nodes.push_back(std::move(d));
         result->sourceIdOfNode.push_back(n.sourceId);
         result->extentOfNode.push_back(n.extentMetres);
         return true;
     };
-    for (const GeoNode& n : net.nodes)
+    for (GeoNode& n : net.nodes)
         if (!addNode(n))
             return -1;
-    for (const GeoRoad& r : net.roads) {
+    for (GeoRoad& r : net.roads) {
         long hm = r.hm >= 0 ? r.hm : std::lround(r.metres / 100.0);
         if (hm < 1)
             hm = 1;
@@ -431,7 +434,7 @@ int networkDataSet(const GeoNetwork& net, BuildResult* result, std::string* erro
             d.distance = static_cast<uint16_t>(hm * k / pieces - hm * (k - 1) / pieces);
             if (d.distance < 1)
                 d.distance = 1;
-            d.name = r.name;
+            d.name = k < pieces ? r.name : std::move(r.name);
             d.forward = r.forward;
             d.backward = r.backward;
             data.roads.push_back(std::move(d));
