@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 #include "format/byteorder.h"
 #include "format/dataformat.h"
@@ -143,21 +145,35 @@ int writeDataSet(const std::string& dir, const DataSet& data, WrittenNetwork* wr
         return -1;
 
     // Road names: the sorted unique names, and every link record's ordinal.
-    // (The named roads sorted by name, so that each road's ordinal is found
-    // once: a name is compared only while sorting.)
-    std::vector<uint32_t> named;
-    for (uint32_t r = 0; r < data.roads.size(); ++r)
-        if (!data.roads[r].name.empty())
-            named.push_back(r);
-    std::sort(named.begin(), named.end(),
-              [&](uint32_t a, uint32_t b) { return data.roads[a].name < data.roads[b].name; });
-    std::vector<std::string> roadNames;
-    std::vector<int32_t> ordinalOfRoad(data.roads.size(), -1);
-    for (uint32_t r : named) {
-        if (roadNames.empty() || roadNames.back() != data.roads[r].name)
-            roadNames.push_back(data.roads[r].name);
-        ordinalOfRoad[r] = static_cast<int32_t>(roadNames.size() - 1);
+    // (Each name once, with the roads of it, then the names sorted: a road's
+    // ordinal is that of its name, found once.)
+    std::unordered_map<std::string_view, uint32_t> nameIndex;  // name -> its place in `unsorted`
+    std::vector<std::string_view> unsorted;
+    std::vector<uint32_t> nameOfRoad(data.roads.size(), UINT32_MAX);
+    for (uint32_t r = 0; r < data.roads.size(); ++r) {
+        const std::string& name = data.roads[r].name;
+        if (name.empty())
+            continue;
+        const auto [it, added] = nameIndex.try_emplace(name, static_cast<uint32_t>(unsorted.size()));
+        if (added)
+            unsorted.push_back(name);
+        nameOfRoad[r] = it->second;
     }
+    std::vector<uint32_t> byName(unsorted.size());
+    std::iota(byName.begin(), byName.end(), 0u);
+    std::sort(byName.begin(), byName.end(),
+              [&](uint32_t a, uint32_t b) { return unsorted[a] < unsorted[b]; });
+    std::vector<std::string> roadNames;
+    roadNames.reserve(byName.size());
+    std::vector<int32_t> ordinalOfName(unsorted.size());
+    for (uint32_t k : byName) {
+        ordinalOfName[k] = static_cast<int32_t>(roadNames.size());
+        roadNames.emplace_back(unsorted[k]);
+    }
+    std::vector<int32_t> ordinalOfRoad(data.roads.size(), -1);
+    for (uint32_t r = 0; r < data.roads.size(); ++r)
+        if (nameOfRoad[r] != UINT32_MAX)
+            ordinalOfRoad[r] = ordinalOfName[nameOfRoad[r]];
     std::vector<int32_t> roadOrdinalOfLink;
     roadOrdinalOfLink.reserve(net.roadOfLink.size());
     for (uint32_t road : net.roadOfLink)
