@@ -62,10 +62,30 @@ const Kind* kindOf(const char* highway) {
     if (!highway)
         return nullptr;
     for (const Kind& k : kinds)
-        if (std::strcmp(k.highway, highway) == 0)
+        if (k.highway[0] == highway[0] && std::strcmp(k.highway, highway) == 0)
             return &k;
     return nullptr;
 }
+
+// The keys a road is read by, found in one walk over its tags: the area and
+// junction tags, the access tags (carAccessKeys), the one-way tags
+// (carOnewayKeys) and the names.
+enum RoadKey {
+    areaKey,
+    junctionKey,
+    accessKeys,
+    onewayKeys = accessKeys + 4,
+    refKey = onewayKeys + 3,
+    intRefKey,
+    nameKey
+};
+constexpr std::array<std::string_view, nameKey + 1> roadKeys = {"area",           "junction",
+                                                                carAccessKeys[0], carAccessKeys[1],
+                                                                carAccessKeys[2], carAccessKeys[3],
+                                                                carOnewayKeys[0], carOnewayKeys[1],
+                                                                carOnewayKeys[2], "ref",
+                                                                "int_ref",        "name"};
+static_assert(std::size(carAccessKeys) == 4 && std::size(carOnewayKeys) == 3);
 
 // A name for a list file: CP437, no control characters, at most `limit` bytes.
 std::string listName(const char* utf8, size_t limit) {
@@ -164,28 +184,32 @@ public:
             const Kind* k = kindOf(highway);
             if (!k || (k->rank == 5 && !minor_))
                 return;
-            const char* area = tags["area"];
+            const auto road = findTags(w, tags, "way", roadKeys);
+            const char* area = road[areaKey];
             if (area && (!std::strcmp(area, "yes") || !std::strcmp(area, "true") || !std::strcmp(area, "1")))
                 return;
             o.rank = k->rank;
             o.roadClass = k->roadClass;
-            const char* junction = tags["junction"];
+            const char* junction = road[junctionKey];
             const bool implied =
                 k->impliedOneway ||
                 (junction && (!std::strcmp(junction, "roundabout") || !std::strcmp(junction, "circular")));
-            const CarDirections d = carDirections(tags, implied);
+            const CarDirections d =
+                carDirections({road[onewayKeys], road[onewayKeys + 1], road[onewayKeys + 2]}, implied);
             o.forward = d.forward;
             o.backward = d.backward;
-            refused = !d.usable || !carMayUse(tags, true);
+            refused = !d.usable || !carMayUse({road[accessKeys], road[accessKeys + 1], road[accessKeys + 2],
+                                               road[accessKeys + 3]},
+                                              true);
             if (refused)
                 ++read_->counts.refusedWays;
             std::string name;
-            if (const char* ref = tags["ref"])
+            if (const char* ref = road[refKey])
                 name = ref;
-            if (const char* intRef = tags["int_ref"])
+            if (const char* intRef = road[intRefKey])
                 name += (name.empty() ? "" : ";") + std::string(intRef);
             if (name.empty())
-                if (const char* n = tags["name"])
+                if (const char* n = road[nameKey])
                     name = n;
             o.name = listName(name.c_str(), 60);
         }

@@ -144,8 +144,15 @@ std::string driversRulesHelp() {
 }
 
 bool carMayUse(const osmium::TagList& tags, bool byDefault) {
-    for (const char* key : carAccessKeys) {
-        const CarAccess a = carAccessOfValue(tags[key]);
+    std::array<const char*, std::size(carAccessKeys)> access;
+    for (size_t k = 0; k < access.size(); ++k)
+        access[k] = tags[carAccessKeys[k]];
+    return carMayUse(access, byDefault);
+}
+
+bool carMayUse(const std::array<const char*, std::size(carAccessKeys)>& access, bool byDefault) {
+    for (const char* value : access) {
+        const CarAccess a = carAccessOfValue(value);
         if (a != CarAccess::unknown)
             return a == CarAccess::yes;
     }
@@ -153,9 +160,17 @@ bool carMayUse(const osmium::TagList& tags, bool byDefault) {
 }
 
 CarDirections carDirections(const osmium::TagList& tags, bool implied) {
+    std::array<const char*, std::size(carOnewayKeys)> oneway;
+    for (size_t k = 0; k < oneway.size(); ++k)
+        oneway[k] = tags[carOnewayKeys[k]];
+    return carDirections(oneway, implied);
+}
+
+CarDirections carDirections(const std::array<const char*, std::size(carOnewayKeys)>& onewayTags,
+                            bool implied) {
     const char* oneway = nullptr;
-    for (const char* key : {"oneway:motorcar", "oneway:motor_vehicle", "oneway"})
-        if ((oneway = tags[key]) != nullptr)
+    for (const char* value : onewayTags)
+        if ((oneway = value) != nullptr)
             break;
     CarDirections d;
     if (same(oneway, "reversible")) {

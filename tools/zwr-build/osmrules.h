@@ -4,6 +4,7 @@
 // read by splitting nodes, so that the network step and the planner's search
 // honour them without knowing of them.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ std::string driversRulesHelp();
 // Whether cars may use an object with these tags; `byDefault` where no tag
 // decides (roads: yes, ferries and gates: see the reader).
 bool carMayUse(const osmium::TagList& tags, bool byDefault);
+// The same from the values of the access tags (of carAccessKeys, in their
+// order; nullptr where a tag is absent).
+bool carMayUse(const std::array<const char*, std::size(carAccessKeys)>& access, bool byDefault);
 
 // The direction a car may take along a way: `oneway:motorcar`, then
 // `oneway:motor_vehicle`, then `oneway`. `implied` for the kinds that are
@@ -43,6 +47,10 @@ struct CarDirections {
     bool forward = true, backward = true;
 };
 CarDirections carDirections(const osmium::TagList& tags, bool implied);
+// The one-way tags read, in that order.
+inline constexpr const char* carOnewayKeys[] = {"oneway:motorcar", "oneway:motor_vehicle", "oneway"};
+// The same from the values of those tags (nullptr where a tag is absent).
+CarDirections carDirections(const std::array<const char*, std::size(carOnewayKeys)>& oneway, bool implied);
 
 // Whether a barrier=* node stops cars: the kinds that no car passes stop it
 // unless the node's own access tags let cars through (a bollard with
