@@ -48,55 +48,50 @@ uint16_t linkWord(uint8_t roadClass, uint16_t distance, bool forward, bool backw
                                  (backward ? 0x8000 : 0));
 }
 
-}  // namespace
-
-int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nodes,
-                      const std::vector<WriterRoad>& roads, uint16_t distanceScale, WrittenNetwork* written,
-                      std::string* error) {
-    const size_t n = nodes.size();
-    if (n > 65535) {
-        fail(error, "more than 65535 nodes");
-        return -1;
-    }
+// Whether every road's ends are nodes (and not the same), its distance and
+// class within the file's bits; false with a message where one is not.
+bool checkRoads(size_t n, const std::vector<WriterRoad>& roads, std::string* error) {
     for (size_t r = 0; r < roads.size(); ++r) {
         const WriterRoad& road = roads[r];
         if (road.a < n && road.b < n && road.a != road.b && road.distance <= 1023 && road.roadClass <= 15)
             continue;
         const std::string where = "road " + std::to_string(r) + ": ";
-        if (road.a >= n || road.b >= n) {
-            fail(error, where + "end node out of range");
-            return -1;
-        }
-        if (road.a == road.b) {
-            fail(error, where + "both ends are the same node");
-            return -1;
-        }
-        if (road.distance > 1023) {
-            fail(error, where + "distance above 1023 hectometres");
-            return -1;
-        }
-        if (road.roadClass > 15) {
-            fail(error, where + "road class above 15");
-            return -1;
-        }
+        if (road.a >= n || road.b >= n)
+            return fail(error, where + "end node out of range");
+        if (road.a == road.b)
+            return fail(error, where + "both ends are the same node");
+        if (road.distance > 1023)
+            return fail(error, where + "distance above 1023 hectometres");
+        return fail(error, where + "road class above 15");
     }
+    return true;
+}
 
-    // Nodes in ascending y; ties by x, then by input order (one key of the
-    // three, y in the highest bits).
-    std::vector<uint64_t> keys(n);
-    for (size_t i = 0; i < n; ++i)
+// The nodes in file order: ascending y; ties by x, then by input order (one
+// key of the three, y in the highest bits).
+std::vector<uint32_t> fileOrder(const std::vector<WriterNode>& nodes) {
+    std::vector<uint64_t> keys(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
         keys[i] = uint64_t{nodes[i].y} << 48 | uint64_t{nodes[i].x} << 32 | i;
     std::sort(keys.begin(), keys.end());
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i)
+    std::vector<uint32_t> order(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
         order[i] = static_cast<uint32_t>(keys[i] & 0xFFFFFFFFu);
-    std::vector<uint16_t> idOf(n);
-    for (size_t i = 0; i < n; ++i) {
-        idOf[order[i]] = static_cast<uint16_t>(i);
-    }
+    return order;
+}
 
-    // Every road is stored in the group of each of its ends, in road order:
-    // the groups one after another, node by node (group id from
+// The link records, node by node in file order (those of node id from
+// first[id] to first[id + 1]): every road in the group of each of its ends,
+// in road order, as seen from that end.
+struct LinkRecords {
+    std::vector<uint16_t> words, farNodes;
+    std::vector<uint32_t> roadOfLink;
+    std::vector<uint32_t> first;
+};
+
+LinkRecords linkRecords(const std::vector<WriterRoad>& roads, const std::vector<uint16_t>& idOf) {
+    const size_t n = idOf.size();
+    // The roads of each node one after another (those of node id from
     // groupStart[id] to groupStart[id + 1]).
     std::vector<size_t> groupStart(n + 1, 0);
     for (const WriterRoad& road : roads) {
@@ -113,33 +108,51 @@ int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nod
             grouped[next[idOf[roads[r].b]]++] = static_cast<uint32_t>(r);
         }
     }
-    std::vector<uint16_t> linkWords;
-    std::vector<uint16_t> farNodes;
-    std::vector<uint32_t> roadOfLink;
-    std::vector<uint32_t> first(n + 1);
-    linkWords.reserve(2 * roads.size());
-    farNodes.reserve(2 * roads.size());
-    roadOfLink.reserve(2 * roads.size());
+    LinkRecords links;
+    links.first.assign(n + 1, 0);
+    links.words.reserve(grouped.size());
+    links.farNodes.reserve(grouped.size());
+    links.roadOfLink.reserve(grouped.size());
     for (size_t id = 0; id < n; ++id) {
-        first[id] = static_cast<uint32_t>(linkWords.size());
+        links.first[id] = static_cast<uint32_t>(links.words.size());
         for (size_t k = groupStart[id]; k < groupStart[id + 1]; ++k) {
             const uint32_t r = grouped[k];
             const WriterRoad& road = roads[r];
-            bool ownerIsA = idOf[road.a] == id;
-            uint16_t far = ownerIsA ? idOf[road.b] : idOf[road.a];
-            bool forward = ownerIsA ? road.forward : road.backward;
-            bool backward = ownerIsA ? road.backward : road.forward;
-            linkWords.push_back(linkWord(road.roadClass, road.distance, forward, backward));
-            farNodes.push_back(far);
-            roadOfLink.push_back(r);
+            const bool ownerIsA = idOf[road.a] == id;
+            const bool forward = ownerIsA ? road.forward : road.backward;
+            const bool backward = ownerIsA ? road.backward : road.forward;
+            links.words.push_back(linkWord(road.roadClass, road.distance, forward, backward));
+            links.farNodes.push_back(ownerIsA ? idOf[road.b] : idOf[road.a]);
+            links.roadOfLink.push_back(r);
         }
     }
-    const uint64_t linkTotal = linkWords.size();
+    links.first[n] = static_cast<uint32_t>(links.words.size());
+    return links;
+}
+
+}  // namespace
+
+int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nodes,
+                      const std::vector<WriterRoad>& roads, uint16_t distanceScale, WrittenNetwork* written,
+                      std::string* error) {
+    const size_t n = nodes.size();
+    if (n > 65535) {
+        fail(error, "more than 65535 nodes");
+        return -1;
+    }
+    if (!checkRoads(n, roads, error))
+        return -1;
+    const std::vector<uint32_t> order = fileOrder(nodes);
+    std::vector<uint16_t> idOf(n);
+    for (size_t i = 0; i < n; ++i)
+        idOf[order[i]] = static_cast<uint16_t>(i);
+    LinkRecords links = linkRecords(roads, idOf);
+    const uint64_t linkTotal = links.words.size();
     if (linkTotal > 0xFFFFFFFFull) {
         fail(error, "too many link records");
         return -1;
     }
-    first[n] = static_cast<uint32_t>(linkTotal);
+    const std::vector<uint32_t>& first = links.first;
 
     // First-link index: one 32-bit base per 4096 nodes, 16-bit offsets from it.
     // The loader restores the end of the last range from the link count, so
@@ -169,8 +182,8 @@ int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nod
         put16(bytes, nodes[order[i]].x);
     }
     for (size_t k = 0; k < linkTotal; ++k) {
-        put16(bytes, farNodes[k]);
-        put16(bytes, linkWords[k]);
+        put16(bytes, links.farNodes[k]);
+        put16(bytes, links.words[k]);
     }
     for (size_t i = 0; i < n; ++i)
         put16(bytes, low[i]);
@@ -206,7 +219,7 @@ int writeNetworkFiles(const std::string& dir, const std::vector<WriterNode>& nod
 
     if (written) {
         written->nodeIdOf = std::move(idOf);
-        written->roadOfLink = std::move(roadOfLink);
+        written->roadOfLink = std::move(links.roadOfLink);
     }
     return 0;
 }
