@@ -600,47 +600,42 @@ struct WindowRun {
     }
 };
 
-TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
-    if (::access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "xdotool is not installed";
-    if (::access("/usr/bin/xwd", X_OK) != 0)
-        GTEST_SKIP() << "xwd (x11-apps) is not installed";
-    VirtualDisplay display;
-    if (!display.ok())
-        GTEST_SKIP() << "Xvfb could not start";
-
-    const std::vector<Step>& steps = session();
-
-    // --- The same keys headless: the screens and the printout to expect. ---
-    Expected expected;
-    ASSERT_TRUE(copyBundledData(expected.dir.path()));
-    std::vector<uint8_t> settingsBefore = readBytes(expected.dir.path() / "params.ra");
-    ASSERT_EQ(settingsBefore.size(), settingsSize);
+// The session run headless on a copy of the bundled data whose stored cost
+// factors of classes 1 to 15 are zeroed (`settingsBefore`: the settings file
+// it starts from): the screens and the printout the window must show.
+void runHeadless(const std::vector<Step>& steps, Expected* expected, std::vector<uint8_t>* settingsBefore) {
+    ASSERT_TRUE(copyBundledData(expected->dir.path()));
+    *settingsBefore = readBytes(expected->dir.path() / "params.ra");
+    ASSERT_EQ(settingsBefore->size(), settingsSize);
     // The stored factors of classes 1 to 15 are never used before the search
     // recomputes them; zeroed here, finding the computed values in the file
     // afterwards shows that it was rewritten.
     for (int c = 1; c < 16; ++c)
-        settingsBefore[factorAt(c)] = settingsBefore[factorAt(c) + 1] = 0;
-    ASSERT_TRUE(test::writeTextFile(expected.dir.path() / "params.ra",
-                                    std::string(settingsBefore.begin(), settingsBefore.end())));
+        (*settingsBefore)[factorAt(c)] = (*settingsBefore)[factorAt(c) + 1] = 0;
+    ASSERT_TRUE(test::writeTextFile(expected->dir.path() / "params.ra",
+                                    std::string(settingsBefore->begin(), settingsBefore->end())));
     {
         test::RunOptions o;
         o.keys = sessionScript();
-        o.printer = (expected.dir.path() / "printer.txt").string();
-        const test::RunResult r = test::runPlanner(expected.dir.path(), o);
+        o.printer = (expected->dir.path() / "printer.txt").string();
+        const test::RunResult r = test::runPlanner(expected->dir.path(), o);
         ASSERT_EQ(r.exitStatus, 0) << r.describe();
     }
     for (const Step& s : steps) {
-        expected.screens.push_back(test::readIndexedPng(expected.dir.path() / (s.name + ".png")));
-        expected.texts.push_back(test::readScreenText(expected.dir.path() / (s.name + ".txt")));
-        ASSERT_EQ(expected.screens.back().width, screenWidth) << s.name;
-        ASSERT_EQ(expected.screens.back().height, screenHeight) << s.name;
-        ASSERT_TRUE(expected.texts.back().ok()) << s.name;
+        expected->screens.push_back(test::readIndexedPng(expected->dir.path() / (s.name + ".png")));
+        expected->texts.push_back(test::readScreenText(expected->dir.path() / (s.name + ".txt")));
+        ASSERT_EQ(expected->screens.back().width, screenWidth) << s.name;
+        ASSERT_EQ(expected->screens.back().height, screenHeight) << s.name;
+        ASSERT_TRUE(expected->texts.back().ok()) << s.name;
     }
-    expected.printed = test::readTextFile(expected.dir.path() / "printer.txt");
+    expected->printed = test::readTextFile(expected->dir.path() / "printer.txt");
+}
 
-    // The session does what it is meant to, so that waiting for each screen
-    // in turn follows the keys: every key changes the screen, but F7.
+// The headless session does what it is meant to, so that waiting for each
+// screen in turn follows the keys: every key changes the screen, but F7.
+// `from` and `to`: the departure picked and the destination of the route.
+void checkHeadlessSession(const std::vector<Step>& steps, const Expected& expected, std::string* from,
+                          std::string* to) {
     for (size_t i = 1; i < steps.size(); ++i) {
         const bool same = expected.screens[i].pixels == expected.screens[i - 1].pixels;
         EXPECT_EQ(same, steps[i].name == "printed" || steps[i].windowWidth != 0)
@@ -649,14 +644,14 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     const test::ScreenText& typedScreen = expected.texts[stepIndex("typed")];
     const test::ScreenText& pickedScreen = expected.texts[stepIndex("picked")];
     const std::string firstMatch = highlightedListRow(typedScreen);
-    const std::string from = highlightedListRow(pickedScreen);
+    *from = highlightedListRow(pickedScreen);
     EXPECT_EQ(firstMatch.rfind("Gro", 0), 0u) << typedScreen.dump();
-    ASSERT_FALSE(from.empty()) << pickedScreen.dump();
-    EXPECT_NE(from, firstMatch) << "paging did not move the list";
-    EXPECT_EQ(trimmedField(expected.texts[stepIndex("departure")], 1), from);
+    ASSERT_FALSE(from->empty()) << pickedScreen.dump();
+    EXPECT_NE(*from, firstMatch) << "paging did not move the list";
+    EXPECT_EQ(trimmedField(expected.texts[stepIndex("departure")], 1), *from);
     const test::ScreenText& routeScreen = expected.texts[stepIndex("route")];
-    const std::string to = trimmedField(routeScreen, 2);
-    EXPECT_EQ(to.rfind("Maas", 0), 0u) << routeScreen.dump();
+    *to = trimmedField(routeScreen, 2);
+    EXPECT_EQ(to->rfind("Maas", 0), 0u) << routeScreen.dump();
     const test::ScreenText& newScreen = expected.texts[stepIndex("newDeparture")];
     EXPECT_EQ(trimmedField(newScreen, 1).rfind("Tilb", 0), 0u) << newScreen.dump();
     // The accented letter is typed into the field, and its place taken.
@@ -686,26 +681,17 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
             << "row " << row << "\n"
             << newScreen.dump();
     EXPECT_EQ(newScreen.text(7, totalsRow, 33).find_first_not_of(' '), std::string::npos) << newScreen.dump();
+}
 
-    // --- The window run. ---
-    test::TempDir dir("xvfb-window");
-    test::TempDir tools("xvfb-tools");
-    ASSERT_TRUE(copyBundledData(dir.path()));
-    ASSERT_TRUE(test::writeTextFile(dir.path() / "params.ra",
-                                    std::string(settingsBefore.begin(), settingsBefore.end())));
-    const fs::path printer = dir.path() / "printer.txt";
-    // The leg files go to a directory of the planner's own under
-    // $XDG_RUNTIME_DIR, removed when it ends.
-    test::TempDir runtime("xvfb-runtime");
-    const fs::path mismatchDir = dir.path().parent_path() / ("xvfb-mismatch-" + std::to_string(::getpid()));
-
-    WindowRun planner(display);
-    planner.thread = std::thread([&] {
+// The planner in the SDL window on the run's display, on a thread of its own.
+void startWindowRun(WindowRun* planner, const fs::path& dir, const fs::path& printer,
+                    const fs::path& runtime) {
+    planner->thread = std::thread([planner, dir, printer, runtime] {
         test::RunOptions o;
         o.display = "";  // the SDL window backend
         o.keys.reset();
         o.printer = printer.string();
-        o.env = {{"DISPLAY", display.name()}, {"XDG_RUNTIME_DIR", runtime.path().string()}};
+        o.env = {{"DISPLAY", planner->display.name()}, {"XDG_RUNTIME_DIR", runtime.string()}};
         // Under the sanitizers: the X and D-Bus client libraries keep memory
         // to the end of the process, which the leak checker would report as
         // the planner's. Leaks of the planner itself are checked by the
@@ -714,13 +700,17 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         o.env.emplace_back("ASAN_OPTIONS",
                            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0");
         o.timeoutSeconds = 110;
-        planner.result = test::runPlanner(dir.path(), o);
+        planner->result = test::runPlanner(dir, o);
     });
+}
 
+// The planner's window on the display, by its title; "" where none appeared
+// within 30 s.
+std::string findWindow(VirtualDisplay& display, const fs::path& tools) {
     std::string window;
-    const bool found = waitFor(
+    waitFor(
         [&] {
-            const test::RunResult r = xClient("/usr/bin/xdotool", display.name(), tools.path(),
+            const test::RunResult r = xClient("/usr/bin/xdotool", display.name(), tools,
                                               {"search", "--name", "^ZWR Routeplanner$"});
             const auto lines = test::splitLines(r.out);
             if (r.exitStatus != 0 || lines.empty())
@@ -729,39 +719,42 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
             return true;
         },
         30s);
-    ASSERT_TRUE(found) << "no planner window appeared";
+    return window;
+}
 
-    // The window's icon is the program's icon at 32 pixels (the golden image
-    // of the installed one), in ARGB, transparent around its tile.
-    {
-        const test::RunResult r =
-            xClient("/usr/bin/xprop", display.name(), tools.path(),
-                    {"-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
-        EXPECT_EQ(r.exitStatus, 0) << r.describe();
-        std::vector<uint64_t> want;
-        ASSERT_TRUE(goldenIconArgb(&want));
-        EXPECT_TRUE(iconValuesOf(r.out) == want)
-            << "the window's icon is not the 32-pixel icon: " << r.out.substr(0, 200);
-    }
+// The window's icon is the program's icon at 32 pixels (the golden image of
+// the installed one), in ARGB, transparent around its tile.
+void checkWindowIcon(VirtualDisplay& display, const fs::path& tools, const std::string& window) {
+    const test::RunResult r =
+        xClient("/usr/bin/xprop", display.name(), tools,
+                {"-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+    EXPECT_EQ(r.exitStatus, 0) << r.describe();
+    std::vector<uint64_t> want;
+    ASSERT_TRUE(goldenIconArgb(&want));
+    EXPECT_TRUE(iconValuesOf(r.out) == want)
+        << "the window's icon is not the 32-pixel icon: " << r.out.substr(0, 200);
+}
 
-    const fs::path shotPath = tools.path() / "window.xwd";
-    auto send = [&](const std::vector<std::string>& args) {
-        const test::RunResult r = xClient("/usr/bin/xdotool", display.name(), tools.path(), args);
-        EXPECT_EQ(r.exitStatus, 0) << r.describe();
-    };
-    // Takes screenshots until the window shows `step`'s screen; false (with
-    // the images written and the difference described) when it does not
-    // within the time limit.
+// Screenshots of the planner's window, each compared with a headless
+// screen; `placement` is where the last one put the screen.
+struct WindowScreens {
+    VirtualDisplay& display;
+    fs::path tools;
+    std::string window;
+    fs::path mismatchDir;
     Placement placement;
-    auto showsScreen = [&](size_t step, std::string* report) {
-        const test::IndexedImage& want = expected.screens[step];
-        const Step& s = steps[step];
+
+    // Takes screenshots until the window shows `want` (the screen of step
+    // `s`); false (with the images written and the difference described in
+    // `report`) when it does not within the time limit.
+    bool shows(const test::IndexedImage& want, const Step& s, std::string* report) {
+        const fs::path shotPath = tools / "window.xwd";
         std::optional<RgbImage> last;
         Comparison lastComparison;
         std::string why;
         const bool same = waitFor(
             [&] {
-                const test::RunResult r = xClient("/usr/bin/xwd", display.name(), tools.path(),
+                const test::RunResult r = xClient("/usr/bin/xwd", display.name(), tools,
                                                   {"-silent", "-id", window, "-out", shotPath.string()});
                 if (r.exitStatus != 0) {
                     why = "xwd failed: " + r.err;
@@ -784,11 +777,11 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         if (same)
             return true;
         std::ostringstream out;
-        out << "the window does not show the screen \"" << steps[step].name << "\"";
+        out << "the window does not show the screen \"" << s.name << "\"";
         if (!last) {
             out << ": " << why;
         } else {
-            writeMismatch(mismatchDir, steps[step].name, want, *last, placement);
+            writeMismatch(mismatchDir, s.name, want, *last, placement);
             out << ": " << lastComparison.differing << " of " << screenWidth * screenHeight
                 << " pixels differ (window " << last->width << "x" << last->height << ", scale "
                 << placement.scale << "), " << lastComparison.barPixels
@@ -798,53 +791,13 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         }
         *report = out.str();
         return false;
-    };
-
-    std::vector<uint8_t> settingsDuring;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        const Step& s = steps[i];
-        if (!s.xdotool.empty())
-            send(s.xdotool);
-        if (s.windowWidth != 0)
-            send({"windowsize", window, std::to_string(s.windowWidth), std::to_string(s.windowHeight)});
-        if (s.name == "printed") {
-            // F7 leaves the screen as it is; the printout is what shows.
-            EXPECT_TRUE(waitFor([&] { return test::readTextFile(printer) == expected.printed; }, 20s))
-                << "printed:\n"
-                << test::readTextFile(printer) << "\nexpected:\n"
-                << expected.printed;
-        }
-        std::string report;
-        ASSERT_TRUE(showsScreen(i, &report)) << report;
-        if (s.name == "intro")
-            send({"windowfocus", "--sync", window});
-        if (s.name == "resized") {
-            EXPECT_EQ(placement.scale, 1);
-            EXPECT_EQ(placement.left, 30);
-            EXPECT_EQ(placement.top, 10);
-        }
-        if (s.name == "route") {
-            EXPECT_TRUE(fs::exists(legDirectoryIn(runtime.path()) / "maprte00.00"))
-                << "the route was not stored";
-            settingsDuring = readBytes(dir.path() / "params.ra");
-        }
-        if (s.name == "newDeparture") {
-            EXPECT_FALSE(anyLegFile(runtime.path())) << "the old route's leg file is still there";
-        }
     }
-    EXPECT_EQ(placement.scale, 2) << "the window was expected at twice the mode's size on a 1600x1200 screen";
-    send(typed("J"));
-    planner.join();
+};
 
-    // --- After the end. ---
-    EXPECT_EQ(planner.result.exitStatus, 0) << planner.result.describe();
-    EXPECT_FALSE(planner.result.timedOut);
-    EXPECT_FALSE(anyLegFile(dir.path()));
-    EXPECT_EQ(legDirectoryIn(runtime.path()), fs::path()) << "the planner's leg directory is left";
-
-    // The printout: the departure and destination, the description and the
-    // totals that the screen showed.
-    const std::string printed = test::readTextFile(printer);
+// The printout: the departure and destination, the description and the
+// totals that the screen showed.
+void checkPrintout(const std::string& printed, const Expected& expected, const std::string& from,
+                   const std::string& to) {
     EXPECT_EQ(printed, expected.printed);
     EXPECT_NE(printed.find(" Van  : " + from + "\n\r"), std::string::npos) << printed;
     EXPECT_NE(printed.find(" Naar : " + to + "\n\r"), std::string::npos) << printed;
@@ -868,14 +821,19 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
     }
     ASSERT_FALSE(printed.empty());
     EXPECT_EQ(printed.back(), '\f');
+}
 
-    // The settings file: untouched while the planner ran, rewritten at the
-    // end with 70 bytes, the recomputed cost factors among them.
+// The settings file: untouched while the planner ran (`settingsDuring`),
+// rewritten at the end with 70 bytes, the recomputed cost factors among them,
+// as the headless run left it.
+void checkSettingsAfter(const fs::path& dir, const Expected& expected,
+                        const std::vector<uint8_t>& settingsBefore,
+                        const std::vector<uint8_t>& settingsDuring) {
     EXPECT_EQ(settingsDuring, settingsBefore);
-    const std::vector<uint8_t> settingsAfter = readBytes(dir.path() / "params.ra");
+    const std::vector<uint8_t> settingsAfter = readBytes(dir / "params.ra");
     ASSERT_EQ(settingsAfter.size(), settingsSize);
     std::string why;
-    const std::array<uint16_t, 16> factors = expectedCostFactors(dir.path(), settingsBefore, &why);
+    const std::array<uint16_t, 16> factors = expectedCostFactors(dir, settingsBefore, &why);
     ASSERT_TRUE(why.empty()) << why;
     for (size_t at = 0; at < settingsSize; ++at) {
         const bool factorByte = at < 64 && at % 4 >= 2 && at >= 4;
@@ -887,6 +845,95 @@ TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
         EXPECT_EQ(le16(settingsAfter, factorAt(c)), factors[c]) << "class " << c;
     EXPECT_NE(settingsAfter, settingsBefore);
     EXPECT_EQ(settingsAfter, readBytes(expected.dir.path() / "params.ra"));
+}
+
+TEST(Xvfb, WholeSessionInTheWindowMatchesTheHeadlessScreens) {
+    if (::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    if (::access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd (x11-apps) is not installed";
+    VirtualDisplay display;
+    if (!display.ok())
+        GTEST_SKIP() << "Xvfb could not start";
+
+    const std::vector<Step>& steps = session();
+
+    // --- The same keys headless: the screens and the printout to expect. ---
+    Expected expected;
+    std::vector<uint8_t> settingsBefore;
+    ASSERT_NO_FATAL_FAILURE(runHeadless(steps, &expected, &settingsBefore));
+    std::string from, to;
+    ASSERT_NO_FATAL_FAILURE(checkHeadlessSession(steps, expected, &from, &to));
+
+    // --- The window run. ---
+    test::TempDir dir("xvfb-window");
+    test::TempDir tools("xvfb-tools");
+    ASSERT_TRUE(copyBundledData(dir.path()));
+    ASSERT_TRUE(test::writeTextFile(dir.path() / "params.ra",
+                                    std::string(settingsBefore.begin(), settingsBefore.end())));
+    const fs::path printer = dir.path() / "printer.txt";
+    // The leg files go to a directory of the planner's own under
+    // $XDG_RUNTIME_DIR, removed when it ends.
+    test::TempDir runtime("xvfb-runtime");
+    WindowRun planner(display);
+    startWindowRun(&planner, dir.path(), printer, runtime.path());
+    const std::string window = findWindow(display, tools.path());
+    ASSERT_FALSE(window.empty()) << "no planner window appeared";
+    ASSERT_NO_FATAL_FAILURE(checkWindowIcon(display, tools.path(), window));
+
+    auto send = [&](const std::vector<std::string>& args) {
+        const test::RunResult r = xClient("/usr/bin/xdotool", display.name(), tools.path(), args);
+        EXPECT_EQ(r.exitStatus, 0) << r.describe();
+    };
+    WindowScreens screens{display,
+                          tools.path(),
+                          window,
+                          dir.path().parent_path() / ("xvfb-mismatch-" + std::to_string(::getpid())),
+                          {}};
+    std::vector<uint8_t> settingsDuring;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        if (!s.xdotool.empty())
+            send(s.xdotool);
+        if (s.windowWidth != 0)
+            send({"windowsize", window, std::to_string(s.windowWidth), std::to_string(s.windowHeight)});
+        if (s.name == "printed") {
+            // F7 leaves the screen as it is; the printout is what shows.
+            EXPECT_TRUE(waitFor([&] { return test::readTextFile(printer) == expected.printed; }, 20s))
+                << "printed:\n"
+                << test::readTextFile(printer) << "\nexpected:\n"
+                << expected.printed;
+        }
+        std::string report;
+        ASSERT_TRUE(screens.shows(expected.screens[i], s, &report)) << report;
+        if (s.name == "intro")
+            send({"windowfocus", "--sync", window});
+        if (s.name == "resized") {
+            EXPECT_EQ(screens.placement.scale, 1);
+            EXPECT_EQ(screens.placement.left, 30);
+            EXPECT_EQ(screens.placement.top, 10);
+        }
+        if (s.name == "route") {
+            EXPECT_TRUE(fs::exists(legDirectoryIn(runtime.path()) / "maprte00.00"))
+                << "the route was not stored";
+            settingsDuring = readBytes(dir.path() / "params.ra");
+        }
+        if (s.name == "newDeparture") {
+            EXPECT_FALSE(anyLegFile(runtime.path())) << "the old route's leg file is still there";
+        }
+    }
+    EXPECT_EQ(screens.placement.scale, 2)
+        << "the window was expected at twice the mode's size on a 1600x1200 screen";
+    send(typed("J"));
+    planner.join();
+
+    // --- After the end. ---
+    EXPECT_EQ(planner.result.exitStatus, 0) << planner.result.describe();
+    EXPECT_FALSE(planner.result.timedOut);
+    EXPECT_FALSE(anyLegFile(dir.path()));
+    EXPECT_EQ(legDirectoryIn(runtime.path()), fs::path()) << "the planner's leg directory is left";
+    ASSERT_NO_FATAL_FAILURE(checkPrintout(test::readTextFile(printer), expected, from, to));
+    checkSettingsAfter(dir.path(), expected, settingsBefore, settingsDuring);
 }
 
 }  // namespace
