@@ -8,7 +8,10 @@
 // its value.
 #include "zwr-build/shapes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <queue>
 #include <tuple>
 
@@ -23,6 +26,7 @@ namespace {
 struct Candidate {
     double error;  // of the piece from i to j (see `pieceError`)
     uint32_t chain, i, j, k;
+    bool taken = false;  // once popped: whether the line had room for it
     bool operator<(const Candidate& o) const {
         if (error != o.error)
             return error < o.error;
@@ -30,16 +34,17 @@ struct Candidate {
     }
 };
 
-// Whether a line's hectometres hold one more shape node: a link of 0 hm
+// Whether a line with `interior` shape nodes holds one more: a link of 0 hm
 // would count as 1, and the route would change.
-bool hasRoom(const Line& l) {
-    return static_cast<long>(l.interior) + 2 <= std::labs(l.last - l.first);
+bool hasRoom(const Line& l, size_t interior) {
+    return static_cast<long>(interior) + 2 <= std::labs(l.last - l.first);
 }
 
-// The candidate splitting line li's piece from i to j, where one helps.
-bool bestSplit(const Drawing& d, uint32_t li, uint32_t i, uint32_t j, Candidate* out) {
+// The candidate splitting line li's piece from i to j, where one helps (the
+// line holding `interior` shape nodes).
+bool bestSplit(const Drawing& d, uint32_t li, size_t interior, uint32_t i, uint32_t j, Candidate* out) {
     const Line& l = d.lines[li];
-    if (!hasRoom(l))
+    if (!hasRoom(l, interior))
         return false;
     if (j - i < 2)
         return false;
@@ -83,32 +88,151 @@ void placeLacking(const Drawing& d, const std::vector<uint32_t>& lacking, long m
                 lines[li].keep[k] = true;
 }
 
-// The first candidates, of every line, found on several threads (the
-// queue's order is the same whatever order they come in).
-std::priority_queue<Candidate> firstCandidates(const Drawing& d) {
+// One line's candidates in the order the shared queue takes them. The
+// queue takes the largest candidate of all the lines', and a line's
+// candidates change only when one of its own is taken: the queue's order is
+// each line's own order, merged by their heads. The lines' orders are found
+// ahead on several threads (`popAhead`) and merged on one (`ShapeQueue`), in
+// the order one queue over all the lines would give.
+struct LineQueue {
+    std::vector<Candidate> waiting;       // a heap, its largest first
+    std::vector<Candidate> popped;        // taken from `waiting` ahead of the merge, in order
+    std::vector<uint32_t> waitingAfter;   // waiting.size() after each of them
+    size_t next = 0;                      // popped[next] is the merge's next of this line
+    size_t waitingBefore = 0;             // waiting.size() before popped[0]
+    size_t interior = 0;                  // the line's shape nodes once those popped are placed
+
+    const Candidate* head() const {
+        return next < popped.size() ? &popped[next] : waiting.empty() ? nullptr : &waiting.front();
+    }
+    // How many wait once those merged so far are taken.
+    size_t waitingNow() const { return next == 0 ? waitingBefore : waitingAfter[next - 1]; }
+
+    // Pops the largest: placed where the line has room, with the candidates
+    // of the two pieces it leaves.
+    void pop(const Drawing& d, uint32_t li) {
+        std::pop_heap(waiting.begin(), waiting.end());
+        Candidate c = waiting.back();
+        waiting.pop_back();
+        c.taken = hasRoom(d.lines[li], interior);
+        if (c.taken) {
+            ++interior;
+            Candidate piece;
+            for (const auto& [i, j] : {std::pair{c.i, c.k}, std::pair{c.k, c.j}})
+                if (bestSplit(d, li, interior, i, j, &piece)) {
+                    waiting.push_back(piece);
+                    std::push_heap(waiting.begin(), waiting.end());
+                }
+        }
+        popped.push_back(c);
+        waitingAfter.push_back(static_cast<uint32_t>(waiting.size()));
+    }
+    // Forgets what the merge has taken.
+    void dropMerged() {
+        waitingBefore = waitingNow();
+        popped.erase(popped.begin(), popped.begin() + static_cast<std::ptrdiff_t>(next));
+        waitingAfter.erase(waitingAfter.begin(), waitingAfter.begin() + static_cast<std::ptrdiff_t>(next));
+        next = 0;
+    }
+};
+
+// The first candidates of every line, found on several threads.
+std::vector<LineQueue> firstCandidates(const Drawing& d) {
     const std::vector<Line>& lines = d.lines;
-    std::priority_queue<Candidate> queue;
+    std::vector<LineQueue> queues(lines.size());
     const size_t parts = partsFor(lines.size(), 256);
-    std::vector<std::vector<Candidate>> found(parts);
     inParts(parts, [&](size_t part) {
         for (uint32_t li = static_cast<uint32_t>(partBegin(lines.size(), part, parts));
              li < partBegin(lines.size(), part + 1, parts); ++li) {
             const Line& l = lines[li];
+            LineQueue& q = queues[li];
+            q.interior = l.interior;
             uint32_t prev = 0;
             for (uint32_t k = 1; k < l.keep.size(); ++k)
                 if (l.keep[k]) {
                     Candidate c;
-                    if (bestSplit(d, li, prev, k, &c))
-                        found[part].push_back(c);
+                    if (bestSplit(d, li, q.interior, prev, k, &c))
+                        q.waiting.push_back(c);
                     prev = k;
                 }
+            std::make_heap(q.waiting.begin(), q.waiting.end());
+            q.waitingBefore = q.waiting.size();
         }
     });
-    for (const std::vector<Candidate>& candidates : found)
-        for (const Candidate& c : candidates)
-            queue.push(c);
-    return queue;
+    return queues;
 }
+
+// Pops ahead, on several threads, every candidate of the lines whose popped
+// ones are all merged, down to the `wanted`-th largest of those waiting:
+// those the merge takes next, whatever it takes (a candidate it takes is at
+// least as large as every one still waiting in any line).
+void popAhead(const Drawing& d, std::vector<LineQueue>& queues, size_t wanted) {
+    std::vector<double> errors;
+    for (LineQueue& q : queues)
+        if (q.next == q.popped.size()) {
+            q.dropMerged();
+            for (const Candidate& c : q.waiting)
+                errors.push_back(c.error);
+        }
+    double least = -std::numeric_limits<double>::infinity();
+    if (wanted > 0 && errors.size() > wanted) {
+        std::nth_element(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(wanted - 1), errors.end(),
+                         std::greater<>());
+        least = errors[wanted - 1];
+    }
+    const size_t parts = partsFor(queues.size(), 256);
+    inParts(parts, [&](size_t part) {
+        for (uint32_t li = static_cast<uint32_t>(partBegin(queues.size(), part, parts));
+             li < partBegin(queues.size(), part + 1, parts); ++li) {
+            LineQueue& q = queues[li];
+            if (q.next == 0 && q.popped.empty())
+                while (!q.waiting.empty() && q.waiting.front().error >= least)
+                    q.pop(d, li);
+        }
+    });
+}
+
+// The lines' candidates merged: one head per line, the largest first.
+class ShapeQueue {
+public:
+    explicit ShapeQueue(const Drawing& d) : d_(d), lines_(firstCandidates(d)) {
+        for (const LineQueue& q : lines_)
+            if (const Candidate* h = q.head())
+                heads_.push(*h);
+    }
+    bool empty() const { return heads_.empty(); }
+    const Candidate& top() const { return heads_.top(); }
+    // Takes the largest candidate of all (`wanted`: how many more the merge
+    // may take, to pop that many ahead where the line has none popped; 0: the
+    // line's next alone).
+    Candidate pop(size_t wanted) {
+        const uint32_t li = heads_.top().chain;
+        heads_.pop();
+        LineQueue& q = lines_[li];
+        if (q.next == q.popped.size()) {
+            if (wanted > 0)
+                popAhead(d_, lines_, wanted);
+            else
+                q.pop(d_, li);
+        }
+        const Candidate c = q.popped[q.next++];
+        if (const Candidate* h = q.head())
+            heads_.push(*h);
+        return c;
+    }
+    // How many wait in all.
+    size_t size() const {
+        size_t n = 0;
+        for (const LineQueue& q : lines_)
+            n += q.waitingNow();
+        return n;
+    }
+
+private:
+    const Drawing& d_;
+    std::vector<LineQueue> lines_;
+    std::priority_queue<Candidate> heads_;
+};
 
 // The values of the kept points: their rounded positions, kept apart by at
 // least 1 hm each way.
@@ -189,24 +313,18 @@ void chooseShapes(const Drawing& d, const std::vector<uint32_t>& lacking, long m
             if (l.keep[k])
                 ++forced, ++l.interior;
     long budget = maxNodes - static_cast<long>(d.nodes.size() + forced);
-    std::priority_queue<Candidate> queue = firstCandidates(d);
+    ShapeQueue queue(d);
     while (!queue.empty() && budget > 0) {
-        const Candidate c = queue.top();
-        queue.pop();
-        if (!hasRoom(lines[c.chain]))
+        const Candidate c = queue.pop(static_cast<size_t>(budget));
+        if (!c.taken)
             continue;  // the chain's hectometres are taken by its other shape nodes
         lines[c.chain].keep[c.k] = true;
         ++lines[c.chain].interior;
         --budget;
-        Candidate next;
-        if (bestSplit(d, c.chain, c.i, c.k, &next))
-            queue.push(next);
-        if (bestSplit(d, c.chain, c.k, c.j, &next))
-            queue.push(next);
     }
     valuesOfKeptPoints(lines);
-    while (!queue.empty() && !hasRoom(lines[queue.top().chain]))
-        queue.pop();
+    while (!queue.empty() && !hasRoom(lines[queue.top().chain], lines[queue.top().chain].interior))
+        queue.pop(0);
     if (!queue.empty())
         say("shape nodes: the budget of " + std::to_string(maxNodes) + " nodes ends with " +
             std::to_string(queue.size()) + " bends still drawn straight (largest " +
