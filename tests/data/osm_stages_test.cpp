@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "zwr-build/build.h"
 #include "zwr-build/hmfit.h"
 #include "zwr-build/osmnet.h"
+#include "zwr-build/shapes.h"
 
 namespace zwr {
 
@@ -350,6 +353,112 @@ TEST(OsmStages, ShapeNodesStayWithinTheBudgetAndKeepTheHectometres) {
         previousError = report.shapeErrorMax;
     }
     EXPECT_GT(unlimitedNodes, 12u);
+}
+
+// Six winding roads out of one place, each with bends of its own height
+// and length of its own: their candidates for shape nodes interleave.
+Layout windingRoads() {
+    Layout l;
+    const uint32_t west = l.node(0, 0);
+    for (int r = 0; r < 6; ++r) {
+        const double length = 300.0 + 400.0 * r, base = 300.0 * (r + 1);
+        const int bends = 12 + 3 * r;
+        std::vector<uint32_t> road = {west};
+        for (int k = 1; k <= bends + 1; ++k)
+            road.push_back(l.node(length * k / (bends + 1), base + (k % 2 && k <= bends ? 40.0 + 10.0 * r : 0)));
+        l.way(road);
+        l.place("End " + std::to_string(r), length, base + 10);
+    }
+    l.place("West", 0, -10);
+    return l;
+}
+
+// The shape nodes one queue over every line takes: its largest candidate
+// first, the two pieces it leaves put back, until the budget is spent (the
+// reference the stage's merge of the lines' own queues is held to). Returns
+// the kept points of every line and what is said of the bends left.
+struct ShapesTaken {
+    std::vector<std::vector<bool>> keep;
+    std::string said;
+};
+ShapesTaken oneQueue(const Drawing& d, std::vector<Line> lines, long maxNodes) {
+    struct Candidate {
+        double error;
+        uint32_t line, i, j, k;
+        bool operator<(const Candidate& o) const {
+            if (error != o.error)
+                return error < o.error;
+            return std::tie(o.line, o.i) < std::tie(line, i);
+        }
+    };
+    auto room = [&](uint32_t li) {
+        return static_cast<long>(lines[li].interior) + 2 <= std::labs(lines[li].last - lines[li].first);
+    };
+    std::priority_queue<Candidate> queue;
+    auto split = [&](uint32_t li, uint32_t i, uint32_t j) {
+        if (!room(li) || j - i < 2)
+            return;
+        const double error = d.pieceError(lines[li], i, j);
+        if (error < shapeMinMetres)
+            return;
+        const auto [k, after] = d.splitOf(lines[li], i, j, error);
+        if (shapeHelps(error, after))
+            queue.push(Candidate{error, li, i, j, k});
+    };
+    for (uint32_t li = 0; li < lines.size(); ++li)
+        for (uint32_t k = 1, prev = 0; k < lines[li].keep.size(); ++k)
+            if (lines[li].keep[k])
+                split(li, prev, k), prev = k;
+    long budget = maxNodes - static_cast<long>(d.nodes.size());
+    while (!queue.empty() && budget > 0) {
+        const Candidate c = queue.top();
+        queue.pop();
+        if (!room(c.line))
+            continue;
+        lines[c.line].keep[c.k] = true;
+        ++lines[c.line].interior;
+        --budget;
+        split(c.line, c.i, c.k);
+        split(c.line, c.k, c.j);
+    }
+    while (!queue.empty() && !room(queue.top().line))
+        queue.pop();
+    ShapesTaken taken;
+    for (const Line& l : lines)
+        taken.keep.push_back(l.keep);
+    if (!queue.empty())
+        taken.said = std::to_string(queue.size()) + " bends still drawn straight (largest " +
+                     std::to_string(std::lround(queue.top().error)) + " m";
+    return taken;
+}
+
+TEST(OsmStages, ShapeNodesAreTakenInTheOrderOfOneQueueOverAllLines) {
+    const Layout l = windingRoads();
+    const Attempt at = attemptOf(l);
+    for (long extra : {0L, 1L, 5L, 17L, 40L, 73L, 200L}) {
+        SCOPED_TRACE("shape nodes in the budget: " + std::to_string(extra));
+        std::vector<GeoNode> nodes = networkNodes(at, l.places, {});
+        Strokes strokes = makeStrokes(at);
+        ASSERT_EQ(strokes.lines.size(), 6u);
+        Drawing d(at, strokes, &nodes);
+        placeGroups(d);
+        const long maxNodes = static_cast<long>(nodes.size()) + extra;
+        const ShapesTaken expected = oneQueue(d, strokes.lines, maxNodes);
+        std::string said;
+        chooseShapes(d, {}, maxNodes, strokes.lines, [&](const std::string& s) { said += s; });
+        size_t taken = 0;
+        for (size_t li = 0; li < strokes.lines.size(); ++li) {
+            EXPECT_EQ(strokes.lines[li].keep, expected.keep[li]) << "line " << li;
+            taken += static_cast<size_t>(std::count(strokes.lines[li].keep.begin() + 1,
+                                                    strokes.lines[li].keep.end() - 1, true));
+        }
+        // The budget binds below 110 shape nodes.
+        EXPECT_EQ(taken, std::min<size_t>(static_cast<size_t>(extra), 110));
+        if (expected.said.empty())
+            EXPECT_EQ(said.find("bends still drawn straight"), std::string::npos) << said;
+        else
+            EXPECT_NE(said.find(expected.said), std::string::npos) << said << "\nexpected: " << expected.said;
+    }
 }
 
 }  // namespace
