@@ -3,6 +3,8 @@
 // osmnet.h) and keeps what the network is made from.
 #include "zwr-build/osmnet.h"
 
+#include <algorithm>
+
 namespace zwr::build::osmnet {
 
 std::vector<KeptWay> keptWays(const OsmRoads& roads, int maxRank) {
@@ -43,14 +45,18 @@ Attempt buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places,
     for (const Chain& ch : chains.chains)
         at.forcedPieces += static_cast<size_t>(ch.metres / pieceMetres);
     // An attempt sure to need more nodes than the budget is not grouped.
+    // (The groups are never more than the kept nodes: where those fit, the
+    // groups do, and the fewest groups need not be counted.)
     const size_t budget = static_cast<size_t>(options.maxNodes);
-    if (const size_t least =
-            leastJunctionGroups(at.roads, chains, grid, budget - std::min(budget, at.forcedPieces)) +
-            at.forcedPieces;
-        least > budget) {
-        at.leastNodes = least;
-        return at;
-    }
+    const size_t keptNodes = static_cast<size_t>(std::count(chains.kept.begin(), chains.kept.end(), true));
+    if (keptNodes + at.forcedPieces > budget)
+        if (const size_t least =
+                leastJunctionGroups(at.roads, chains, grid, budget - std::min(budget, at.forcedPieces)) +
+                at.forcedPieces;
+            least > budget) {
+            at.leastNodes = least;
+            return at;
+        }
     at.groups = groupJunctions(at.roads, chains, grid, options.maxNodes, at.forcedPieces);
     at.chains = std::move(chains.chains);
     // (Which nodes are in the part is not needed after the chains.)
