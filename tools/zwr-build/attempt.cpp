@@ -2,6 +2,7 @@
 // kinds. Runs the stages from the ways read to the junction groups (see
 // osmnet.h) and keeps what the network is made from.
 #include "zwr-build/osmnet.h"
+#include "zwr-build/parts.h"
 
 #include <algorithm>
 
@@ -30,16 +31,22 @@ Attempt buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places,
                      const OsmNetworkOptions& options, int maxRank) {
     Attempt at;
     std::vector<KeptWay> ways = keptWays(roads, maxRank);
-    // The largest strongly connected part (found while the nodes were read
-    // where it could be).
-    StrongPart part = options.strongPart && options.strongPart->maxRank == maxRank
-                          ? *options.strongPart
-                          : largestStrongPart(roads, maxRank);
+    const Plane grid = roadsPlane(roads);
+    // The largest strongly connected part (being found beside where it
+    // could be), and meanwhile the cells the ways pass near the places.
+    StrongPart part;
+    WaysNearPlaces near;
+    auto cells = [&] { near = waysNearPlaces(roads, ways, places, grid, options.placeLimitMetres, maxRank); };
+    if (options.takeStrongPart && options.strongPartRank == maxRank) {
+        cells();
+        part = options.takeStrongPart();
+    } else {
+        inParts(2, [&](size_t p) { p == 0 ? cells() : void(part = largestStrongPart(roads, maxRank)); });
+    }
     at.nodesOfWays = part.nodesOfWays;
     at.droppedNodes = part.droppedNodes;
-    const Plane grid = roadsPlane(roads);
-    at.roads = putPlacesOnRoads(roads, std::move(ways), std::move(part.inMain), places, grid,
-                                options.placeLimitMetres, maxRank);
+    at.roads = putPlacesOnRoads(roads, std::move(ways), std::move(part.inMain), places, std::move(near),
+                                options.placeLimitMetres);
     KeptChains chains = findChains(at.roads);
     // Links longer than the file holds need nodes between.
     for (const Chain& ch : chains.chains)

@@ -265,9 +265,11 @@ StrongPart largestStrongPart(const OsmRoads& roads, int maxRank);
 struct OsmNetworkOptions {
     long maxNodes = 65535;
     double placeLimitMetres = 5000;
-    // The part for one maxRank, found before (or null): taken where an
-    // attempt keeps the same kinds.
-    const StrongPart* strongPart = nullptr;
+    // The part for the kinds up to `strongPartRank`, being found beside
+    // (or null): taken, once, by the attempt that keeps the same kinds,
+    // when it needs it.
+    std::function<StrongPart()> takeStrongPart;
+    int strongPartRank = -1;
 };
 struct OsmNetworkReport {
     size_t junctions = 0, places = 0, shapes = 0, links = 0;

@@ -111,11 +111,11 @@ int osmNetwork(const BuildOptions& o, const std::vector<NameRule>& rules, const 
     // found while the nodes' locations are read (the network's first
     // attempt keeps every kind).
     std::optional<Background<StrongPart>> strongPart;
-    oo.waysRead = [&strongPart](const OsmRoads& r) {
-        int maxRank = -1;
+    int strongPartRank = -1;
+    oo.waysRead = [&strongPart, &strongPartRank](const OsmRoads& r) {
         for (const OsmWay& w : r.ways)
-            maxRank = std::max(maxRank, w.rank);
-        strongPart.emplace([&r, maxRank] { return largestStrongPart(r, maxRank); });
+            strongPartRank = std::max(strongPartRank, w.rank);
+        strongPart.emplace([&r, maxRank = strongPartRank] { return largestStrongPart(r, maxRank); });
     };
     if (readOsm(o.osm, oo, &roads, &osmPlaces, error) != 0)
         return -1;
@@ -141,10 +141,9 @@ int osmNetwork(const BuildOptions& o, const std::vector<NameRule>& rules, const 
     }
     OsmNetworkOptions no;
     no.maxNodes = o.maxNodes;
-    StrongPart found;
     if (strongPart) {
-        found = strongPart->get();
-        no.strongPart = &found;
+        no.takeStrongPart = [&strongPart] { return strongPart->get(); };
+        no.strongPartRank = strongPartRank;
     }
     OsmNetworkReport report;
     if (makeOsmNetwork(roads, placeNodes, no, net, &report, note, error) != 0)

@@ -19,6 +19,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,23 @@ struct RoadsWithPlaces {
 };
 // Places put farther than this from their point are named in the summary.
 inline constexpr double farMetres = 1000.0;
-// (`maxRank`: the kinds kept; the roads closed to cars of those kinds tell
-// why a place beside them is cut off.)
+// The cells of a grid around the places that the kept ways' segments pass,
+// and the roads closed to cars of the kinds kept (`maxRank`) with theirs
+// (they tell why a place beside them is cut off): the heaviest part of
+// putting places on roads, and one that needs no strongly connected part,
+// so that it is found while that is.
+struct PlaceCells;
+struct PlaceCellsDeleter {
+    void operator()(PlaceCells* cells) const;
+};
+using WaysNearPlaces = std::unique_ptr<PlaceCells, PlaceCellsDeleter>;
+WaysNearPlaces waysNearPlaces(const OsmRoads& roads, const std::vector<KeptWay>& ways,
+                              const std::vector<GeoNode>& places, const Plane& grid, double limitMetres,
+                              int maxRank);
+// (`near`: of the same ways, places, grid and limit.)
+RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> ways, std::vector<bool> inMain,
+                                 const std::vector<GeoNode>& places, WaysNearPlaces near, double limitMetres);
+// (The same with the cells found first.)
 RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> ways, std::vector<bool> inMain,
                                  const std::vector<GeoNode>& places, const Plane& grid, double limitMetres,
                                  int maxRank = 5);

@@ -54,6 +54,12 @@ struct PlaceGrid {
             std::upper_bound(firstSegment.begin(), firstSegment.end(), s) - firstSegment.begin() - 1);
         return {wi, s - firstSegment[wi]};
     }
+    // The wanted cells each segment passes, as sampled (in parts, each in
+    // the order of the segments), until the rows above are made of them.
+    struct Passed {
+        uint32_t cell, segment;
+    };
+    std::vector<std::vector<Passed>> passed;
     // The wanted cells by key: an open-addressed table of their places in
     // `wanted` (none where empty), at least twice as large as they are many,
     // looked up once for every segment read.
@@ -122,18 +128,10 @@ std::vector<uint64_t> wantedCells(const std::vector<GeoNode>& places, const Plan
 }
 
 // The wanted cells each segment passes, found for the ways in parts on
-// several threads, then counted into the grid's rows. With `inMain`, each
-// cell's segments of the kept part (both ends in it) come first, then those
-// of the dropped pieces, each in the order of the segments.
-void fillCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const NodeValues<GeoPoint>& where,
-               const std::vector<bool>* inMain) {
-    struct Passed {
-        uint32_t cell, segment;
-        bool main;
-    };
-    g->cellFirst.assign(g->wanted.size() + 1, 0);
+// several threads (into `passed`).
+void sampleCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const NodeValues<GeoPoint>& where) {
     const size_t parts = partsFor(ways.size(), 1024);
-    std::vector<std::vector<Passed>> passed(parts);
+    g->passed.assign(parts, {});
     inParts(parts, [&](size_t part) {
         std::vector<uint64_t> keys;  // the cells of one segment, each once
         for (uint32_t wi = static_cast<uint32_t>(partBegin(ways.size(), part, parts));
@@ -157,18 +155,38 @@ void fillCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const NodeValues<
                 }
                 std::sort(keys.begin(), keys.end());
                 keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-                const bool main = inMain && (*inMain)[w.nodes[i]] && (*inMain)[w.nodes[i + 1]];
                 for (uint64_t key : keys)
                     if (const uint32_t c = g->cellOf(key); c != none)
-                        passed[part].push_back({c, g->firstSegment[wi] + i, main});
+                        g->passed[part].push_back({c, g->firstSegment[wi] + i});
             }
         }
     });
+}
+
+// The grid's rows from the cells sampled, which are then given back. With
+// `inMain`, each cell's segments of the kept part (both ends in it) come
+// first, then those of the dropped pieces, each in the order of the
+// segments.
+void fillRows(PlaceGrid* g, const std::vector<KeptWay>& ways, const std::vector<bool>* inMain) {
+    // Per segment: whether it is of the kept part.
+    std::vector<char> segmentMain;
+    if (inMain) {
+        segmentMain.assign(g->firstSegment.back(), 0);
+        const size_t parts = partsFor(ways.size(), 1024);
+        inParts(parts, [&](size_t part) {
+            for (size_t wi = partBegin(ways.size(), part, parts); wi < partBegin(ways.size(), part + 1, parts);
+                 ++wi)
+                for (uint32_t i = 0; i + 1 < ways[wi].nodes.size(); ++i)
+                    segmentMain[g->firstSegment[wi] + i] =
+                        (*inMain)[ways[wi].nodes[i]] && (*inMain)[ways[wi].nodes[i + 1]];
+        });
+    }
+    g->cellFirst.assign(g->wanted.size() + 1, 0);
     std::vector<uint32_t> mainCount(inMain ? g->wanted.size() : 0, 0);
-    for (const auto& list : passed)
-        for (const Passed& p : list) {
+    for (const auto& list : g->passed)
+        for (const PlaceGrid::Passed& p : list) {
             ++g->cellFirst[p.cell + 1];
-            if (inMain && p.main)
+            if (inMain && segmentMain[p.segment])
                 ++mainCount[p.cell];
         }
     for (size_t c = 0; c < g->wanted.size(); ++c)
@@ -182,16 +200,17 @@ void fillCells(PlaceGrid* g, const std::vector<KeptWay>& ways, const NodeValues<
         for (size_t c = 0; c < g->wanted.size(); ++c)
             g->cellMainEnd[c] = nextDropped[c] = g->cellFirst[c] + mainCount[c];
     }
-    for (const auto& list : passed)
-        for (const Passed& p : list)
-            g->cellSegments[inMain && !p.main ? nextDropped[p.cell]++ : next[p.cell]++] = p.segment;
+    for (const auto& list : g->passed)
+        for (const PlaceGrid::Passed& p : list)
+            g->cellSegments[inMain && !segmentMain[p.segment] ? nextDropped[p.cell]++ : next[p.cell]++] =
+                p.segment;
+    std::vector<std::vector<PlaceGrid::Passed>>().swap(g->passed);
 }
 
-// (`inMain`: where given, each cell's segments of the kept part are put
-// first, see `PlaceGrid::cellMainEnd`.)
-PlaceGrid makePlaceGrid(const std::vector<KeptWay>& ways, const NodeValues<GeoPoint>& where,
-                        const std::vector<GeoNode>& places, const Plane& plane, double limitMetres,
-                        const std::vector<bool>* inMain = nullptr) {
+// The grid of `ways` around the places, its cells sampled; its rows are
+// made by `fillRows`.
+PlaceGrid sampledGrid(const std::vector<KeptWay>& ways, const NodeValues<GeoPoint>& where,
+                      const std::vector<GeoNode>& places, const Plane& plane, double limitMetres) {
     PlaceGrid g(plane);
     g.rings = static_cast<int>(std::ceil(limitMetres / cell)) + 1;
     g.firstSegment.assign(ways.size() + 1, 0);
@@ -200,11 +219,8 @@ PlaceGrid makePlaceGrid(const std::vector<KeptWay>& ways, const NodeValues<GeoPo
             g.firstSegment[wi] + static_cast<uint32_t>(std::max<size_t>(ways[wi].nodes.size(), 1) - 1);
     g.wanted = wantedCells(places, plane, g.rings);
     g.indexWanted();
-    g.cellFirst.assign(g.wanted.size() + 1, 0);
     if (!places.empty())
-        fillCells(&g, ways, where, inMain);
-    else if (inMain)
-        g.cellMainEnd.assign(g.wanted.size(), 0);
+        sampleCells(&g, ways, where);
     return g;
 }
 
@@ -538,29 +554,51 @@ void insertPlaces(const std::vector<Insert>& inserts, const std::vector<GeoNode>
 
 }  // namespace
 
+// The grids of the ways kept and of the roads closed to cars, sampled.
+struct PlaceCells {
+    std::vector<KeptWay> closedWays;
+    PlaceGrid kept, closed;
+};
+
+void PlaceCellsDeleter::operator()(PlaceCells* cells) const {
+    delete cells;
+}
+
+WaysNearPlaces waysNearPlaces(const OsmRoads& roads, const std::vector<KeptWay>& ways,
+                              const std::vector<GeoNode>& places, const Plane& grid, double limitMetres,
+                              int maxRank) {
+    const NodeValues<GeoPoint> where(&roads.where);
+    std::vector<KeptWay> closedWays;
+    for (const OsmWay& w : roads.refused)
+        if (w.rank <= maxRank)
+            closedWays.push_back(KeptWay{w.nodes, &w.name, w.roadClass, w.forward, w.backward});
+    PlaceGrid kept = sampledGrid(ways, where, places, grid, limitMetres);
+    PlaceGrid closed = closedWays.empty() ? PlaceGrid(grid) : sampledGrid(closedWays, where, places, grid, limitMetres);
+    if (!closedWays.empty())
+        fillRows(&closed, closedWays, nullptr);
+    return WaysNearPlaces(new PlaceCells{std::move(closedWays), std::move(kept), std::move(closed)});
+}
+
 RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> ways, std::vector<bool> inMain,
-                                 const std::vector<GeoNode>& places, const Plane& grid, double limitMetres,
-                                 int maxRank) {
+                                 const std::vector<GeoNode>& places, WaysNearPlaces near, double limitMetres) {
     RoadsWithPlaces r;
     r.ways = std::move(ways);
     r.where = NodeValues<GeoPoint>(&roads.where);
     r.ids = NodeValues<int64_t>(&roads.ids);
     r.inMain = std::move(inMain);
-    std::vector<Insert> inserts;
-    {
-        // (The grid is given back once the places' segments are found.)
-        const PlaceGrid g = makePlaceGrid(r.ways, r.where, places, grid, limitMetres, &r.inMain);
-        std::vector<KeptWay> closedWays;
-        for (const OsmWay& w : roads.refused)
-            if (w.rank <= maxRank)
-                closedWays.push_back(KeptWay{w.nodes, &w.name, w.roadClass, w.forward, w.backward});
-        const PlaceGrid closed = closedWays.empty()
-                                     ? PlaceGrid(grid)
-                                     : makePlaceGrid(closedWays, r.where, places, grid, limitMetres);
-        inserts = findInserts(g, closed, closedWays, roads, places, limitMetres, &r);
-    }
+    fillRows(&near->kept, r.ways, &r.inMain);
+    const std::vector<Insert> inserts =
+        findInserts(near->kept, near->closed, near->closedWays, roads, places, limitMetres, &r);
+    near.reset();  // (the grids are given back once the places' segments are found)
     insertPlaces(inserts, places, &r);
     return r;
+}
+
+RoadsWithPlaces putPlacesOnRoads(const OsmRoads& roads, std::vector<KeptWay> ways, std::vector<bool> inMain,
+                                 const std::vector<GeoNode>& places, const Plane& grid, double limitMetres,
+                                 int maxRank) {
+    WaysNearPlaces near = waysNearPlaces(roads, ways, places, grid, limitMetres, maxRank);
+    return putPlacesOnRoads(roads, std::move(ways), std::move(inMain), places, std::move(near), limitMetres);
 }
 
 }  // namespace zwr::build::osmnet
