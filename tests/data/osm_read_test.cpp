@@ -3,6 +3,9 @@
 // XML and in PBF, and checked against a plain read of every node and way.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -260,6 +263,84 @@ TEST(OsmRead, ResourcesRunningOutArePassedOnNotBlamedOnTheFile) {
     std::string error;
     EXPECT_EQ(build::readOsm(xml.data(), xml.size(), "osm", "extract", options, &roads, &places, &error), -1);
     EXPECT_NE(error.find("cannot read the OpenStreetMap file"), std::string::npos) << error;
+}
+
+// A PBF file on disk is read through a pipe, each blob header checked as it
+// goes by: every byte arrives (the same roads and places as from memory,
+// where the file is checked first), a header without a type stops the read
+// wherever it lies, and a file cut short inside a blob fails with
+// libosmium's own message, not a hang. (Blobs stored uncompressed, so that
+// the file is larger than the feed's chunk.)
+TEST(OsmRead, APbfOnDiskIsCheckedBlobByBlobAsItIsRead) {
+    const std::string dir = makeTempDir("osm-read-feed");
+    std::string xml = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version=\"0.6\">\n";
+    for (int i = 1; i <= 120000; ++i)
+        xml += " <node id=\"" + std::to_string(i) + "\" lat=\"" + std::to_string(52.0 + (i % 300) * 1e-4) +
+               "\" lon=\"" + std::to_string(5.0 + (i / 300) * 1e-4) + "\"" +
+               (i % 20000 == 0 ? "><tag k=\"place\" v=\"town\"/><tag k=\"name\" v=\"T" + std::to_string(i) +
+                                     "\"/></node>\n"
+                               : "/>\n");
+    for (int w = 0; w < 400; ++w) {
+        xml += " <way id=\"" + std::to_string(w + 1) + "\">";
+        for (int k = 0; k < 300; ++k)
+            xml += "<nd ref=\"" + std::to_string(w * 300 + k + 1) + "\"/>";
+        xml += "<tag k=\"highway\" v=\"primary\"/></way>\n";
+    }
+    xml += "</osm>\n";
+    writeText(dir + "/big.osm", xml);
+    writePbf(dir + "/big.osm", dir + "/big.osm.pbf", "pbf,pbf_compression=none");
+    std::ifstream in(dir + "/big.osm.pbf", std::ios::binary);
+    const std::string pbf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(pbf.size(), 1u << 20);
+
+    const Read fromFile = readFile(dir + "/big.osm.pbf");
+    const Read fromMemory = readMemory(pbf, "pbf");
+    ASSERT_EQ(fromFile.status, 0) << fromFile.error;
+    ASSERT_EQ(fromMemory.status, 0) << fromMemory.error;
+    EXPECT_EQ(fromFile.roads.ways.size(), 400u);
+    EXPECT_EQ(fromFile.roads.ids, fromMemory.roads.ids);
+    ASSERT_EQ(fromFile.roads.where.size(), fromMemory.roads.where.size());
+    for (size_t i = 0; i < fromFile.roads.where.size(); ++i)
+        ASSERT_EQ(fromFile.roads.where[i].lat, fromMemory.roads.where[i].lat) << i;
+    EXPECT_EQ(fromFile.places.size(), 6u);
+
+    // Where the blob after `at` starts: its 4-byte size, its header (a type
+    // string, then the body's size as a varint) and its body.
+    auto nextBlob = [&](size_t at) {
+        size_t headerSize = 0;
+        for (int k = 0; k < 4; ++k)
+            headerSize = headerSize << 8 | static_cast<unsigned char>(pbf[at + k]);
+        const size_t type = at + 4, sizeAt = type + 2 + static_cast<unsigned char>(pbf[type + 1]);
+        EXPECT_EQ(pbf[sizeAt], '\x18');
+        size_t bodySize = 0;
+        for (size_t k = sizeAt + 1, shift = 0;; ++k, shift += 7) {
+            bodySize |= static_cast<size_t>(pbf[k] & 0x7f) << shift;
+            if (!(pbf[k] & 0x80))
+                break;
+        }
+        return at + 4 + headerSize + bodySize;
+    };
+    const size_t afterFirstData = nextBlob(nextBlob(0));
+    ASSERT_LT(afterFirstData, pbf.size() / 2);
+    const std::string noType("\0\0\0\x04\x4a\0\x18\x05OSMHe", 13);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"a header without a type at the end", pbf + noType, "a BlobHeader without a type"},
+        {"a header without a type after the first nodes",
+         pbf.substr(0, afterFirstData) + noType + pbf.substr(afterFirstData), "a BlobHeader without a type"},
+        {"cut short inside a blob", pbf.substr(0, pbf.size() / 2), "cannot read the OpenStreetMap file"},
+        {"cut short inside the first header", pbf.substr(0, 6), "cannot read the OpenStreetMap file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(dir + "/bad.osm.pbf", c.bytes);
+        const Read r = readFile(dir + "/bad.osm.pbf");
+        EXPECT_EQ(r.status, -1);
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    }
 }
 
 // What cannot be read is refused with a message that says why.

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <new>
 #include <string_view>
@@ -35,6 +34,7 @@
 #include "zwr-build/build.h"
 #include "zwr-build/osmrules.h"
 #include "zwr-build/parts.h"
+#include "zwr-build/pbfcheck.h"
 
 namespace zwr::build {
 
@@ -376,111 +376,13 @@ public:
     std::vector<uint32_t> barriers_;  // indexes of the nodes whose barrier stops cars
 };
 
-// libosmium (2.19) compares the type of a PBF BlobHeader with strncmp even
-// where the header has none, and then passes it a null pointer (undefined
-// behaviour). Such a file is refused before libosmium reads it. The walk
-// follows libosmium's framing and stops where libosmium stops with an error
-// of its own. `bytesAt(offset, n, &bytes)` reads n bytes at offset, false
-// where the input ends first.
-template <typename BytesAt>
-bool pbfBlobHeadersHaveTypes(BytesAt bytesAt) {
-    constexpr uint32_t maxHeaderSize = 64 * 1024;
-    constexpr uint64_t maxBlobSize = 32UL * 1024 * 1024;
-    std::string bytes;
-    uint64_t offset = 0;
-    for (bool first = true;; first = false) {
-        if (!bytesAt(offset, 4, &bytes))
-            return true;  // the end
-        // The size as libosmium reads it, from chars that may be signed.
-        const uint32_t headerSize =
-            static_cast<uint32_t>(bytes[3]) | (static_cast<uint32_t>(bytes[2]) << 8U) |
-            (static_cast<uint32_t>(bytes[1]) << 16U) | (static_cast<uint32_t>(bytes[0]) << 24U);
-        if (headerSize == 0 || headerSize > maxHeaderSize || !bytesAt(offset + 4, headerSize, &bytes))
-            return true;
-        bool typed = false;
-        std::string type;
-        size_t blobSize = 0;
-        try {
-            protozero::pbf_reader header(bytes.data(), bytes.size());
-            while (header.next()) {
-                if (header.tag_and_type() ==
-                    protozero::tag_and_type(1, protozero::pbf_wire_type::length_delimited)) {
-                    type = header.get_string();
-                    typed = true;
-                } else if (header.tag_and_type() ==
-                           protozero::tag_and_type(3, protozero::pbf_wire_type::varint)) {
-                    blobSize = static_cast<size_t>(header.get_int32());
-                } else {
-                    header.skip();
-                }
-            }
-        } catch (const protozero::exception&) {
-            return true;
-        }
-        if (blobSize == 0)
-            return true;
-        if (!typed)
-            return false;
-        if (std::strncmp(first ? "OSMHeader" : "OSMData", type.data(), type.size()) != 0 ||
-            blobSize > maxBlobSize)
-            return true;
-        offset += 4 + headerSize + blobSize;
-    }
-}
-
-// The same check on a PBF file or on an extract in memory; anything else
-// passes.
-void checkPbfBlobHeaders(const osmium::io::File& file) {
-    if (file.format() != osmium::io::file_format::pbf ||
-        file.compression() != osmium::io::file_compression::none)
-        return;
-    bool typed = true;
-    if (file.buffer()) {
-        const char* data = file.buffer();
-        const uint64_t size = file.buffer_size();
-        typed = pbfBlobHeadersHaveTypes([&](uint64_t offset, size_t n, std::string* out) {
-            if (offset > size || n > size - offset)
-                return false;
-            out->assign(data + offset, n);
-            return true;
-        });
-    } else {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(file.filename(), ec))
-            return;
-        // Unbuffered, and read a window at a time: a blob's size and
-        // header are one small read, not a refill of the stream's buffer
-        // after every seek.
-        std::ifstream in;
-        in.rdbuf()->pubsetbuf(nullptr, 0);
-        in.open(file.filename(), std::ios::binary);
-        std::string window;
-        uint64_t windowAt = 0;
-        typed = pbfBlobHeadersHaveTypes([&](uint64_t offset, size_t n, std::string* out) {
-            if (offset < windowAt || offset - windowAt + n > window.size()) {
-                window.resize(std::max<size_t>(n, 256));
-                in.clear();
-                in.seekg(static_cast<std::streamoff>(offset));
-                in.read(window.data(), static_cast<std::streamsize>(window.size()));
-                window.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-                windowAt = offset;
-                if (window.size() < n)
-                    return false;
-            }
-            out->assign(window.data() + (offset - windowAt), n);
-            return true;
-        });
-    }
-    if (!typed)
-        throw std::runtime_error("PBF format error: a BlobHeader without a type");
-}
-
-// One pass over the file with a progress bar when asked for.
+// One pass over the file with a progress bar when asked for (`size`: the
+// file's, where the reader reads it through a pipe).
 template <typename Handler>
 void pass(const osmium::io::File& file, osmium::osm_entity_bits::type entities, bool progress,
-          Handler& handler) {
+          Handler& handler, uint64_t size = 0) {
     osmium::io::Reader reader(file, entities, osmium::io::read_meta::no);
-    osmium::ProgressBar bar{reader.file_size(), progress};
+    osmium::ProgressBar bar{size > 0 ? size : reader.file_size(), progress};
     while (osmium::memory::Buffer buffer = reader.read()) {
         bar.update(reader.offset());
         osmium::apply(buffer, handler);
@@ -523,11 +425,13 @@ int readOsmFile(const osmium::io::File& file, const std::string& name, const Osm
                 OsmRoads* roads, std::vector<Place>* places, std::string* error) {
     *roads = OsmRoads{};
     try {
-        checkPbfBlobHeaders(file);
         ReadWays read;
         WayCollector wayCollector(options.minorRoads, &read);
-        pass(file, osmium::osm_entity_bits::way | osmium::osm_entity_bits::relation, options.progress,
-             wayCollector);
+        // (Each blob header checked before libosmium reads it.)
+        readCheckedPbf(file, [&](const osmium::io::File& checked, uint64_t size) {
+            pass(checked, osmium::osm_entity_bits::way | osmium::osm_entity_bits::relation, options.progress,
+                 wayCollector, size);
+        });
         // The wanted nodes: every node of a kept way, once. Sorted in
         // parts on several threads, the parts then merged.
         const size_t parts = partsFor(read.refs.size(), 65536);
