@@ -33,15 +33,21 @@ Attempt buildAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places,
     std::vector<KeptWay> ways = keptWays(roads, maxRank);
     const Plane grid = roadsPlane(roads);
     // The largest strongly connected part (being found beside where it
-    // could be), and meanwhile the cells the ways pass near the places.
+    // could be), and the cells the ways pass near the places: side by side
+    // where the roads are few, else one after the other (so that their
+    // memory is not held at once).
     StrongPart part;
     WaysNearPlaces near;
+    auto findPart = [&] {
+        part = options.takeStrongPart && options.strongPartRank == maxRank ? options.takeStrongPart()
+                                                                            : largestStrongPart(roads, maxRank);
+    };
     auto cells = [&] { near = waysNearPlaces(roads, ways, places, grid, options.placeLimitMetres, maxRank); };
-    if (options.takeStrongPart && options.strongPartRank == maxRank) {
-        cells();
-        part = options.takeStrongPart();
+    if (roads.where.size() <= manyRoadNodes) {
+        inParts(2, [&](size_t p) { p == 0 ? cells() : findPart(); });
     } else {
-        inParts(2, [&](size_t p) { p == 0 ? cells() : void(part = largestStrongPart(roads, maxRank)); });
+        findPart();
+        cells();
     }
     at.nodesOfWays = part.nodesOfWays;
     at.droppedNodes = part.droppedNodes;

@@ -20,6 +20,10 @@ namespace zwr::build::osmnet {
 
 inline constexpr double metresPerDegree = 6371008.8 * M_PI / 180.0;
 inline constexpr uint32_t none = UINT32_MAX;
+// Roads of more nodes than this are many: the next attempt is made beside
+// the first, and the steps of one attempt that would hold much memory at once
+// run one after the other (with fewer, they run side by side).
+inline constexpr size_t manyRoadNodes = 16 * 65535;
 // Chains shorter than this cost the planner at least 1 hm, far more than
 // their length when they are short: their ends are merged where that adds
 // no move (tried on Monaco and West Oakland against exact shortest paths:

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "zwr-build/assembly.h"
+#include "zwr-build/netvalues.h"
 #include "zwr-build/parts.h"
 
 namespace zwr::build {
@@ -141,7 +142,15 @@ int osmNetwork(const BuildOptions& o, const std::vector<NameRule>& rules, const 
     }
     OsmNetworkOptions no;
     no.maxNodes = o.maxNodes;
-    if (strongPart) {
+    // (Where the roads are many, the part is waited for here: the next
+    // attempt, made beside the first, then does not find its own part while
+    // this one is still being found, and their memory is not held at once.)
+    StrongPart found;
+    if (strongPart && roads.where.size() > osmnet::manyRoadNodes) {
+        found = strongPart->get();
+        no.takeStrongPart = [&found] { return std::move(found); };
+        no.strongPartRank = strongPartRank;
+    } else if (strongPart) {
         no.takeStrongPart = [&strongPart] { return strongPart->get(); };
         no.strongPartRank = strongPartRank;
     }

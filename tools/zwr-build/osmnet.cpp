@@ -84,7 +84,6 @@ int chooseAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
     }
     Attempt& at = *chosen;
     std::vector<std::pair<int, std::string>> needed;  // rank, nodes with it
-    constexpr size_t aheadAbove = 16 * 65535;         // road nodes
     Attempt ahead;
     int aheadRank = -1;
     for (;; --maxRank) {
@@ -92,7 +91,7 @@ int chooseAttempt(const OsmRoads& roads, const std::vector<GeoNode>& places, con
             at = std::move(ahead);
             ahead = Attempt{};
             aheadRank = -1;
-        } else if (maxRank > minRank && roads.where.size() > aheadAbove) {
+        } else if (maxRank > minRank && roads.where.size() > manyRoadNodes) {
             at = Attempt{};
             ahead = Attempt{};
             inParts(2, [&](size_t part) {
