@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <queue>
 #include <set>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -244,7 +246,10 @@ private:
     // Makes the moves and keeps them as `keep` says; true if kept. What
     // they do is exact for the routes the pairs have: each route through a
     // moved link changes by the move, each pair takes its shortest route.
-    bool tryMoves(const std::vector<Move>& moves, Keep keep = Keep::cheaper) {
+    bool tryMoves(std::initializer_list<Move> moves, Keep keep = Keep::cheaper) {
+        return tryMoves(std::span<const Move>(moves.begin(), moves.size()), keep);
+    }
+    bool tryMoves(std::span<const Move> moves, Keep keep = Keep::cheaper) {
         ++stamp_;
         touchedRoutes_.clear();
         for (const Move& m : moves)
