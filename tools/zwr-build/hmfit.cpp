@@ -251,22 +251,33 @@ private:
     }
     bool tryMoves(std::span<const Move> moves, Keep keep = Keep::cheaper) {
         ++stamp_;
-        touchedRoutes_.clear();
-        for (const Move& m : moves)
-            for (uint32_t r : linkRoutes_[m.link]) {
-                if (routeStamp_[r] != stamp_) {
-                    routeStamp_[r] = stamp_;
-                    routeDelta_[r] = 0;
-                    touchedRoutes_.push_back(r);
+        // The routes the moves change: for one move, those through its link
+        // (a route twice through it, twice), else each once with what all
+        // the moves change it by.
+        std::span<const uint32_t> routes;
+        if (moves.size() == 1) {
+            routes = linkRoutes_[moves[0].link];
+            for (uint32_t r : routes)
+                routeSum_[r] += moves[0].delta;
+        } else {
+            touchedRoutes_.clear();
+            for (const Move& m : moves)
+                for (uint32_t r : linkRoutes_[m.link]) {
+                    if (routeStamp_[r] != stamp_) {
+                        routeStamp_[r] = stamp_;
+                        routeDelta_[r] = 0;
+                        touchedRoutes_.push_back(r);
+                    }
+                    routeDelta_[r] += m.delta;
                 }
-                routeDelta_[r] += m.delta;
-            }
-        for (uint32_t r : touchedRoutes_)
-            routeSum_[r] += routeDelta_[r];
+            for (uint32_t r : touchedRoutes_)
+                routeSum_[r] += routeDelta_[r];
+            routes = touchedRoutes_;
+        }
         double before = 0, after = 0;
         bool pushedOut = false;
         changed_.clear();
-        for (uint32_t r : touchedRoutes_) {
+        for (uint32_t r : routes) {
             const uint32_t p = routePair_[r];
             if (pairStamp_[p] == stamp_)
                 continue;
@@ -293,8 +304,12 @@ private:
             }
             return true;
         }
-        for (uint32_t r : touchedRoutes_)
-            routeSum_[r] -= routeDelta_[r];
+        if (moves.size() == 1)
+            for (uint32_t r : routes)
+                routeSum_[r] -= moves[0].delta;
+        else
+            for (uint32_t r : touchedRoutes_)
+                routeSum_[r] -= routeDelta_[r];
         return false;
     }
 
