@@ -17,6 +17,7 @@
 #include "zwr-build/build.h"
 #include "zwr-build/hmfit.h"
 #include "zwr-build/osmnet.h"
+#include "zwr-build/parts.h"
 #include "zwr-build/shapes.h"
 
 namespace zwr {
@@ -353,6 +354,28 @@ TEST(OsmStages, ShapeNodesStayWithinTheBudgetAndKeepTheHectometres) {
         previousError = report.shapeErrorMax;
     }
     EXPECT_GT(unlimitedNodes, 12u);
+}
+
+// Work shared in chunks taken as threads come free: every item once, on a
+// thread of the parts asked for, whatever the sizes.
+TEST(OsmStages, WorkInChunksDoesEveryItemOnce) {
+    const struct {
+        size_t parts, items, chunk;
+    } cases[] = {{8, 1000, 1}, {8, 1000, 64}, {3, 10, 64}, {1, 5, 2}, {4, 0, 8}, {8, 7, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.parts) + " parts, " + std::to_string(c.items) + " items, chunks of " +
+                     std::to_string(c.chunk));
+        std::vector<int> done(c.items, 0);
+        std::vector<size_t> partOf(c.items, SIZE_MAX);
+        inChunks(c.parts, c.items, c.chunk, [&](size_t i, size_t part) {
+            ++done[i];
+            partOf[i] = part;
+        });
+        for (size_t i = 0; i < c.items; ++i) {
+            EXPECT_EQ(done[i], 1) << i;
+            EXPECT_LT(partOf[i], c.parts) << i;
+        }
+    }
 }
 
 // Six winding roads out of one place, each with bends of its own height

@@ -154,11 +154,10 @@ private:
     size_t searchAll() {
         std::vector<Found> found(places_.size());
         const size_t parts = std::min(partsFor(places_.size(), 4), scratch_.size());
-        inParts(parts, [&](size_t part) {
-            for (size_t s = partBegin(places_.size(), part, parts);
-                 s < partBegin(places_.size(), part + 1, parts); ++s)
-                if (!pairsOf_[s].empty())
-                    found[s] = search(static_cast<uint32_t>(s), scratch_[part]);
+        // (Searches differ much in length: each thread takes the next place.)
+        inChunks(parts, places_.size(), 1, [&](size_t s, size_t part) {
+            if (!pairsOf_[s].empty())
+                found[s] = search(static_cast<uint32_t>(s), scratch_[part]);
         });
         size_t added = 0;
         for (uint32_t s = 0; s < places_.size(); ++s) {

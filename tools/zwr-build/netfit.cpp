@@ -53,46 +53,51 @@ std::vector<FitPair> placeDistances(const Attempt& at, double radius) {
     for (size_t i = 0; i < n; ++i)
         if (at.roads.placeAt[ends[i]] != none)
             place[i] = at.groups.finalNode[ends[i]];
-    // A search from each place, on several threads: each part keeps the
-    // pairs of its own places, joined in the order of the places after.
+    // A search from each place, on several threads (each taking the next
+    // place: searches differ much in length), the pairs of each place kept
+    // apart and joined in the order of the places after.
     std::vector<uint32_t> sources;
     for (uint32_t s = 0; s < n; ++s)
         if (place[s] != none)
             sources.push_back(s);
     const size_t parts = partsFor(sources.size(), 8);
-    std::vector<std::vector<FitPair>> found(parts);
-    inParts(parts, [&](size_t part) {
-        std::vector<double> dist(n, std::numeric_limits<double>::infinity());
+    std::vector<std::vector<FitPair>> found(sources.size());
+    struct Scratch {
+        std::vector<double> dist;
         std::vector<uint32_t> touched;
+    };
+    std::vector<Scratch> scratch(parts);
+    inChunks(parts, sources.size(), 1, [&](size_t i, size_t part) {
+        std::vector<double>& dist = scratch[part].dist;
+        std::vector<uint32_t>& touched = scratch[part].touched;
+        if (dist.empty())
+            dist.assign(n, std::numeric_limits<double>::infinity());
         using Item = std::pair<double, uint32_t>;
         std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
-        for (size_t i = partBegin(sources.size(), part, parts);
-             i < partBegin(sources.size(), part + 1, parts); ++i) {
-            const uint32_t s = sources[i];
-            dist[s] = 0;
-            touched.push_back(s);
-            heap.push({0, s});
-            while (!heap.empty()) {
-                const auto [d, v] = heap.top();
-                heap.pop();
-                if (d > dist[v])
-                    continue;
-                if (place[v] != none && place[v] != place[s])
-                    found[part].push_back(FitPair{place[s], place[v], d});
-                for (uint32_t k = first[v]; k < first[v + 1]; ++k) {
-                    const auto [w, m] = arcs[k];
-                    if (d + m < dist[w] && d + m <= radius) {
-                        if (dist[w] == std::numeric_limits<double>::infinity())
-                            touched.push_back(w);
-                        dist[w] = d + m;
-                        heap.push({d + m, w});
-                    }
+        const uint32_t s = sources[i];
+        dist[s] = 0;
+        touched.push_back(s);
+        heap.push({0, s});
+        while (!heap.empty()) {
+            const auto [d, v] = heap.top();
+            heap.pop();
+            if (d > dist[v])
+                continue;
+            if (place[v] != none && place[v] != place[s])
+                found[i].push_back(FitPair{place[s], place[v], d});
+            for (uint32_t k = first[v]; k < first[v + 1]; ++k) {
+                const auto [w, m] = arcs[k];
+                if (d + m < dist[w] && d + m <= radius) {
+                    if (dist[w] == std::numeric_limits<double>::infinity())
+                        touched.push_back(w);
+                    dist[w] = d + m;
+                    heap.push({d + m, w});
                 }
             }
-            for (uint32_t v : touched)
-                dist[v] = std::numeric_limits<double>::infinity();
-            touched.clear();
         }
+        for (uint32_t v : touched)
+            dist[v] = std::numeric_limits<double>::infinity();
+        touched.clear();
     });
     std::vector<FitPair> pairs;
     for (const std::vector<FitPair>& f : found)

@@ -8,6 +8,7 @@
 // the calling thread instead, down to that one thread alone.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -72,6 +73,21 @@ void inParts(size_t parts, const Work& work) {
     for (const std::exception_ptr& e : failed)
         if (e)
             std::rethrow_exception(e);
+}
+
+// Runs work(i, part) for i = 0 .. items - 1 on `parts` threads (as
+// inParts), each thread taking the next `chunk` items not yet taken: for
+// items whose work differs much in length. Each item writes only what is
+// its own (`part` names the thread's own scratch), so that the result is the
+// same whichever thread takes it.
+template <typename Work>
+void inChunks(size_t parts, size_t items, size_t chunk, const Work& work) {
+    std::atomic<size_t> next{0};
+    inParts(parts, [&](size_t part) {
+        for (size_t first = next.fetch_add(chunk); first < items; first = next.fetch_add(chunk))
+            for (size_t i = first; i < std::min(items, first + chunk); ++i)
+                work(i, part);
+    });
 }
 
 // A value worked out beside the calling thread: on a thread of its own

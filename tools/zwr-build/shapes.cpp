@@ -136,28 +136,26 @@ struct LineQueue {
     }
 };
 
-// The first candidates of every line, found on several threads.
+// The first candidates of every line, found on several threads (each taking
+// the next lines: lines differ much in length).
 std::vector<LineQueue> firstCandidates(const Drawing& d) {
     const std::vector<Line>& lines = d.lines;
     std::vector<LineQueue> queues(lines.size());
-    const size_t parts = partsFor(lines.size(), 256);
-    inParts(parts, [&](size_t part) {
-        for (uint32_t li = static_cast<uint32_t>(partBegin(lines.size(), part, parts));
-             li < partBegin(lines.size(), part + 1, parts); ++li) {
-            const Line& l = lines[li];
-            LineQueue& q = queues[li];
-            q.interior = l.interior;
-            uint32_t prev = 0;
-            for (uint32_t k = 1; k < l.keep.size(); ++k)
-                if (l.keep[k]) {
-                    Candidate c;
-                    if (bestSplit(d, li, q.interior, prev, k, &c))
-                        q.waiting.push_back(c);
-                    prev = k;
-                }
-            std::make_heap(q.waiting.begin(), q.waiting.end());
-            q.waitingBefore = q.waiting.size();
-        }
+    inChunks(partsFor(lines.size(), 256), lines.size(), 64, [&](size_t i, size_t) {
+        const uint32_t li = static_cast<uint32_t>(i);
+        const Line& l = lines[li];
+        LineQueue& q = queues[li];
+        q.interior = l.interior;
+        uint32_t prev = 0;
+        for (uint32_t k = 1; k < l.keep.size(); ++k)
+            if (l.keep[k]) {
+                Candidate c;
+                if (bestSplit(d, li, q.interior, prev, k, &c))
+                    q.waiting.push_back(c);
+                prev = k;
+            }
+        std::make_heap(q.waiting.begin(), q.waiting.end());
+        q.waitingBefore = q.waiting.size();
     });
     return queues;
 }
@@ -180,15 +178,11 @@ void popAhead(const Drawing& d, std::vector<LineQueue>& queues, size_t wanted) {
                          std::greater<>());
         least = errors[wanted - 1];
     }
-    const size_t parts = partsFor(queues.size(), 256);
-    inParts(parts, [&](size_t part) {
-        for (uint32_t li = static_cast<uint32_t>(partBegin(queues.size(), part, parts));
-             li < partBegin(queues.size(), part + 1, parts); ++li) {
-            LineQueue& q = queues[li];
-            if (q.next == 0 && q.popped.empty())
-                while (!q.waiting.empty() && q.waiting.front().error >= least)
-                    q.pop(d, li);
-        }
+    inChunks(partsFor(queues.size(), 256), queues.size(), 64, [&](size_t li, size_t) {
+        LineQueue& q = queues[li];
+        if (q.next == 0 && q.popped.empty())
+            while (!q.waiting.empty() && q.waiting.front().error >= least)
+                q.pop(d, static_cast<uint32_t>(li));
     });
 }
 
