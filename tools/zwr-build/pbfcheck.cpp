@@ -217,25 +217,24 @@ void readCheckedPbf(const osmium::io::File& file,
         read(file, 0);
         return;
     }
-    // (The pipe's reading end is let go of once the read is over, so that a
-    // feeder still passing bytes to a reader that failed stops.)
-    try {
-        read(osmium::io::File(feed.readerPath(), "pbf"), size);
-    } catch (...) {
+    // Once the read is over, the pipe's reading end is let go of (so that a
+    // feeder still passing bytes to a reader that failed stops), the feeder
+    // waited for, and what it found thrown first.
+    auto finish = [&] {
         feed.releaseReaderEnd();
         feeder.join();
         if (failed)
             std::rethrow_exception(failed);
         if (!typed)
             throw std::runtime_error(untypedMessage);
+    };
+    try {
+        read(osmium::io::File(feed.readerPath(), "pbf"), size);
+    } catch (...) {
+        finish();
         throw;
     }
-    feed.releaseReaderEnd();
-    feeder.join();
-    if (failed)
-        std::rethrow_exception(failed);
-    if (!typed)
-        throw std::runtime_error(untypedMessage);
+    finish();
 }
 
 }  // namespace zwr::build
