@@ -476,13 +476,16 @@ int borderDataSet(const BuildOptions& o, const std::vector<std::vector<GeoPoint>
 
 int buildDataSet(const BuildOptions& o, BuildResult* result, std::string* error) {
 #if defined(__GLIBC__)
-    // Blocks of 256 KiB and more are mapped on their own and given back to
+    // Blocks of 1 MiB and more are mapped on their own and given back to
     // the system when freed. (glibc raises this threshold up to 32 MiB as
     // such blocks are freed, after which the large arrays of one step of the
     // import stay in the heap of the thread that freed them: the read's
     // buffers and each stage's working arrays then add up to a peak a third
-    // higher, for no gain in time.)
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // higher. Below 1 MiB, the many arrays of a few hundred KiB that each
+    // stage of a budget-sized network makes come from the heap again instead
+    // of being mapped and cleared anew each time: 5 % of a small import's
+    // time, the peak within a few MB of a 256 KiB threshold's.)
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
     std::vector<std::string>& notes = result->notes;
     auto note = [&](const std::string& text) {
