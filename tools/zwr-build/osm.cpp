@@ -12,7 +12,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 #include <string_view>
@@ -28,8 +27,6 @@
 #include <osmium/osm/way.hpp>
 #include <osmium/util/progress_bar.hpp>
 #include <osmium/visitor.hpp>
-#include <protozero/exception.hpp>
-#include <protozero/pbf_reader.hpp>
 
 #include "zwr-build/build.h"
 #include "zwr-build/osmrules.h"

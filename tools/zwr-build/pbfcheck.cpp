@@ -3,8 +3,8 @@
 #include "zwr-build/pbfcheck.h"
 
 #include <algorithm>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
